@@ -1,0 +1,57 @@
+#include "app/failure_stop.h"
+
+#include <cstdio>
+
+namespace menuconvert {
+namespace {
+
+const char* MessageOf(IoError number) {
+  switch (number) {
+    case 2: return "File not found";
+    case 3: return "Invalid filename";
+    case 4: return "Too many open files";
+    case 5: return "Access denied";
+    case 6: return "Invalid file handle";
+    case 100: return "Read past end of file";
+    case 101: return "Disk Full";
+    case 102: return "File not assigned";
+    case 103: return "File not open";
+    case 105: return "File not open for output";
+    case 106: return "Invalid input";
+    default: return nullptr;
+  }
+}
+
+std::string Hex8(std::uint32_t address) {
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08X", address);
+  return digits;
+}
+
+}  // namespace
+
+std::string FailureDescription(IoError number) {
+  if (const char* message = MessageOf(number)) {
+    return std::string("EInOutError : ") + message;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "Exception : Unknown Run-Time error : %3.3d",
+                number);
+  return text;
+}
+
+void WriteFailureReport(Console& console, const IoFailure& failure) {
+  std::vector<std::uint32_t> addresses = failure.code_addresses;
+  if (addresses.empty()) addresses.push_back(0);
+  console.WriteLine("An unhandled exception occurred at $" +
+                    Hex8(addresses.front()) + " :");
+  console.WriteLine(failure.report_line.empty()
+                        ? FailureDescription(failure.number)
+                        : failure.report_line);
+  for (const std::uint32_t address : addresses) {
+    console.WriteLine("  $" + Hex8(address));
+  }
+  console.WriteLine("");
+}
+
+}  // namespace menuconvert

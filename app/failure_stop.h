@@ -1,0 +1,25 @@
+// The report that ends the program after a failed file operation.
+#ifndef MENUCONVERT_APP_FAILURE_STOP_H_
+#define MENUCONVERT_APP_FAILURE_STOP_H_
+
+#include <string>
+
+#include "app/console.h"
+#include "formats/io_failure.h"
+
+namespace menuconvert {
+
+constexpr int kFailureStopStatus = 217;
+
+// The report's second line for an I/O error number: "EInOutError : " and the
+// number's message, or "Exception : Unknown Run-Time error : " and the number
+// in at least three digits for a number without one.
+std::string FailureDescription(IoError number);
+
+// Writes the whole report: where the failure happened, what it was, one
+// location line per calling level, and an empty line.
+void WriteFailureReport(Console& console, const IoFailure& failure);
+
+}  // namespace menuconvert
+
+#endif  // MENUCONVERT_APP_FAILURE_STOP_H_

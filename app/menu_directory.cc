@@ -1,0 +1,108 @@
+#include "app/menu_directory.h"
+
+#include <memory>
+#include <vector>
+
+#include "convert/item_assembly.h"
+#include "formats/converted_writer.h"
+#include "formats/legacy_reader.h"
+#include "formats/line_reader.h"
+#include "formats/line_writer.h"
+#include "formats/menu_records.h"
+
+namespace menuconvert {
+namespace {
+
+// One legacy menu file, from its legacy copy to its converted file. All
+// reading comes before any writing, so a failed read or a bad number leaves
+// the converted file empty.
+void ConvertMenuFile(Platform& platform, LineReader& reader,
+                     LineWriter& writer, ConversionRecord& record,
+                     const std::string& legacy_copy_path,
+                     const std::string& menu_file_path) {
+  reader.Open(legacy_copy_path);
+  writer.Create(menu_file_path);
+  ReadLegacyHeader(reader, record.Header);
+  ReadLegacyCommands(reader, platform, record.Commands);
+  AssembleMenuItems(record, platform);
+  WriteMenuHeader(writer, record.Header);
+  WriteMenuItems(writer, record.Header.Mode, record.Items, record.ItemCount);
+  writer.Close();
+  reader.Close();
+}
+
+}  // namespace
+
+std::string ExtractDirectory(std::string_view path, PathSyntax syntax) {
+  const std::size_t last = path.find_last_of(syntax.separators);
+  if (last == std::string_view::npos) return std::string(path);
+  return std::string(path.substr(0, last + 1));
+}
+
+std::string AddTrailingBackslash(std::string_view path, PathSyntax syntax) {
+  std::string result(path);
+  if (result.empty() || result.back() != syntax.directory_end) {
+    result += syntax.directory_end;
+  }
+  return result;
+}
+
+std::string StripFromFirstDot(std::string_view name) {
+  return std::string(name.substr(0, name.find('.')));
+}
+
+bool ForceDeleteFile(Platform& platform, const std::string& path) {
+  platform.SetAttributeBits(path, kAttributeArchive);
+  return platform.RemoveFile(path) == kNoError;
+}
+
+bool RenameWithReplace(Platform& platform, const std::string& source,
+                       const std::string& target) {
+  ForceDeleteFile(platform, target);
+  return platform.RenameNoReplace(source, target) == kNoError;
+}
+
+void DeleteMatchingFiles(Platform& platform, const std::string& directory,
+                         const std::string& pattern) {
+  std::vector<DirectoryEntry> entries;
+  platform.ListEntries(directory + pattern, kAttributeAnyEntry, &entries);
+  for (const DirectoryEntry& entry : entries) {
+    if ((entry.attributes & kAttributeDirectory) != 0) continue;
+    ForceDeleteFile(platform, directory + entry.name);
+  }
+}
+
+WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
+                                 const std::string& directory) {
+  const std::string menu_directory =
+      AddTrailingBackslash(directory, platform.Syntax());
+  // The whole listing is taken before the first rename, so the converted
+  // files and legacy copies the walk makes are never taken up by it. A
+  // listing that fails part way converts what it listed.
+  std::vector<DirectoryEntry> legacy_files;
+  platform.ListEntries(menu_directory + "*.mnu", kAttributeAnyEntry,
+                       &legacy_files);
+
+  auto record = std::make_unique<ConversionRecord>();
+  LineReader reader(platform);
+  LineWriter writer(platform);
+  for (const DirectoryEntry& entry : legacy_files) {
+    console.WriteLine("Converting: " + entry.name);
+    const std::string menu_file_path = menu_directory + entry.name;
+    const std::string legacy_copy_path =
+        menu_directory + StripFromFirstDot(entry.name) + ".oldmnu";
+    if (!RenameWithReplace(platform, menu_file_path, legacy_copy_path)) {
+      console.WriteLine("Unable to rename menu file: " + entry.name);
+      return WalkOutcome::kRenameFailed;
+    }
+    ConvertMenuFile(platform, reader, writer, *record, legacy_copy_path,
+                    menu_file_path);
+  }
+  legacy_files.clear();
+  legacy_files.shrink_to_fit();
+
+  DeleteMatchingFiles(platform, menu_directory, "*.oldmnu");
+  return WalkOutcome::kCompleted;
+}
+
+}  // namespace menuconvert

@@ -1,0 +1,54 @@
+// The walk over the menu directory: every legacy menu file present at the
+// start is moved aside to its legacy copy, read whole, and written anew under
+// its own name in the converted layout.
+#ifndef MENUCONVERT_APP_MENU_DIRECTORY_H_
+#define MENUCONVERT_APP_MENU_DIRECTORY_H_
+
+#include <string>
+#include <string_view>
+
+#include "app/console.h"
+#include "platform/platform.h"
+
+namespace menuconvert {
+
+enum class WalkOutcome {
+  kCompleted,
+  // A legacy menu file could not be moved aside; nothing after it was
+  // touched, and the legacy copies were not cleaned up.
+  kRenameFailed,
+};
+
+// Converts every "*.mnu" entry of `directory`, in listing order, then deletes
+// the legacy copies ("*.oldmnu") of `directory`. A failed file operation
+// raises IoFailure and ends the walk where it stands.
+WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
+                                 const std::string& directory);
+
+// The path up to and including its last separator; a path without one is
+// returned whole.
+std::string ExtractDirectory(std::string_view path, PathSyntax syntax);
+
+// The path ending in the system's directory separator.
+std::string AddTrailingBackslash(std::string_view path, PathSyntax syntax);
+
+// The name up to its first dot.
+std::string StripFromFirstDot(std::string_view name);
+
+// Deletes `target` (ignoring the outcome), then renames `source` to it
+// without replacing anything. True when the rename succeeded.
+bool RenameWithReplace(Platform& platform, const std::string& source,
+                       const std::string& target);
+
+// Lifts the file's attributes to archive alone, then deletes it. True when
+// the file was deleted.
+bool ForceDeleteFile(Platform& platform, const std::string& path);
+
+// Deletes every plain file of `directory` whose name matches `pattern`;
+// directories are passed over. Never fails.
+void DeleteMatchingFiles(Platform& platform, const std::string& directory,
+                         const std::string& pattern);
+
+}  // namespace menuconvert
+
+#endif  // MENUCONVERT_APP_MENU_DIRECTORY_H_

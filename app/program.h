@@ -1,0 +1,19 @@
+// The converter from start to end, on any platform.
+#ifndef MENUCONVERT_APP_PROGRAM_H_
+#define MENUCONVERT_APP_PROGRAM_H_
+
+#include "platform/platform.h"
+
+namespace menuconvert {
+
+constexpr int kExitConverted = 0;
+constexpr int kExitRenameFailed = 1;
+
+// Prints the start-up lines, converts the directory the executable lies in,
+// and returns the exit status: 0 when every legacy menu file was converted,
+// 1 when one could not be moved aside, 217 after the failure stop.
+int RunConverter(Platform& platform);
+
+}  // namespace menuconvert
+
+#endif  // MENUCONVERT_APP_PROGRAM_H_

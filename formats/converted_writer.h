@@ -1,0 +1,21 @@
+// Writing a converted menu file: the fourteen header lines, then for each
+// item its 23 lines followed by six lines for each of its commands. A file
+// with h items and c commands in all has 14 + 23 * h + 6 * c lines.
+#ifndef MENUCONVERT_FORMATS_CONVERTED_WRITER_H_
+#define MENUCONVERT_FORMATS_CONVERTED_WRITER_H_
+
+#include "formats/line_writer.h"
+#include "formats/menu_records.h"
+
+namespace menuconvert {
+
+void WriteMenuHeader(LineWriter& writer, const LegacyMenuHeader& header);
+
+// Sets each item's flags on the way: Flag1 1, Flag2 0, Flag3 2 for an item
+// with an empty `Text` in a menu whose `Mode` is 0, else 0.
+void WriteMenuItems(LineWriter& writer, std::uint8_t mode, MenuItem* items,
+                    int item_count);
+
+}  // namespace menuconvert
+
+#endif  // MENUCONVERT_FORMATS_CONVERTED_WRITER_H_

@@ -1,0 +1,22 @@
+// A legacy menu file, read field by field.
+#ifndef MENUCONVERT_FORMATS_LINE_READER_H_
+#define MENUCONVERT_FORMATS_LINE_READER_H_
+
+#include "formats/text_file.h"
+
+namespace menuconvert {
+
+class LineReader : private TextFile {
+ public:
+  using TextFile::TextFile;
+  using TextFile::Open;
+  using TextFile::ReadStringField;
+  using TextFile::ReadNumberField;
+  using TextFile::FinishLine;
+  using TextFile::AtEndOfFile;
+  using TextFile::Close;
+};
+
+}  // namespace menuconvert
+
+#endif  // MENUCONVERT_FORMATS_LINE_READER_H_

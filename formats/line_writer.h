@@ -1,0 +1,21 @@
+// A converted menu file, written line by line and handed over in 256-byte
+// blocks: until it is closed, the file holds only whole blocks.
+#ifndef MENUCONVERT_FORMATS_LINE_WRITER_H_
+#define MENUCONVERT_FORMATS_LINE_WRITER_H_
+
+#include "formats/text_file.h"
+
+namespace menuconvert {
+
+class LineWriter : private TextFile {
+ public:
+  explicit LineWriter(Platform& platform) : TextFile(platform) {}
+  using TextFile::Create;
+  using TextFile::WriteTextLine;
+  using TextFile::WriteNumberLine;
+  using TextFile::Close;
+};
+
+}  // namespace menuconvert
+
+#endif  // MENUCONVERT_FORMATS_LINE_WRITER_H_

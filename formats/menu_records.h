@@ -1,0 +1,96 @@
+// The records of one conversion: what a legacy menu file holds, and the items
+// that its converted menu file is written from.
+//
+// Field names follow the lines they come from; `Links` hold four entries,
+// link 1 at index 0.
+#ifndef MENUCONVERT_FORMATS_MENU_RECORDS_H_
+#define MENUCONVERT_FORMATS_MENU_RECORDS_H_
+
+#include <cstdint>
+
+#include "formats/bounded_text.h"
+
+namespace menuconvert {
+
+constexpr int kMaxLegacyCommands = 100;
+constexpr int kMaxMenuItems = 100;
+constexpr int kMaxItemCommands = 25;
+constexpr int kLinkCount = 4;
+
+// The twelve header lines of a legacy menu file, in line order.
+struct LegacyMenuHeader {
+  BoundedText<255> Text1;
+  BoundedText<255> Text2;
+  std::uint8_t Number3 = 0;
+  BoundedText<30> Text4;
+  BoundedText<15> Text5;
+  BoundedText<20> Text6;
+  BoundedText<20> Text7;
+  std::uint8_t Mode = 0;
+  std::uint8_t Number9 = 0;
+  std::uint8_t Number10 = 0;
+  std::uint8_t Number11 = 0;
+  std::uint8_t Number12 = 0;
+};
+
+// One fourteen-line command entry of a legacy menu file.
+struct LegacyCommand {
+  BoundedText<79> Text;
+  BoundedText<79> ExtraText1;
+  BoundedText<79> ExtraText2;
+  BoundedText<8> Key;
+  BoundedText<8> FallbackKey;
+  BoundedText<30> ShortText;
+  BoundedText<2> Code;
+  BoundedText<79> Data;
+  std::uint8_t Value1 = 0;
+  std::uint8_t Value2 = 0;
+  // Legacy command numbers, counted from 1; 0 for no link.
+  std::uint8_t Links[kLinkCount] = {};
+};
+
+// The command entries of one legacy menu file, in file order. Entry number n
+// (as `Links` count) is Entries[n - 1].
+struct LegacyCommandList {
+  LegacyCommand Entries[kMaxLegacyCommands];
+  int Count = 0;
+};
+
+struct ItemCommand {
+  BoundedText<2> Code;
+  BoundedText<30> ShortText;
+  BoundedText<160> Data;
+  std::uint8_t Spare = 0;
+};
+
+struct MenuItem {
+  BoundedText<160> Text;
+  BoundedText<160> ExtraText1;
+  BoundedText<160> ExtraText2;
+  BoundedText<12> Key;
+  BoundedText<30> ShortText;
+  std::uint8_t Flag3 = 0;
+  std::uint8_t Flag1 = 0;
+  // Item numbers, counted from 1; 0 for no link.
+  std::uint8_t Links[kLinkCount] = {};
+  std::uint8_t Spare[6] = {};
+  ItemCommand Commands[kMaxItemCommands];
+  std::uint8_t CommandCount = 0;
+  std::uint8_t Value1 = 0;
+  std::uint8_t Value2 = 0;
+  std::uint16_t SpareWord = 0;
+  std::uint8_t Flag2 = 0;
+};
+
+// Everything one legacy menu file becomes, read whole before anything is
+// written. Large (about half a megabyte): make one and reuse it per file.
+struct ConversionRecord {
+  LegacyMenuHeader Header;
+  LegacyCommandList Commands;
+  MenuItem Items[kMaxMenuItems];
+  int ItemCount = 0;
+};
+
+}  // namespace menuconvert
+
+#endif  // MENUCONVERT_FORMATS_MENU_RECORDS_H_

@@ -1,0 +1,246 @@
+#include "formats/text_file.h"
+
+#include <cstring>
+
+#include "formats/io_failure.h"
+
+namespace menuconvert {
+namespace {
+
+constexpr unsigned char kLineFeed = 10;
+constexpr unsigned char kCarriageReturn = 13;
+constexpr unsigned char kEndOfFileCharacter = 26;
+constexpr std::size_t kMaxWordLength = 255;
+
+bool StopsStringField(unsigned char byte) {
+  return byte == kLineFeed || byte == kCarriageReturn ||
+         byte == kEndOfFileCharacter;
+}
+
+int DigitValue(char character) {
+  if (character >= '0' && character <= '9') return character - '0';
+  if (character >= 'a' && character <= 'f') return character - 'a' + 10;
+  if (character >= 'A' && character <= 'F') return character - 'A' + 10;
+  return 99;
+}
+
+}  // namespace
+
+bool ParseNumberWord(std::string_view word, std::uint32_t* value) {
+  std::size_t at = 0;
+  if (at < word.size() && word[at] == '+') ++at;
+  unsigned base = 10;
+  if (at < word.size()) {
+    const char prefix = word[at];
+    if (prefix == '$' || prefix == 'x' || prefix == 'X') {
+      base = 16;
+      ++at;
+    } else if (prefix == '0' && at + 1 < word.size() &&
+               (word[at + 1] == 'x' || word[at + 1] == 'X')) {
+      base = 16;
+      at += 2;
+    } else if (prefix == '%') {
+      base = 2;
+      ++at;
+    } else if (prefix == '&') {
+      base = 8;
+      ++at;
+    }
+  }
+  // Leading zeros are passed over, but never the word's last character.
+  while (at + 1 < word.size() && word[at] == '0') ++at;
+  if (at == word.size()) return false;
+  std::uint64_t result = 0;
+  for (; at < word.size(); ++at) {
+    const int digit = DigitValue(word[at]);
+    if (digit >= static_cast<int>(base)) return false;
+    result = result * base + static_cast<unsigned>(digit);
+    if (result > 0xFFFFFFFFu) return false;
+  }
+  *value = static_cast<std::uint32_t>(result);
+  return true;
+}
+
+TextFile::TextFile(Platform& platform, std::size_t read_block_size)
+    : platform_(platform),
+      read_block_size_(read_block_size == 0 ? 1 : read_block_size) {}
+
+TextFile::~TextFile() {
+  if (mode_ != Mode::kClosed) platform_.CloseFile(file_);
+}
+
+void TextFile::Open(const std::string& path) {
+  if (mode_ != Mode::kClosed) RaiseIoFailure(platform_, kErrorFileNotOpen);
+  const IoError error = platform_.OpenForReading(path, &file_);
+  if (error != kNoError) RaiseIoFailure(platform_, error);
+  mode_ = Mode::kInput;
+  buffer_.resize(read_block_size_);
+  position_ = 0;
+  filled_ = 0;
+  file_ended_ = false;
+}
+
+void TextFile::Create(const std::string& path) {
+  if (mode_ != Mode::kClosed) RaiseIoFailure(platform_, kErrorFileNotOpen);
+  const IoError error = platform_.CreateForWriting(path, &file_);
+  if (error != kNoError) RaiseIoFailure(platform_, error);
+  mode_ = Mode::kOutput;
+  buffer_.resize(kWriteBlockSize);
+  filled_ = 0;
+}
+
+void TextFile::RequireInput() {
+  if (mode_ == Mode::kInput) return;
+  RaiseIoFailure(platform_, mode_ == Mode::kClosed ? kErrorFileNotOpen
+                                                   : kErrorFileNotOpenForInput);
+}
+
+void TextFile::RequireOutput() {
+  if (mode_ == Mode::kOutput) return;
+  RaiseIoFailure(platform_, mode_ == Mode::kClosed
+                                ? kErrorFileNotOpen
+                                : kErrorFileNotOpenForOutput);
+}
+
+bool TextFile::FetchBlock() {
+  if (file_ended_) return false;
+  std::size_t count = 0;
+  const IoError error =
+      platform_.ReadBlock(file_, buffer_.data(), buffer_.size(), &count);
+  if (error != kNoError) RaiseIoFailure(platform_, error);
+  position_ = 0;
+  filled_ = count;
+  if (count == 0) file_ended_ = true;
+  return count != 0;
+}
+
+inline int TextFile::Peek() {
+  if (position_ == filled_ && !FetchBlock()) return kEndOfData;
+  const auto byte = static_cast<unsigned char>(buffer_[position_]);
+  return byte == kEndOfFileCharacter ? kEndOfData : byte;
+}
+
+std::size_t TextFile::ReadStringField(std::size_t limit, char* out) {
+  RequireInput();
+  std::size_t taken = 0;
+  while (taken < limit) {
+    if (position_ == filled_ && !FetchBlock()) break;
+    const char* start = buffer_.data() + position_;
+    std::size_t available = filled_ - position_;
+    if (available > limit - taken) available = limit - taken;
+    std::size_t run = 0;
+    while (run < available &&
+           !StopsStringField(static_cast<unsigned char>(start[run]))) {
+      ++run;
+    }
+    std::memcpy(out + taken, start, run);
+    taken += run;
+    position_ += run;
+    if (run < available) break;  // a line end or the end-of-file character
+  }
+  return taken;
+}
+
+std::uint32_t TextFile::ReadNumberField() {
+  RequireInput();
+  int next = Peek();
+  while (next != kEndOfData && next <= ' ') {
+    ++position_;
+    next = Peek();
+  }
+  if (next == kEndOfData) return 0;
+  char word[kMaxWordLength];
+  std::size_t length = 0;
+  while (length < kMaxWordLength && next != kEndOfData && next > ' ') {
+    word[length++] = static_cast<char>(next);
+    ++position_;
+    next = Peek();
+  }
+  std::uint32_t value = 0;
+  if (!ParseNumberWord(std::string_view(word, length), &value)) {
+    RaiseIoFailure(platform_, kErrorInvalidInput);
+  }
+  return value;
+}
+
+void TextFile::FinishLine() {
+  RequireInput();
+  int next = Peek();
+  while (next != kEndOfData) {
+    // Pass over the rest of the line within the buffer at once.
+    while (position_ < filled_ &&
+           !StopsStringField(static_cast<unsigned char>(buffer_[position_]))) {
+      ++position_;
+    }
+    next = Peek();
+    if (next == kEndOfData) return;
+    ++position_;
+    if (next == kLineFeed) return;
+    const int after = Peek();
+    if (after == kEndOfData) return;
+    if (next == kCarriageReturn) {
+      if (after == kLineFeed) ++position_;
+      return;
+    }
+    next = after;
+  }
+}
+
+bool TextFile::AtEndOfFile() {
+  RequireInput();
+  return Peek() == kEndOfData;
+}
+
+void TextFile::HandOver(std::size_t count) {
+  std::size_t written = 0;
+  const IoError error =
+      platform_.WriteBlock(file_, buffer_.data(), count, &written);
+  if (error != kNoError || written != count) {
+    RaiseIoFailure(platform_, kErrorDiskFull);
+  }
+  filled_ = 0;
+}
+
+void TextFile::Put(const char* bytes, std::size_t count) {
+  while (count != 0) {
+    // A full buffer is handed over only once a further byte is to be added.
+    if (filled_ == kWriteBlockSize) HandOver(kWriteBlockSize);
+    std::size_t room = kWriteBlockSize - filled_;
+    if (room > count) room = count;
+    std::memcpy(buffer_.data() + filled_, bytes, room);
+    filled_ += room;
+    bytes += room;
+    count -= room;
+  }
+}
+
+void TextFile::WriteTextLine(std::string_view text) {
+  RequireOutput();
+  Put(text.data(), text.size());
+  Put("\r\n", 2);
+}
+
+void TextFile::WriteNumberLine(std::uint32_t value) {
+  RequireOutput();
+  char digits[12];
+  char* end = digits + sizeof digits;
+  char* start = end;
+  *--start = '\n';
+  *--start = '\r';
+  do {
+    *--start = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  Put(start, static_cast<std::size_t>(end - start));
+}
+
+void TextFile::Close() {
+  if (mode_ == Mode::kClosed) RaiseIoFailure(platform_, kErrorFileNotOpen);
+  if (mode_ == Mode::kOutput && filled_ != 0) HandOver(filled_);
+  platform_.CloseFile(file_);
+  mode_ = Mode::kClosed;
+  position_ = 0;
+  filled_ = 0;
+}
+
+}  // namespace menuconvert

@@ -1,0 +1,100 @@
+// The one text file type behind LineReader and LineWriter.
+//
+// A menu file is read field by field and written line by line, through one
+// buffer, with one platform call per block. It is closed, open for input or
+// open for output, and every operation checks that state first: any
+// operation on a closed file fails with 103, a reading operation on a file
+// open for output with 104, a writing operation on a file open for input with
+// 105. Every failure ends the conversion through RaiseIoFailure.
+#ifndef MENUCONVERT_FORMATS_TEXT_FILE_H_
+#define MENUCONVERT_FORMATS_TEXT_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/bounded_text.h"
+#include "platform/platform.h"
+
+namespace menuconvert {
+
+// The size of the blocks a converted menu file is handed over in.
+constexpr std::size_t kWriteBlockSize = 256;
+// The size of the blocks a legacy menu file is fetched in. Any size reads the
+// same fields; a large one saves system calls.
+constexpr std::size_t kDefaultReadBlockSize = 64 * 1024;
+
+// True when `word` is a number by the reading rules: an optional "+", a base
+// prefix ("$", "x", "X", "0x", "0X" for 16, "%" for 2, "&" for 8), then at
+// least one digit of the base, the value at most 4294967295.
+bool ParseNumberWord(std::string_view word, std::uint32_t* value);
+
+class TextFile {
+ public:
+  explicit TextFile(Platform& platform,
+                    std::size_t read_block_size = kDefaultReadBlockSize);
+  // Releases an open file as a stopped program would: bytes still waiting to
+  // be written are dropped.
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Opens an existing file for reading, with no sharing. Needs a closed file.
+  void Open(const std::string& path);
+  // Creates or empties a file and opens it for writing, with no sharing.
+  void Create(const std::string& path);
+
+  // Reads at most `limit` (1..255) characters, up to the line's CR, LF or
+  // end-of-file character, into `out`; returns how many.
+  std::size_t ReadStringField(std::size_t limit, char* out);
+  template <std::size_t Limit>
+  void ReadStringField(BoundedText<Limit>& field) {
+    field.length = static_cast<std::uint8_t>(ReadStringField(Limit, field.bytes));
+  }
+  // Passes over control characters and blanks, across line ends, then reads
+  // one word as a number; 0 once the data has ended. A word that is not a
+  // number fails with 106.
+  std::uint32_t ReadNumberField();
+  // Moves past the rest of the current line and its line end.
+  void FinishLine();
+  // True when the data has ended: at the end of the file or before an
+  // end-of-file character (26). Moves past nothing.
+  bool AtEndOfFile();
+
+  // Writes `text` and CR LF.
+  void WriteTextLine(std::string_view text);
+  // Writes `value` in decimal and CR LF.
+  void WriteNumberLine(std::uint32_t value);
+
+  // A file open for output first hands over the bytes still waiting; the
+  // system's answer to the closing itself is not looked at.
+  void Close();
+
+ private:
+  enum class Mode { kClosed, kInput, kOutput };
+  static constexpr int kEndOfData = -1;
+
+  void RequireInput();
+  void RequireOutput();
+  // The next byte of the data, or kEndOfData at the end of the file or at an
+  // end-of-file character, which is never passed.
+  int Peek();
+  bool FetchBlock();
+  void Put(const char* bytes, std::size_t count);
+  void HandOver(std::size_t count);
+
+  Platform& platform_;
+  std::size_t read_block_size_;
+  Mode mode_ = Mode::kClosed;
+  FileHandle file_ = 0;
+  std::vector<char> buffer_;
+  std::size_t position_ = 0;  // input: next byte to read
+  std::size_t filled_ = 0;    // input: bytes fetched; output: bytes waiting
+  bool file_ended_ = false;   // input: the system reported the end
+};
+
+}  // namespace menuconvert
+
+#endif  // MENUCONVERT_FORMATS_TEXT_FILE_H_

@@ -1,0 +1,331 @@
+// The platform boundary on POSIX systems (Linux).
+//
+// Paths use "/" as their only separator; a backslash is an ordinary character
+// of a name. Menu files are held with an exclusive, non-blocking flock, which
+// keeps other cooperating processes out of them while they are converted.
+#include <dirent.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/platform.h"
+
+extern "C" {
+// Start and end of the executable's code, set by the linker.
+extern const char __executable_start[];
+extern const char etext[];
+}
+
+namespace menuconvert {
+namespace {
+
+enum class Operation { kRead, kOther };
+
+// Numbers above this one stand for system errors the converter has no
+// message for; the report shows them in its "Exception" form.
+constexpr IoError kUnknownErrorBase = 300;
+
+bool DirectoryOfPathExists(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return true;
+  const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat status;
+  return stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The one table from system error codes to the converter's I/O error
+// numbers. `path` tells a missing file from a missing directory.
+IoError MapError(int error, Operation operation,
+                 const std::string* path = nullptr) {
+  switch (error) {
+    case 0: return kNoError;
+    case ENOENT:
+      return (path != nullptr && !DirectoryOfPathExists(*path)) ? 3 : 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EBUSY:
+    case ETXTBSY:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EWOULDBLOCK:
+      return 5;
+    case EBADF: return 6;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return 101;
+    case EROFS: return 150;
+    case EIO: return operation == Operation::kRead ? 161 : 162;
+    default: return kUnknownErrorBase + error;
+  }
+}
+
+char FoldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// "*" and "?" wildcards; ASCII letters match either case.
+bool MatchesPattern(const char* pattern, const char* name) {
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name != '\0') {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern == '?' ||
+               (*pattern != '\0' && FoldAscii(*pattern) == FoldAscii(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+std::uint32_t AttributesOf(const struct stat& status, const char* name) {
+  std::uint32_t attributes = 0;
+  if (S_ISDIR(status.st_mode)) {
+    attributes |= kAttributeDirectory;
+  } else {
+    attributes |= kAttributeArchive;
+  }
+  if ((status.st_mode & S_IWUSR) == 0) attributes |= kAttributeReadOnly;
+  if (name[0] == '.') attributes |= kAttributeHidden;
+  return attributes;
+}
+
+// Holds `fd` exclusively, or gives it back and fails.
+IoError LockOrClose(int fd) {
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const IoError error = MapError(errno, Operation::kOther);
+    close(fd);
+    return error;
+  }
+  return kNoError;
+}
+
+int RenameWithoutReplacing(const char* source, const char* target) {
+  if (renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  // The file system refuses the flag. A hard link cannot replace anything,
+  // so link-then-unlink moves a file safely; for anything else, look first.
+  if (link(source, target) == 0) {
+    if (unlink(source) == 0) return 0;
+    const int error = errno;
+    unlink(target);
+    return error;
+  }
+  if (errno == EEXIST) return EEXIST;
+  struct stat status;
+  if (lstat(target, &status) == 0) return EEXIST;
+  return rename(source, target) == 0 ? 0 : errno;
+}
+
+class PosixPlatform : public Platform {
+ public:
+  std::string ProgramPath() override {
+    std::string path(256, '\0');
+    for (;;) {
+      const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+      if (length < 0) return std::string();
+      if (static_cast<std::size_t>(length) < path.size()) {
+        path.resize(static_cast<std::size_t>(length));
+        return path;
+      }
+      path.resize(path.size() * 2);
+    }
+  }
+
+  PathSyntax Syntax() const override { return PathSyntax{"/", '/'}; }
+
+  bool IsStandardOutputCharacterDevice() override {
+    struct stat status;
+    return fstat(STDOUT_FILENO, &status) == 0 && S_ISCHR(status.st_mode);
+  }
+
+  IoError WriteStandardOutput(const char* bytes, std::size_t count) override {
+    while (count != 0) {
+      const ssize_t written = write(STDOUT_FILENO, bytes, count);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return MapError(errno, Operation::kOther);
+      }
+      if (written == 0) return 101;
+      bytes += written;
+      count -= static_cast<std::size_t>(written);
+    }
+    return kNoError;
+  }
+
+  IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
+                      std::vector<DirectoryEntry>* entries) override {
+    const std::size_t slash = mask.find_last_of('/');
+    const std::string directory =
+        slash == std::string::npos ? "." : mask.substr(0, slash + 1);
+    const std::string pattern =
+        slash == std::string::npos ? mask : mask.substr(slash + 1);
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr) return MapError(errno, Operation::kOther);
+    IoError error = kNoError;
+    for (;;) {
+      errno = 0;
+      const struct dirent* entry = readdir(listing);
+      if (entry == nullptr) {
+        error = MapError(errno, Operation::kOther);
+        break;
+      }
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      if (!MatchesPattern(pattern.c_str(), name)) continue;
+      struct stat status;
+      if (fstatat(dirfd(listing), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        continue;  // gone since it was listed
+      }
+      const std::uint32_t attributes = AttributesOf(status, name);
+      const std::uint32_t wanted =
+          kAttributeHidden | kAttributeSystem | kAttributeDirectory;
+      if ((attributes & wanted & ~attribute_mask) != 0) continue;
+      entries->push_back(DirectoryEntry{name, attributes});
+    }
+    closedir(listing);
+    return error;
+  }
+
+  IoError RenameNoReplace(const std::string& source,
+                          const std::string& target) override {
+    return MapError(RenameWithoutReplacing(source.c_str(), target.c_str()),
+                    Operation::kOther, &target);
+  }
+
+  // Files have no attribute bits here, and deleting does not depend on a
+  // file's mode; changing modes would follow a symbolic link elsewhere.
+  IoError SetAttributeBits(const std::string&, std::uint32_t) override {
+    return kNoError;
+  }
+
+  IoError RemoveFile(const std::string& path) override {
+    if (unlink(path.c_str()) == 0) return kNoError;
+    return MapError(errno, Operation::kOther, &path);
+  }
+
+  IoError OpenForReading(const std::string& path, FileHandle* file) override {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return MapError(errno, Operation::kOther, &path);
+    struct stat status;
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+      close(fd);
+      return 5;
+    }
+    if (const IoError error = LockOrClose(fd)) return error;
+    *file = fd;
+    return kNoError;
+  }
+
+  IoError CreateForWriting(const std::string& path, FileHandle* file) override {
+    // Not O_TRUNC: the file is emptied only once this process holds it.
+    const int fd =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return MapError(errno, Operation::kOther, &path);
+    if (const IoError error = LockOrClose(fd)) return error;
+    if (ftruncate(fd, 0) != 0) {
+      const IoError error = MapError(errno, Operation::kOther);
+      close(fd);
+      return error;
+    }
+    *file = fd;
+    return kNoError;
+  }
+
+  IoError ReadBlock(FileHandle file, char* buffer, std::size_t capacity,
+                    std::size_t* count) override {
+    for (;;) {
+      const ssize_t got = read(static_cast<int>(file), buffer, capacity);
+      if (got >= 0) {
+        *count = static_cast<std::size_t>(got);
+        return kNoError;
+      }
+      if (errno != EINTR) return MapError(errno, Operation::kRead);
+    }
+  }
+
+  IoError WriteBlock(FileHandle file, const char* bytes, std::size_t count,
+                     std::size_t* written) override {
+    for (;;) {
+      const ssize_t put = write(static_cast<int>(file), bytes, count);
+      if (put >= 0) {
+        *written = static_cast<std::size_t>(put);
+        return kNoError;
+      }
+      if (errno != EINTR) return MapError(errno, Operation::kOther);
+    }
+  }
+
+  void CloseFile(FileHandle file) override { close(static_cast<int>(file)); }
+
+  bool KeysEqualIgnoringCase(std::string_view a,
+                             std::string_view b) const override {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    }
+    return true;
+  }
+
+  std::vector<std::uint32_t> CodeAddressesFrom(
+      const void* return_address) override {
+    void* frames[128];
+    int depth = backtrace(frames, 128);
+    const auto start = reinterpret_cast<std::uintptr_t>(__executable_start);
+    const auto end = reinterpret_cast<std::uintptr_t>(etext);
+    int first = 0;
+    while (first < depth && frames[first] != return_address) ++first;
+    if (first == depth) {  // the unwinder did not see the failing place
+      frames[0] = const_cast<void*>(return_address);
+      first = 0;
+      depth = 1;
+    }
+    std::vector<std::uint32_t> addresses;
+    for (int i = first; i < depth; ++i) {
+      const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
+      if (address < start || address >= end) continue;  // not our code
+      addresses.push_back(static_cast<std::uint32_t>(address - start));
+    }
+    return addresses;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> MakeNativePlatform() {
+  // A closed pipe or a file size limit makes a write fail, which the failure
+  // stop reports, instead of killing the process.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  return std::make_unique<PosixPlatform>();
+}
+
+}  // namespace menuconvert

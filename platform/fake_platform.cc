@@ -1,0 +1,258 @@
+#include "platform/fake_platform.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace menuconvert {
+namespace {
+
+char FoldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool MatchesPattern(std::string_view pattern, std::string_view name) {
+  if (pattern.empty()) return name.empty();
+  if (pattern[0] == '*') {
+    for (std::size_t skip = 0; skip <= name.size(); ++skip) {
+      if (MatchesPattern(pattern.substr(1), name.substr(skip))) return true;
+    }
+    return false;
+  }
+  if (name.empty()) return false;
+  if (pattern[0] != '?' && FoldAscii(pattern[0]) != FoldAscii(name[0])) {
+    return false;
+  }
+  return MatchesPattern(pattern.substr(1), name.substr(1));
+}
+
+}  // namespace
+
+FakePlatform::FakePlatform(std::string program_path)
+    : program_path_(std::move(program_path)) {
+  AddDirectory(ParentOf(program_path_));
+}
+
+void FakePlatform::UseWindowsPaths() { syntax_ = PathSyntax{"\\/", '\\'}; }
+
+std::string FakePlatform::ParentOf(const std::string& path) const {
+  const std::size_t last = path.find_last_of(syntax_.separators);
+  if (last == std::string::npos) return std::string();
+  return path.substr(0, last == 0 ? 1 : last);
+}
+
+std::string FakePlatform::NameOf(const std::string& path) const {
+  const std::size_t last = path.find_last_of(syntax_.separators);
+  return last == std::string::npos ? path : path.substr(last + 1);
+}
+
+void FakePlatform::AddFile(const std::string& path, const std::string& bytes,
+                           std::uint32_t attributes) {
+  Node& node = nodes_[path];
+  node.is_directory = false;
+  node.bytes = bytes;
+  node.attributes = attributes;
+  node.order = next_order_++;
+}
+
+void FakePlatform::AddDirectory(const std::string& path) {
+  if (path.empty()) return;
+  Node& node = nodes_[path];
+  node.is_directory = true;
+  node.attributes = kAttributeDirectory;
+  node.order = next_order_++;
+}
+
+void FakePlatform::HoldByOtherProcess(const std::string& path) {
+  nodes_.at(path).held_by_other = true;
+}
+
+bool FakePlatform::Exists(const std::string& path) const {
+  return nodes_.count(path) != 0;
+}
+
+bool FakePlatform::IsDirectory(const std::string& path) const {
+  const auto found = nodes_.find(path);
+  return found != nodes_.end() && found->second.is_directory;
+}
+
+std::string FakePlatform::Contents(const std::string& path) const {
+  return nodes_.at(path).bytes;
+}
+
+std::uint32_t FakePlatform::AttributesOf(const std::string& path) const {
+  return nodes_.at(path).attributes;
+}
+
+std::map<std::string, std::string> FakePlatform::Snapshot() const {
+  std::map<std::string, std::string> tree;
+  for (const auto& [path, node] : nodes_) {
+    tree[path] = node.is_directory ? "<directory>" : node.bytes;
+  }
+  return tree;
+}
+
+void FakePlatform::FailCall(int number, IoError error) {
+  fail_call_number_ = number;
+  fail_call_error_ = error;
+}
+
+void FakePlatform::Fail(const std::string& call, const std::string& path,
+                        IoError error, int occurrence) {
+  faults_.push_back(NamedFault{call, path, error, occurrence});
+}
+
+IoError FakePlatform::Enter(const char* call, const std::string& path) {
+  ++call_count_;
+  call_log_.push_back(std::string(call) + " " + path);
+  IoError error = kNoError;
+  if (call_count_ == fail_call_number_) error = fail_call_error_;
+  for (NamedFault& fault : faults_) {
+    if (fault.call != call || (!fault.path.empty() && fault.path != path)) {
+      continue;
+    }
+    if (++fault.seen == fault.occurrence) error = fault.error;
+  }
+  return error;
+}
+
+bool FakePlatform::HasOpenFile(const std::string& path) const {
+  return std::any_of(open_files_.begin(), open_files_.end(),
+                     [&](const auto& open) { return open.second.path == path; });
+}
+
+IoError FakePlatform::WriteStandardOutput(const char* bytes,
+                                          std::size_t count) {
+  if (const IoError error = Enter("WriteStandardOutput", "")) return error;
+  standard_output_.append(bytes, count);
+  standard_output_blocks_.push_back(count);
+  return kNoError;
+}
+
+IoError FakePlatform::ListEntries(const std::string& mask,
+                                  std::uint32_t attribute_mask,
+                                  std::vector<DirectoryEntry>* entries) {
+  if (const IoError error = Enter("ListEntries", mask)) return error;
+  const std::string directory = ParentOf(mask);
+  const std::string pattern = NameOf(mask);
+  std::vector<std::pair<std::uint64_t, DirectoryEntry>> found;
+  for (const auto& [path, node] : nodes_) {
+    if (ParentOf(path) != directory) continue;
+    const std::string name = NameOf(path);
+    if (!MatchesPattern(pattern, name)) continue;
+    const std::uint32_t special =
+        kAttributeHidden | kAttributeSystem | kAttributeDirectory;
+    if ((node.attributes & special & ~attribute_mask) != 0) continue;
+    found.push_back({node.order, DirectoryEntry{name, node.attributes}});
+  }
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& entry : found) entries->push_back(std::move(entry.second));
+  return kNoError;
+}
+
+IoError FakePlatform::RenameNoReplace(const std::string& source,
+                                      const std::string& target) {
+  if (const IoError error = Enter("RenameNoReplace", source)) return error;
+  const auto found = nodes_.find(source);
+  if (found == nodes_.end()) return 2;
+  if (nodes_.count(target) != 0) return 5;
+  if (!IsDirectory(ParentOf(target))) return 3;
+  Node moved = found->second;
+  nodes_.erase(found);
+  moved.order = next_order_++;
+  nodes_[target] = moved;
+  return kNoError;
+}
+
+IoError FakePlatform::SetAttributeBits(const std::string& path,
+                                       std::uint32_t attributes) {
+  if (const IoError error = Enter("SetAttributeBits", path)) return error;
+  const auto found = nodes_.find(path);
+  if (found == nodes_.end()) return 2;
+  found->second.attributes =
+      (found->second.attributes & kAttributeDirectory) | attributes;
+  return kNoError;
+}
+
+IoError FakePlatform::RemoveFile(const std::string& path) {
+  if (const IoError error = Enter("RemoveFile", path)) return error;
+  const auto found = nodes_.find(path);
+  if (found == nodes_.end()) return 2;
+  if (found->second.is_directory || HasOpenFile(path)) return 5;
+  nodes_.erase(found);
+  return kNoError;
+}
+
+IoError FakePlatform::OpenForReading(const std::string& path,
+                                     FileHandle* file) {
+  if (const IoError error = Enter("OpenForReading", path)) return error;
+  const auto found = nodes_.find(path);
+  if (found == nodes_.end()) return IsDirectory(ParentOf(path)) ? 2 : 3;
+  if (found->second.is_directory || found->second.held_by_other ||
+      HasOpenFile(path)) {
+    return 5;
+  }
+  *file = next_handle_++;
+  open_files_[*file] = OpenFile{path, 0, false};
+  return kNoError;
+}
+
+IoError FakePlatform::CreateForWriting(const std::string& path,
+                                       FileHandle* file) {
+  if (const IoError error = Enter("CreateForWriting", path)) return error;
+  if (!IsDirectory(ParentOf(path))) return 3;
+  const auto found = nodes_.find(path);
+  if (found != nodes_.end() &&
+      (found->second.is_directory || found->second.held_by_other ||
+       HasOpenFile(path))) {
+    return 5;
+  }
+  if (found == nodes_.end()) {
+    AddFile(path, "");
+  } else {
+    found->second.bytes.clear();
+  }
+  *file = next_handle_++;
+  open_files_[*file] = OpenFile{path, 0, true};
+  return kNoError;
+}
+
+IoError FakePlatform::ReadBlock(FileHandle file, char* buffer,
+                                std::size_t capacity, std::size_t* count) {
+  const auto open = open_files_.find(file);
+  const std::string path = open == open_files_.end() ? "" : open->second.path;
+  if (const IoError error = Enter("ReadBlock", path)) return error;
+  if (open == open_files_.end() || open->second.writing) return 6;
+  const std::string& bytes = nodes_.at(path).bytes;
+  const std::size_t position = std::min(open->second.position, bytes.size());
+  *count = std::min(capacity, bytes.size() - position);
+  if (*count != 0) std::memcpy(buffer, bytes.data() + position, *count);
+  open->second.position = position + *count;
+  return kNoError;
+}
+
+IoError FakePlatform::WriteBlock(FileHandle file, const char* bytes,
+                                 std::size_t count, std::size_t* written) {
+  const auto open = open_files_.find(file);
+  const std::string path = open == open_files_.end() ? "" : open->second.path;
+  if (const IoError error = Enter("WriteBlock", path)) return error;
+  if (open == open_files_.end() || !open->second.writing) return 6;
+  nodes_.at(path).bytes.append(bytes, count);
+  written_blocks_.push_back(count);
+  *written = count;
+  return kNoError;
+}
+
+void FakePlatform::CloseFile(FileHandle file) { open_files_.erase(file); }
+
+bool FakePlatform::KeysEqualIgnoringCase(std::string_view a,
+                                         std::string_view b) const {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace menuconvert

@@ -1,0 +1,143 @@
+// An in-memory menu directory for tests, which can fail any chosen call.
+//
+// Paths are plain strings with "/" separators (or the Windows syntax, when
+// asked). A fault is one line of test data:
+//   fake.FailCall(7, 5);                        // the 7th fallible call
+//   fake.Fail("CreateForWriting", "/menus/b.mnu", 5);
+//   fake.Fail("WriteBlock", "", 101, 3);        // the 3rd block written
+// The fallible calls, which are counted and logged, are every call that
+// returns an IoError.
+#ifndef MENUCONVERT_PLATFORM_FAKE_PLATFORM_H_
+#define MENUCONVERT_PLATFORM_FAKE_PLATFORM_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace menuconvert {
+
+class FakePlatform : public Platform {
+ public:
+  // The two code addresses every failure is located at, so that a report
+  // can be compared byte for byte.
+  static constexpr std::uint32_t kFailingPlace = 0x00401A2C;
+  static constexpr std::uint32_t kCallingPlace = 0x00403E10;
+
+  explicit FakePlatform(std::string program_path = "/menus/menuconvert");
+
+  // Switches to Windows path syntax: "\\" and "/" separate, "\\" ends.
+  void UseWindowsPaths();
+
+  void AddFile(const std::string& path, const std::string& bytes,
+               std::uint32_t attributes = kAttributeArchive);
+  void AddDirectory(const std::string& path);
+  // Another process holds the file: opening or creating it fails with 5.
+  void HoldByOtherProcess(const std::string& path);
+  void SetStandardOutputIsCharacterDevice(bool is_character_device) {
+    is_character_device_ = is_character_device;
+  }
+
+  bool Exists(const std::string& path) const;
+  bool IsDirectory(const std::string& path) const;
+  std::string Contents(const std::string& path) const;
+  std::uint32_t AttributesOf(const std::string& path) const;
+  // The whole tree, path by path: a file's bytes, or "<directory>".
+  std::map<std::string, std::string> Snapshot() const;
+  int OpenFileCount() const { return static_cast<int>(open_files_.size()); }
+
+  // What was written to standard output, and the blocks it came in.
+  const std::string& StandardOutput() const { return standard_output_; }
+  const std::vector<std::size_t>& StandardOutputBlocks() const {
+    return standard_output_blocks_;
+  }
+  // The sizes of the blocks handed to WriteBlock, in order.
+  const std::vector<std::size_t>& WrittenBlocks() const {
+    return written_blocks_;
+  }
+
+  // Fails the `number`th fallible call (counted from 1) with `error`.
+  void FailCall(int number, IoError error);
+  // Fails the `occurrence`th call of `call` (its name, as in Platform) on
+  // `path` ("" for any path) with `error`.
+  void Fail(const std::string& call, const std::string& path, IoError error,
+            int occurrence = 1);
+  int CallCount() const { return call_count_; }
+  // One line per fallible call: "Name path".
+  const std::vector<std::string>& CallLog() const { return call_log_; }
+
+  std::string ProgramPath() override { return program_path_; }
+  PathSyntax Syntax() const override { return syntax_; }
+  bool IsStandardOutputCharacterDevice() override {
+    return is_character_device_;
+  }
+  IoError WriteStandardOutput(const char* bytes, std::size_t count) override;
+  IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
+                      std::vector<DirectoryEntry>* entries) override;
+  IoError RenameNoReplace(const std::string& source,
+                          const std::string& target) override;
+  IoError SetAttributeBits(const std::string& path,
+                           std::uint32_t attributes) override;
+  IoError RemoveFile(const std::string& path) override;
+  IoError OpenForReading(const std::string& path, FileHandle* file) override;
+  IoError CreateForWriting(const std::string& path, FileHandle* file) override;
+  IoError ReadBlock(FileHandle file, char* buffer, std::size_t capacity,
+                    std::size_t* count) override;
+  IoError WriteBlock(FileHandle file, const char* bytes, std::size_t count,
+                     std::size_t* written) override;
+  void CloseFile(FileHandle file) override;
+  bool KeysEqualIgnoringCase(std::string_view a,
+                             std::string_view b) const override;
+  std::vector<std::uint32_t> CodeAddressesFrom(const void*) override {
+    return {kFailingPlace, kCallingPlace};
+  }
+
+ private:
+  struct Node {
+    bool is_directory = false;
+    std::string bytes;
+    std::uint32_t attributes = kAttributeArchive;
+    bool held_by_other = false;
+    std::uint64_t order = 0;  // listing order: when the name appeared
+  };
+  struct OpenFile {
+    std::string path;
+    std::size_t position = 0;
+    bool writing = false;
+  };
+  struct NamedFault {
+    std::string call;
+    std::string path;
+    IoError error;
+    int occurrence;
+    int seen = 0;
+  };
+
+  // Counts and logs a call; returns the error of a fault that hits it.
+  IoError Enter(const char* call, const std::string& path);
+  std::string ParentOf(const std::string& path) const;
+  std::string NameOf(const std::string& path) const;
+  bool HasOpenFile(const std::string& path) const;
+
+  std::string program_path_;
+  PathSyntax syntax_{"/", '/'};
+  bool is_character_device_ = false;
+  std::map<std::string, Node> nodes_;
+  std::uint64_t next_order_ = 1;
+  std::map<FileHandle, OpenFile> open_files_;
+  FileHandle next_handle_ = 3;
+  std::string standard_output_;
+  std::vector<std::size_t> standard_output_blocks_;
+  std::vector<std::size_t> written_blocks_;
+  int call_count_ = 0;
+  int fail_call_number_ = 0;
+  IoError fail_call_error_ = kNoError;
+  std::vector<NamedFault> faults_;
+  std::vector<std::string> call_log_;
+};
+
+}  // namespace menuconvert
+
+#endif  // MENUCONVERT_PLATFORM_FAKE_PLATFORM_H_

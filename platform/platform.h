@@ -1,0 +1,196 @@
+// The converter's one boundary to the operating system.
+//
+// Everything the converter asks of the system goes through Platform, which is
+// abstract so that it can be replaced in tests by FakePlatform (an in-memory
+// directory that can fail any chosen call). The native implementation is
+// chosen by the build: env_posix.cc or env_windows.cc.
+//
+// Every call that can fail returns an I/O error number, 0 meaning success.
+// The numbers are the converter's own (2 file not found, 3 invalid filename,
+// 4 too many open files, 5 access denied, 6 invalid file handle, 101 disk
+// full, 150..162 device faults, ...); each implementation maps its system's
+// error codes to them in one place.
+#ifndef MENUCONVERT_PLATFORM_PLATFORM_H_
+#define MENUCONVERT_PLATFORM_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace menuconvert {
+
+using IoError = int;
+constexpr IoError kNoError = 0;
+
+// Attribute bits of a directory entry, as the legacy listing knows them.
+constexpr std::uint32_t kAttributeReadOnly = 1;
+constexpr std::uint32_t kAttributeHidden = 2;
+constexpr std::uint32_t kAttributeSystem = 4;
+constexpr std::uint32_t kAttributeVolumeLabel = 8;
+constexpr std::uint32_t kAttributeDirectory = 16;
+constexpr std::uint32_t kAttributeArchive = 32;
+// Asks a listing for every kind of entry: plain files of any attributes and
+// directories alike.
+constexpr std::uint32_t kAttributeAnyEntry = 63;
+
+struct DirectoryEntry {
+  std::string name;  // bare name, without the directory
+  std::uint32_t attributes = 0;
+};
+
+// How paths are spelled on this system.
+struct PathSyntax {
+  // Characters that separate directories in a path ("/" on POSIX, "\\/" on
+  // Windows).
+  std::string_view separators;
+  // The separator that ends a directory path when one is appended.
+  char directory_end = '/';
+};
+
+// An open file. The value means something only to the Platform that made it.
+using FileHandle = std::intptr_t;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Full path of the running executable.
+  virtual std::string ProgramPath() = 0;
+
+  virtual PathSyntax Syntax() const = 0;
+
+  // True when standard output is a character device (a console), on which
+  // every line is handed over as soon as it ends.
+  virtual bool IsStandardOutputCharacterDevice() = 0;
+
+  // Writes all `count` bytes to standard output, or fails. A closed pipe is a
+  // failure, never a reason for the process to be killed.
+  virtual IoError WriteStandardOutput(const char* bytes, std::size_t count) = 0;
+
+  // Lists the entries that match `mask` (a directory path followed by a
+  // wildcard pattern of "*" and "?", or a bare pattern for the working
+  // directory) and whose attributes fit `attribute_mask`. The whole listing is
+  // taken before the call returns, in the system's order and without sorting;
+  // "." and ".." never match. On failure, `entries` holds what was listed
+  // before it. Finding no match is not a failure.
+  virtual IoError ListEntries(const std::string& mask,
+                              std::uint32_t attribute_mask,
+                              std::vector<DirectoryEntry>* entries) = 0;
+
+  // Renames a file or directory. Never replaces an existing entry: fails when
+  // `target` exists.
+  virtual IoError RenameNoReplace(const std::string& source,
+                                  const std::string& target) = 0;
+
+  // Sets the attribute bits of a file, where the system has them.
+  virtual IoError SetAttributeBits(const std::string& path,
+                                   std::uint32_t attributes) = 0;
+
+  // Deletes a file (never a directory).
+  virtual IoError RemoveFile(const std::string& path) = 0;
+
+  // Opens an existing file for reading only, with no sharing: while it is
+  // held, no other process can open it, and a file held by another process
+  // cannot be opened (5). A directory cannot be opened (5).
+  virtual IoError OpenForReading(const std::string& path,
+                                 FileHandle* file) = 0;
+
+  // Creates a file with ordinary attributes, or empties an existing one, and
+  // opens it for writing only, with no sharing. An existing file is emptied
+  // only once this call holds it.
+  virtual IoError CreateForWriting(const std::string& path,
+                                   FileHandle* file) = 0;
+
+  // Reads up to `capacity` bytes in one system call; `*count` is 0 at the end
+  // of the data (also when the writing end of a pipe has been closed).
+  virtual IoError ReadBlock(FileHandle file, char* buffer,
+                            std::size_t capacity, std::size_t* count) = 0;
+
+  // Writes `count` bytes in one system call; `*written` tells how many the
+  // system took, which may be fewer.
+  virtual IoError WriteBlock(FileHandle file, const char* bytes,
+                             std::size_t count, std::size_t* written) = 0;
+
+  // Closes a file. The system's answer is not looked at.
+  virtual void CloseFile(FileHandle file) = 0;
+
+  // The key-list test: true when the two keys are equal with letter case
+  // ignored, by the system's text comparison for the user's locale.
+  virtual bool KeysEqualIgnoringCase(std::string_view a,
+                                     std::string_view b) const = 0;
+
+  // Where a failure happened: `return_address` (a return address into the
+  // failing place) and the return addresses of every calling level above it,
+  // innermost first, each relative to the program's load address so that the
+  // same build always gives the same numbers.
+  virtual std::vector<std::uint32_t> CodeAddressesFrom(
+      const void* return_address) = 0;
+};
+
+// Forwards every call to another Platform, so that a test double can
+// override just the one call it wants to fail.
+class PlatformWrapper : public Platform {
+ public:
+  explicit PlatformWrapper(Platform& target) : target_(target) {}
+
+  std::string ProgramPath() override { return target_.ProgramPath(); }
+  PathSyntax Syntax() const override { return target_.Syntax(); }
+  bool IsStandardOutputCharacterDevice() override {
+    return target_.IsStandardOutputCharacterDevice();
+  }
+  IoError WriteStandardOutput(const char* bytes, std::size_t count) override {
+    return target_.WriteStandardOutput(bytes, count);
+  }
+  IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
+                      std::vector<DirectoryEntry>* entries) override {
+    return target_.ListEntries(mask, attribute_mask, entries);
+  }
+  IoError RenameNoReplace(const std::string& source,
+                          const std::string& target) override {
+    return target_.RenameNoReplace(source, target);
+  }
+  IoError SetAttributeBits(const std::string& path,
+                           std::uint32_t attributes) override {
+    return target_.SetAttributeBits(path, attributes);
+  }
+  IoError RemoveFile(const std::string& path) override {
+    return target_.RemoveFile(path);
+  }
+  IoError OpenForReading(const std::string& path, FileHandle* file) override {
+    return target_.OpenForReading(path, file);
+  }
+  IoError CreateForWriting(const std::string& path,
+                           FileHandle* file) override {
+    return target_.CreateForWriting(path, file);
+  }
+  IoError ReadBlock(FileHandle file, char* buffer, std::size_t capacity,
+                    std::size_t* count) override {
+    return target_.ReadBlock(file, buffer, capacity, count);
+  }
+  IoError WriteBlock(FileHandle file, const char* bytes, std::size_t count,
+                     std::size_t* written) override {
+    return target_.WriteBlock(file, bytes, count, written);
+  }
+  void CloseFile(FileHandle file) override { target_.CloseFile(file); }
+  bool KeysEqualIgnoringCase(std::string_view a,
+                             std::string_view b) const override {
+    return target_.KeysEqualIgnoringCase(a, b);
+  }
+  std::vector<std::uint32_t> CodeAddressesFrom(
+      const void* return_address) override {
+    return target_.CodeAddressesFrom(return_address);
+  }
+
+ private:
+  Platform& target_;
+};
+
+// The implementation for the system the program was built for.
+std::unique_ptr<Platform> MakeNativePlatform();
+
+}  // namespace menuconvert
+
+#endif  // MENUCONVERT_PLATFORM_PLATFORM_H_

@@ -1,0 +1,40 @@
+// The converter from start to end on the in-memory platform.
+#include "app/program.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake_platform.h"
+
+namespace menuconvert {
+namespace {
+
+const char kStartUpLines[] =
+    "\r\n"
+    "Tallow BBS Menu File Converter for Tallow BBS v1.10 A15\r\n"
+    "\r\n"
+    "THIS SHOULD ONLY BE EXECUTED ONCE IN YOUR MENUS DIRECTORY!\r\n"
+    "\r\n";
+
+TEST(Program, EmptyMenuDirectoryPrintsOnlyTheStartUpLines) {
+  FakePlatform platform;
+  EXPECT_EQ(RunConverter(platform), 0);
+  EXPECT_EQ(platform.StandardOutput(), kStartUpLines);
+}
+
+TEST(Program, DirectoryNamedLikeAMenuStopsWithAccessDenied) {
+  FakePlatform platform;
+  platform.AddDirectory("/menus/x.mnu");
+  EXPECT_EQ(RunConverter(platform), 217);
+  EXPECT_EQ(platform.StandardOutput(),
+            std::string(kStartUpLines) +
+                "Converting: x.mnu\r\n"
+                "An unhandled exception occurred at $00401A2C :\r\n"
+                "EInOutError : Access denied\r\n"
+                "  $00401A2C\r\n"
+                "  $00403E10\r\n"
+                "\r\n");
+  EXPECT_TRUE(platform.IsDirectory("/menus/x.oldmnu"));
+}
+
+}  // namespace
+}  // namespace menuconvert
