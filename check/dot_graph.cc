@@ -1,0 +1,54 @@
+#include "check/dot_graph.h"
+
+namespace menuconvert {
+namespace {
+
+// The inside of a Graphviz string: a text as the listing shows it, without
+// its outer quotes, and with the quotes and backslashes of that form escaped
+// once more.
+std::string DotEscaped(std::string_view text) {
+  const std::string shown = Quoted(text);
+  std::string dot;
+  for (std::size_t at = 1; at + 1 < shown.size(); ++at) {
+    if (shown[at] == '"' || shown[at] == '\\') dot += '\\';
+    dot += shown[at];
+  }
+  return dot;
+}
+
+std::string NodeName(std::size_t file, int item) {
+  return "f" + std::to_string(file) + "_" + std::to_string(item);
+}
+
+}  // namespace
+
+std::string FormatDotGraph(const std::vector<MenuPreview>& previews) {
+  std::string out = "digraph menus {\n  node [shape=box];\n";
+  for (std::size_t file = 0; file < previews.size(); ++file) {
+    const MenuPreview& preview = previews[file];
+    out += "  subgraph cluster_" + std::to_string(file) + " {\n";
+    out += "    label=\"" + DotEscaped(preview.name) + "\";\n";
+    if (preview.record) {
+      const ConversionRecord& record = *preview.record;
+      for (int item = 0; item < record.ItemCount; ++item) {
+        const MenuItem& made = record.Items[item];
+        out += "    " + NodeName(file, item + 1) + " [label=\"" +
+               std::to_string(item + 1) + " " + DotEscaped(made.Key.View()) +
+               "\\n" + DotEscaped(made.Text.View()) + "\"];\n";
+      }
+      for (int item = 0; item < record.ItemCount; ++item) {
+        for (int k = 0; k < kLinkCount; ++k) {
+          const int target = record.Items[item].Links[k];
+          if (target == 0) continue;
+          out += "    " + NodeName(file, item + 1) + " -> " +
+                 NodeName(file, target) + " [label=\"" +
+                 std::to_string(k + 1) + "\"];\n";
+        }
+      }
+    }
+    out += "  }\n";
+  }
+  return out + "}\n";
+}
+
+}  // namespace menuconvert
