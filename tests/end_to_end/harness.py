@@ -1,0 +1,281 @@
+"""Runs the built converter as a real process and looks at what it leaves.
+
+The executable is told by the environment, so that the very same cases run
+the native build and the Windows build under Wine:
+
+  MENUCONVERT_EXE       the converter; copied into each case's own directory
+  MENUCONVERT_LAUNCHER  optional command prefix, e.g. "wine" (empty: native)
+  MENUCONVERT_PLATFORM  "posix" (the default) or "windows"
+
+Every way in which the two platforms rightly differ is written down once, in
+PLATFORM_TRAITS below; a case that a platform cannot stage says why there.
+"""
+
+import fcntl
+import os
+import re
+import shlex
+import shutil
+import signal
+import stat
+import subprocess
+import tempfile
+import time
+import unittest
+from dataclasses import dataclass
+from typing import Callable, Dict, Optional
+
+START_UP_LINES = (
+    b"\r\n"
+    b"Tallow BBS Menu File Converter for Tallow BBS v1.10 A15\r\n"
+    b"\r\n"
+    b"THIS SHOULD ONLY BE EXECUTED ONCE IN YOUR MENUS DIRECTORY!\r\n"
+    b"\r\n"
+)
+
+RUN_TIMEOUT_SECONDS = 60
+BLOCK_SIZE = 256  # the converter hands a menu file over in blocks of this size
+
+
+# ---------------------------------------------------------------------------
+# Expected differences between the platforms, in one place.
+
+
+def _flock_holder(path: str):
+    """Opens `path` and holds an exclusive lock on it, as another process
+    that has the file open would."""
+    handle = open(path, "rb")
+    fcntl.flock(handle.fileno(), fcntl.LOCK_EX | fcntl.LOCK_NB)
+    return handle
+
+
+def _hide_by_dot_name(directory: str, name: str) -> str:
+    return "." + name
+
+
+def _hide_by_attribute(directory: str, name: str) -> str:
+    # Wine keeps the DOS attributes of a file in this extended attribute.
+    os.setxattr(os.path.join(directory, name), "user.DOSATTRIB", b"0x2")
+    return name
+
+
+def _has_ordinary_mode(path: str) -> bool:
+    return (os.stat(path).st_mode & stat.S_IWUSR) != 0
+
+
+def _has_ordinary_attributes(path: str) -> bool:
+    if not _has_ordinary_mode(path):
+        return False
+    try:
+        value = os.getxattr(path, "user.DOSATTRIB")
+    except OSError:
+        return True  # no attribute record: an ordinary file
+    return (int(value.split(b"\0")[0], 16) & 0x7) == 0
+
+
+@dataclass(frozen=True)
+class PlatformTraits:
+    # Which step a menu file held by another process makes fail: "open" (the
+    # lock travels with the file to its legacy copy, whose open is refused)
+    # or "rename" (a file in use cannot be moved aside).
+    locked_legacy_file_fails_at: str
+    # Whether a stale legacy copy held by another process is still deleted
+    # before the rename (deleting does not look at locks) or blocks it.
+    locked_legacy_copy_is_deleted: bool
+    # How this test process holds a file the way another process would;
+    # None with the reason when it cannot.
+    hold_lock: Optional[Callable]
+    hold_lock_missing: str
+    # Makes the named file hidden and returns the name it then has.
+    make_hidden: Callable[[str, str], str]
+    # True when a freshly created file carries no read-only or hidden mark.
+    is_ordinary_file: Callable[[str], bool]
+    # Faults staged from outside the program: each is either available or
+    # says why it is not.
+    file_size_limit_missing: str = ""
+    full_device_missing: str = ""
+    fifo_missing: str = ""
+    read_only_mount_missing: str = ""
+    # The program itself writes nothing to standard error; a launcher may.
+    standard_error_is_ours: bool = True
+
+
+PLATFORM_TRAITS: Dict[str, PlatformTraits] = {
+    "posix": PlatformTraits(
+        locked_legacy_file_fails_at="open",
+        locked_legacy_copy_is_deleted=True,
+        hold_lock=_flock_holder,
+        hold_lock_missing="",
+        make_hidden=_hide_by_dot_name,
+        is_ordinary_file=_has_ordinary_mode,
+    ),
+    "windows": PlatformTraits(
+        locked_legacy_file_fails_at="rename",
+        locked_legacy_copy_is_deleted=False,
+        hold_lock=None,
+        hold_lock_missing=(
+            "Wine keeps out only Windows processes; a lock held by this "
+            "Linux test process is not seen by it"),
+        make_hidden=_hide_by_attribute,
+        is_ordinary_file=_has_ordinary_attributes,
+        file_size_limit_missing=(
+            "a file size limit would also bind the wineserver that a run may "
+            "start, and Wine does not report it as a full disk"),
+        fifo_missing=(
+            "Wine does not open a named pipe of the file system as a file"),
+        read_only_mount_missing=(
+            "a private mount namespace would not be shared with the "
+            "wineserver that does the program's file work"),
+        standard_error_is_ours=False,
+    ),
+}
+
+PLATFORM = os.environ.get("MENUCONVERT_PLATFORM", "posix")
+TRAITS = PLATFORM_TRAITS[PLATFORM]
+
+
+# ---------------------------------------------------------------------------
+# Expected output.
+
+
+def converting_line(name: bytes) -> bytes:
+    return b"Converting: " + name + b"\r\n"
+
+
+def rename_failure_line(name: bytes) -> bytes:
+    return b"Unable to rename menu file: " + name + b"\r\n"
+
+
+def failure_report(description: bytes) -> bytes:
+    """A pattern for the report of the failure stop: the code addresses are
+    those of this build, so they are matched by form; the first location
+    line names the same place as the first line."""
+    return (rb"An unhandled exception occurred at \$(?P<place>[0-9A-F]{8}) :\r\n"
+            + re.escape(description) +
+            rb"\r\n  \$(?P=place)\r\n(?:  \$[0-9A-F]{8}\r\n)*\r\n")
+
+
+def output_pattern(lines: bytes, report: Optional[bytes] = None) -> bytes:
+    """Exact bytes of the start-up lines and `lines`, then the report."""
+    return re.escape(START_UP_LINES + lines) + (report or b"")
+
+
+# ---------------------------------------------------------------------------
+# Directories and runs.
+
+
+def snapshot(directory: str) -> dict:
+    """Every entry under `directory` (but the converter itself) by its
+    relative path: the bytes of a file, or the kind of anything else."""
+    state = {}
+    for root, directories, files in os.walk(directory):
+        for name in directories + files:
+            path = os.path.join(root, name)
+            relative = os.path.relpath(path, directory)
+            if relative == EXECUTABLE_NAME:
+                continue
+            mode = os.lstat(path).st_mode
+            if stat.S_ISLNK(mode):
+                state[relative] = ("link", os.readlink(path))
+            elif stat.S_ISDIR(mode):
+                state[relative] = "directory"
+            elif stat.S_ISFIFO(mode):
+                state[relative] = "named pipe"
+            else:
+                with open(path, "rb") as handle:
+                    state[relative] = handle.read()
+    return state
+
+
+EXECUTABLE = os.environ.get("MENUCONVERT_EXE", "")
+EXECUTABLE_NAME = os.path.basename(EXECUTABLE)
+LAUNCHER = shlex.split(os.environ.get("MENUCONVERT_LAUNCHER", ""))
+
+
+@dataclass
+class Result:
+    status: int
+    stdout: Optional[bytes]
+    stderr: bytes
+
+
+def command_line(menu_directory: str, arguments=()) -> list:
+    return LAUNCHER + [os.path.join(menu_directory, EXECUTABLE_NAME),
+                       *arguments]
+
+
+def file_size_limit(limit: int) -> Callable[[], None]:
+    """Runs in the child before the converter starts: writes past `limit`
+    bytes then fail with EFBIG instead of killing the process."""
+    def apply():
+        import resource
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return apply
+
+
+class ConverterCase(unittest.TestCase):
+    """A fresh directory per case, holding a copy of the converter."""
+
+    def setUp(self):
+        if not EXECUTABLE or not os.path.isfile(EXECUTABLE):
+            self.fail("MENUCONVERT_EXE must name the built converter, "
+                      f"not {EXECUTABLE!r}")
+        self.root = tempfile.mkdtemp(prefix="menuconvert-e2e-")
+        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        self.menus = self.make_menu_directory("menus")
+
+    def make_menu_directory(self, name: str) -> str:
+        directory = os.path.join(self.root, name)
+        os.makedirs(directory)
+        shutil.copy2(EXECUTABLE, os.path.join(directory, EXECUTABLE_NAME))
+        return directory
+
+    def write_files(self, directory: str, files: dict):
+        for name, content in files.items():
+            with open(os.path.join(directory, name), "wb") as handle:
+                handle.write(content)
+
+    def need(self, missing_reason: str):
+        """Skips, printing why, a case this platform cannot stage."""
+        if missing_reason:
+            self.skipTest(f"{PLATFORM}: {missing_reason}")
+
+    def run_converter(self, directory=None, arguments=(), cwd=None,
+                      stdout=subprocess.PIPE, preexec_fn=None,
+                      prefix=()) -> Result:
+        directory = directory or self.menus
+        completed = subprocess.run(
+            list(prefix) + command_line(directory, arguments),
+            cwd=cwd or directory, stdin=subprocess.DEVNULL, stdout=stdout,
+            stderr=subprocess.PIPE, preexec_fn=preexec_fn,
+            timeout=RUN_TIMEOUT_SECONDS)
+        return Result(completed.returncode, completed.stdout, completed.stderr)
+
+    def assert_run(self, result: Result, status: int,
+                   pattern: Optional[bytes] = None):
+        """Exit status, standard output and standard error of one run."""
+        if TRAITS.standard_error_is_ours:
+            self.assertEqual(result.stderr, b"", "nothing goes to stderr")
+        if pattern is not None:
+            self.assertIsNotNone(
+                re.fullmatch(pattern, result.stdout, re.DOTALL),
+                f"standard output {result.stdout!r}\ndoes not match "
+                f"{pattern!r}")
+        self.assertEqual(result.status, status, result.stdout)
+
+    def announced_order(self, stdout: bytes, names) -> list:
+        """The menu file names in the order the output announces them, which
+        is the listing order of the system; checks each one appears once."""
+        announced = re.findall(rb"^Converting: ([^\r\n]*)\r$", stdout,
+                               re.MULTILINE)
+        self.assertCountEqual(announced, names)
+        return announced
+
+    def wait_for(self, condition: Callable[[], bool], process, what: str):
+        deadline = time.monotonic() + RUN_TIMEOUT_SECONDS
+        while not condition():
+            if process.poll() is not None or time.monotonic() > deadline:
+                process.kill()
+                self.fail(f"the converter ended or hung before {what}")
+            time.sleep(0.001)
