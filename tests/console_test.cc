@@ -1,0 +1,125 @@
+// The converter's standard output: CR LF lines cut at 255 bytes, handed over
+// line by line on a console and in 256-byte blocks otherwise, and the end of
+// the program when standard output cannot be written.
+#include "app/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "platform/fake_platform.h"
+
+namespace menuconvert {
+namespace {
+
+const char kStartUpLines[] =
+    "\r\n"
+    "Tallow BBS Menu File Converter for Tallow BBS v1.10 A15\r\n"
+    "\r\n"
+    "THIS SHOULD ONLY BE EXECUTED ONCE IN YOUR MENUS DIRECTORY!\r\n"
+    "\r\n";
+
+// A line whose bytes differ from place to place, so that a cut at the wrong
+// place shows.
+std::string Line(std::size_t length, char first = 'a') {
+  std::string line;
+  for (std::size_t i = 0; i < length; ++i) {
+    line += static_cast<char>(first + static_cast<char>(i % 26));
+  }
+  return line;
+}
+
+TEST(Console, LinesAreCutAt255BytesThenEndInCrLf) {
+  for (const std::size_t length : {0u, 1u, 254u, 255u, 256u, 300u, 700u}) {
+    FakePlatform platform;
+    Console console(platform);
+    console.WriteLine(Line(length));
+    console.Flush();
+    EXPECT_EQ(platform.StandardOutput(),
+              Line(length < 255 ? length : 255) + "\r\n")
+        << "a line of " << length;
+  }
+}
+
+// Lines of every kind: empty, short, exactly 254 + CR LF, and cut ones.
+const std::size_t kLineLengths[] = {0, 10, 254, 300, 0, 255, 1, 120, 200};
+
+TEST(Console, OnAConsoleEveryLineIsShownAtOnce) {
+  FakePlatform platform;
+  platform.SetStandardOutputIsCharacterDevice(true);
+  Console console(platform);
+  std::string shown;
+  for (const std::size_t length : kLineLengths) {
+    console.WriteLine(Line(length, 'A'));
+    shown += Line(length < 255 ? length : 255, 'A') + "\r\n";
+    EXPECT_EQ(platform.StandardOutput(), shown);
+  }
+}
+
+TEST(Console, OtherwiseOutputGoesInWholeBlocksAndTheRestAtTheEnd) {
+  FakePlatform platform;
+  Console console(platform);
+  std::string written;
+  for (const std::size_t length : kLineLengths) {
+    console.WriteLine(Line(length, 'A'));
+    written += Line(length < 255 ? length : 255, 'A') + "\r\n";
+    // A full buffer waits for the byte after it.
+    const std::size_t handed_over = (written.size() - 1) / 256 * 256;
+    EXPECT_EQ(platform.StandardOutput(), written.substr(0, handed_over));
+  }
+  console.Flush();
+  EXPECT_EQ(platform.StandardOutput(), written);
+  std::vector<std::size_t> blocks(written.size() / 256, 256);
+  if (written.size() % 256 != 0) blocks.push_back(written.size() % 256);
+  EXPECT_EQ(platform.StandardOutputBlocks(), blocks);
+}
+
+TEST(Console, AFailedWriteIsAConsoleFailure) {
+  FakePlatform platform;
+  platform.SetStandardOutputIsCharacterDevice(true);
+  platform.Fail("WriteStandardOutput", "", 5);
+  Console console(platform);
+  EXPECT_THROW(console.WriteLine("x"), ConsoleFailure);
+}
+
+// When standard output cannot be written the program ends with 217 and
+// nothing further is written: no report of the failed write, and no report
+// of a file failure that came before it.
+TEST(Console, AFailedConsoleWriteEndsTheProgramWith217AndNoReport) {
+  struct Row {
+    const char* name;
+    bool is_character_device;
+    int failing_write;  // counted from 1
+    bool menu_directory_fails;  // holds a directory named x.mnu
+    std::string output;  // what standard output holds at the end
+  };
+  const std::string converting = "Converting: x.mnu\r\n";
+  const Row rows[] = {
+      {"the final hand-over", false, 1, false, ""},
+      {"the first line on a console", true, 1, false, ""},
+      {"the fourth line on a console", true, 4, false,
+       "\r\nTallow BBS Menu File Converter for Tallow BBS v1.10 A15\r\n\r\n"},
+      {"the report's first line", true, 7, true,
+       kStartUpLines + converting},
+      {"the report's last line", true, 11, true,
+       kStartUpLines + converting +
+           "An unhandled exception occurred at $00401A2C :\r\n"
+           "EInOutError : Access denied\r\n"
+           "  $00401A2C\r\n"
+           "  $00403E10\r\n"},
+      {"the hand-over of a report", false, 1, true, ""},
+  };
+  for (const Row& row : rows) {
+    FakePlatform platform;
+    platform.SetStandardOutputIsCharacterDevice(row.is_character_device);
+    if (row.menu_directory_fails) platform.AddDirectory("/menus/x.mnu");
+    platform.Fail("WriteStandardOutput", "", 5, row.failing_write);
+    EXPECT_EQ(RunConverter(platform), 217) << row.name;
+    EXPECT_EQ(platform.StandardOutput(), row.output) << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace menuconvert
