@@ -1,0 +1,32 @@
+# Cross-builds menuconvert.exe into BINARY_DIR with the mingw-w64 toolchain,
+# then fails unless the executable stands alone: it may import only DLLs that
+# every Windows system has, so an operator needs nothing beside it.
+#
+# cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DTOOLCHAIN=... -DBUILD_TYPE=...
+#       -DWERROR=ON|OFF -DOBJDUMP=... -P cross_build.cmake
+cmake_minimum_required(VERSION 3.25)
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR}
+    --toolchain ${TOOLCHAIN}
+    -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+    -DMENUCONVERT_WERROR=${WERROR}
+  COMMAND_ERROR_IS_FATAL ANY)
+execute_process(
+  COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} --target menuconvert
+  COMMAND_ERROR_IS_FATAL ANY)
+
+set(executable ${BINARY_DIR}/menuconvert.exe)
+if(NOT EXISTS ${executable})
+  message(FATAL_ERROR "the build left no ${executable}")
+endif()
+execute_process(COMMAND ${OBJDUMP} -p ${executable}
+  OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${headers}")
+set(system_dlls KERNEL32.dll msvcrt.dll ntdll.dll ADVAPI32.dll USER32.dll)
+foreach(import ${imports})
+  string(REPLACE "DLL Name: " "" dll "${import}")
+  if(NOT dll IN_LIST system_dlls)
+    message(FATAL_ERROR "menuconvert.exe needs ${dll}, which Windows does not have")
+  endif()
+endforeach()
+message(STATUS "menuconvert.exe imports only: ${imports}")

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs a command with a fresh Wine prefix of its own, which is shut down and
+# removed afterwards, so that no run sees what an earlier one left behind.
+#
+# Usage: with_wine_prefix.sh WINE COMMAND [ARGUMENT...]
+# WINE is the Wine loader (Debian's /usr/lib/wine/wine64); the command finds
+# the prefix in WINEPREFIX.
+set -euo pipefail
+wine=$1
+shift
+
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/menuconvert-wine.XXXXXX")
+export WINEPREFIX=$prefix
+# Keeps Wine's own messages out of the output that is compared.
+export WINEDEBUG=-all
+wineserver=$(dirname "$wine")/wineserver
+[ -x "$wineserver" ] || wineserver=wineserver
+
+shut_down() {
+  "$wineserver" -k >/dev/null 2>&1 || true
+  "$wineserver" -w >/dev/null 2>&1 || true
+  rm -rf "$prefix"
+}
+trap shut_down EXIT
+
+# The first start of a prefix sets it up, which takes a while; doing it here
+# keeps that time out of the runs that are timed out.
+"$wine" wineboot -i </dev/null >/dev/null 2>&1
+"$@"
