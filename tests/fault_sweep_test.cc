@@ -1,0 +1,336 @@
+// A fault at every platform call of a whole conversion, in turn.
+//
+// A menu directory of four legacy menu files (an ordinary one, one of 100
+// commands, one of zero length, one with a nonzero Mode) beside a file and a
+// folder that are no menus is converted once without faults, which gives the
+// calls of a clean run. Then it is converted anew once for each call and each
+// error that call can give, with just that call failing. After each run the
+// exit status, the whole standard output and the whole directory must be
+// what an operator is promised: the failure stop's report names the failure
+// and nothing follows it; every menu converted before the fault is complete;
+// the menu being converted is whole in its legacy copy; nothing else changed.
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/program.h"
+#include "platform/fake_platform.h"
+
+namespace menuconvert {
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+const char kStartUpLines[] =
+    "\r\n"
+    "Tallow BBS Menu File Converter for Tallow BBS v1.10 A15\r\n"
+    "\r\n"
+    "THIS SHOULD ONLY BE EXECUTED ONCE IN YOUR MENUS DIRECTORY!\r\n"
+    "\r\n";
+
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string file;
+  for (const std::string& line : lines) file += line + "\r\n";
+  return file;
+}
+
+std::string LegacyHeader(int mode) {
+  return CrLfLines({"Welcome", "Pick one", "3", "Main menu", "MAIN",
+                    "Command", "Main", std::to_string(mode), "1", "10", "11",
+                    "0"});
+}
+
+std::string LegacyEntry(const std::string& key, const std::string& code,
+                        int link, const std::string& data) {
+  return CrLfLines({"(" + key + ") entry", key, "", "Short " + key, code, data,
+                    "1", "2", std::to_string(link), "0", "0", "0", "extra 1",
+                    "extra 2"});
+}
+
+struct LegacyMenu {
+  std::string name;
+  std::string bytes;
+};
+
+// In listing order. Every name differs before its first dot, so each menu
+// has a legacy copy of its own.
+std::vector<LegacyMenu> LegacyMenus() {
+  std::string hundred = LegacyHeader(0);
+  for (int n = 1; n <= 100; ++n) {
+    hundred += LegacyEntry("K" + std::to_string(n % 10), "GO", n % 100 + 1,
+                           "data line of command " + std::to_string(n) +
+                               " that is long enough to fill blocks");
+  }
+  return {
+      {"main.mnu", LegacyHeader(0) + LegacyEntry("M", "GO", 2, "MSGS") +
+                       LegacyEntry("F", "GO", 1, "FILES") +
+                       LegacyEntry("m", "MS", 0, "more")},
+      {"hundred.mnu", hundred},
+      {"empty.mnu", ""},
+      {"sysop.mnu", LegacyHeader(1) + LegacyEntry("S", "SY", 1, "SYSOP")},
+  };
+}
+
+FakePlatform MakeMenuDirectory(bool console) {
+  FakePlatform platform;
+  platform.SetStandardOutputIsCharacterDevice(console);
+  platform.AddFile("/menus/readme.txt", "not a menu\r\n");
+  platform.AddDirectory("/menus/archive");
+  for (const LegacyMenu& menu : LegacyMenus()) {
+    platform.AddFile("/menus/" + menu.name, menu.bytes);
+  }
+  return platform;
+}
+
+std::string LegacyCopyPath(const std::string& name) {
+  return "/menus/" + name.substr(0, name.find('.')) + ".oldmnu";
+}
+
+// The errors each call is failed with: not found, invalid filename, too many
+// open files, access denied, invalid handle, disk full and a read fault, as
+// fits the call.
+const std::map<std::string, std::vector<IoError>> kErrorsOfCall = {
+    {"WriteStandardOutput", {5, 101, 161}},
+    {"ListEntries", {2, 3, 5}},
+    {"RenameNoReplace", {2, 5}},
+    {"SetAttributeBits", {2, 5}},
+    {"RemoveFile", {2, 5}},
+    {"OpenForReading", {2, 3, 4, 5}},
+    {"CreateForWriting", {3, 4, 5, 101}},
+    {"ReadBlock", {5, 6, 161}},
+    {"WriteBlock", {5, 101, 161}},
+};
+
+const std::map<IoError, std::string> kReportLineOf = {
+    {2, "EInOutError : File not found"},
+    {3, "EInOutError : Invalid filename"},
+    {4, "EInOutError : Too many open files"},
+    {5, "EInOutError : Access denied"},
+    {6, "EInOutError : Invalid file handle"},
+    {101, "EInOutError : Disk Full"},
+    {161, "Exception : Unknown Run-Time error : 161"},
+};
+
+std::string Report(const std::string& second_line) {
+  return "An unhandled exception occurred at $00401A2C :\r\n" + second_line +
+         "\r\n  $00401A2C\r\n  $00403E10\r\n\r\n";
+}
+
+struct Call {
+  std::string name;
+  std::string path;
+};
+
+Call ParseLogLine(const std::string& line) {
+  const std::size_t blank = line.find(' ');
+  return {line.substr(0, blank), line.substr(blank + 1)};
+}
+
+struct Outcome {
+  int status = 0;
+  std::string output;
+  Tree tree;
+};
+
+// What a clean run did, call by call.
+struct CleanRun {
+  std::vector<Call> calls;
+  std::vector<std::size_t> output_blocks;
+  Outcome outcome;
+  Tree initial_tree;
+};
+
+CleanRun RunClean(bool console) {
+  CleanRun clean;
+  FakePlatform platform = MakeMenuDirectory(console);
+  clean.initial_tree = platform.Snapshot();
+  clean.outcome.status = RunConverter(platform);
+  clean.outcome.output = platform.StandardOutput();
+  clean.outcome.tree = platform.Snapshot();
+  for (const std::string& line : platform.CallLog()) {
+    clean.calls.push_back(ParseLogLine(line));
+  }
+  clean.output_blocks = platform.StandardOutputBlocks();
+  return clean;
+}
+
+// The outcome promised when the clean run's call `index` (from 0) fails with
+// `error`, worked out from where that call stands in the clean run.
+Outcome Expected(const CleanRun& clean, std::size_t index, IoError error) {
+  const std::vector<LegacyMenu> menus = LegacyMenus();
+  const Call& failing = clean.calls[index];
+  Outcome expected;
+  expected.tree = clean.initial_tree;
+
+  // Menus moved aside before the failing call, and the output lines that
+  // announced them.
+  std::size_t renamed = 0;
+  std::size_t written_blocks = 0;
+  std::string announced = kStartUpLines;
+  bool cleaning_up = false;
+  for (std::size_t n = 0; n <= index; ++n) {
+    const Call& call = clean.calls[n];
+    if (call.name == "ListEntries" && call.path == "/menus/*.oldmnu") {
+      cleaning_up = true;
+    }
+    if (n == index) break;
+    if (call.name == "RenameNoReplace") ++renamed;
+    if (call.name == "WriteBlock" && call.path == failing.path) {
+      ++written_blocks;
+    }
+  }
+  for (std::size_t m = 0; m < renamed; ++m) {
+    announced += "Converting: " + menus[m].name + "\r\n";
+  }
+
+  // A menu converted before the fault: complete, and its legacy copy kept
+  // since the clean-up never ran.
+  const auto complete = [&](std::size_t m) {
+    expected.tree["/menus/" + menus[m].name] =
+        clean.outcome.tree.at("/menus/" + menus[m].name);
+    expected.tree[LegacyCopyPath(menus[m].name)] = menus[m].bytes;
+  };
+
+  if (failing.name == "WriteStandardOutput") {
+    // Nothing can report a console that fails: the output holds the blocks
+    // handed over before, and the walk stops where the line was written.
+    std::size_t ordinal = 0;
+    for (std::size_t n = 0; n < index; ++n) {
+      if (clean.calls[n].name == "WriteStandardOutput") ++ordinal;
+    }
+    std::size_t length = 0;
+    for (std::size_t b = 0; b < ordinal; ++b) length += clean.output_blocks[b];
+    expected.status = 217;
+    expected.output = clean.outcome.output.substr(0, length);
+    if (cleaning_up) {
+      expected.tree = clean.outcome.tree;
+    } else {
+      for (std::size_t m = 0; m < renamed; ++m) complete(m);
+    }
+    return expected;
+  }
+
+  if (failing.name == "ListEntries" && !cleaning_up) {
+    // The menu listing fails: the walk ends as if it found nothing.
+    expected.status = 0;
+    expected.output = kStartUpLines;
+    return expected;
+  }
+
+  if (cleaning_up ||
+      ((failing.name == "SetAttributeBits" || failing.name == "RemoveFile") &&
+       clean.initial_tree.count(failing.path) == 0)) {
+    // A failed clean-up step, or a failed delete of a legacy copy that is
+    // not there anyway, is silent: the run ends as a clean one, less the
+    // one delete.
+    expected = clean.outcome;
+    if (!cleaning_up) return expected;
+    if (failing.name == "ListEntries") {
+      for (std::size_t m = 0; m < menus.size(); ++m) complete(m);
+    } else if (failing.name == "RemoveFile") {
+      for (std::size_t m = 0; m < menus.size(); ++m) {
+        if (LegacyCopyPath(menus[m].name) == failing.path) complete(m);
+      }
+    }
+    return expected;
+  }
+
+  if (failing.name == "RenameNoReplace") {
+    // The menu that cannot be moved aside, and every one after it, stays
+    // untouched under its name.
+    for (std::size_t m = 0; m < renamed; ++m) complete(m);
+    expected.status = 1;
+    expected.output = announced + "Converting: " + menus[renamed].name +
+                      "\r\nUnable to rename menu file: " +
+                      menus[renamed].name + "\r\n";
+    return expected;
+  }
+  for (std::size_t m = 0; m + 1 < renamed; ++m) complete(m);
+
+  // The failure stop, while the last menu moved aside was being converted.
+  const LegacyMenu& current = menus[renamed - 1];
+  const std::string menu_path = "/menus/" + current.name;
+  expected.tree.erase(menu_path);
+  expected.tree[LegacyCopyPath(current.name)] = current.bytes;
+  if (failing.name == "ReadBlock") {
+    expected.tree[menu_path] = "";
+  } else if (failing.name == "WriteBlock") {
+    expected.tree[menu_path] =
+        clean.outcome.tree.at(menu_path).substr(0, 256 * written_blocks);
+  }
+  expected.status = 217;
+  expected.output =
+      announced + Report(failing.name == "WriteBlock" ? kReportLineOf.at(101)
+                                                      : kReportLineOf.at(error));
+  return expected;
+}
+
+// The paths whose entries differ, each with both versions, in place of two
+// whole directories.
+std::string DifferingPaths(const Tree& actual, const Tree& expected) {
+  std::string differences;
+  Tree every_path = actual;
+  every_path.insert(expected.begin(), expected.end());
+  for (const auto& entry : every_path) {
+    const auto in_actual = actual.find(entry.first);
+    const auto in_expected = expected.find(entry.first);
+    const std::string is = in_actual == actual.end()
+                               ? "<absent>"
+                               : ::testing::PrintToString(in_actual->second);
+    const std::string should = in_expected == expected.end()
+                                   ? "<absent>"
+                                   : ::testing::PrintToString(in_expected->second);
+    if (is != should) {
+      differences += entry.first + "\n  is        " + is +
+                     "\n  should be " + should + "\n";
+    }
+  }
+  return differences;
+}
+
+void SweepEveryCall(bool console) {
+  const CleanRun clean = RunClean(console);
+  ASSERT_EQ(clean.outcome.status, 0);
+  // The 100-command menu alone spans several blocks, so faults land in the
+  // middle of a converted file too.
+  ASSERT_GT(clean.outcome.tree.at("/menus/hundred.mnu").size(), 4 * 256u);
+
+  int fault_points = 0;
+  for (std::size_t index = 0; index < clean.calls.size(); ++index) {
+    const Call& call = clean.calls[index];
+    for (const IoError error : kErrorsOfCall.at(call.name)) {
+      SCOPED_TRACE("call " + std::to_string(index + 1) + ": " + call.name +
+                   " " + call.path + ", error " + std::to_string(error));
+      FakePlatform platform = MakeMenuDirectory(console);
+      platform.FailCall(static_cast<int>(index + 1), error);
+      Outcome actual;
+      actual.status = RunConverter(platform);
+      actual.output = platform.StandardOutput();
+      actual.tree = platform.Snapshot();
+      const Outcome expected = Expected(clean, index, error);
+      EXPECT_EQ(actual.status, expected.status);
+      EXPECT_EQ(actual.output, expected.output);
+      EXPECT_TRUE(actual.tree == expected.tree)
+          << DifferingPaths(actual.tree, expected.tree);
+      ++fault_points;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  std::printf("%s: %zu calls, %d fault points\n",
+              console ? "console" : "redirected output", clean.calls.size(),
+              fault_points);
+}
+
+TEST(FaultSweep, EveryCallFailsInTurnWithOutputRedirected) {
+  SweepEveryCall(false);
+}
+
+// On a console every line is handed over on its own, so every line is a
+// fault point of its own.
+TEST(FaultSweep, EveryCallFailsInTurnOnAConsole) { SweepEveryCall(true); }
+
+}  // namespace
+}  // namespace menuconvert
