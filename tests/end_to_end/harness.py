@@ -6,11 +6,14 @@ the native build and the Windows build under Wine:
   MENUCONVERT_EXE       the converter; copied into each case's own directory
   MENUCONVERT_LAUNCHER  optional command prefix, e.g. "wine" (empty: native)
   MENUCONVERT_PLATFORM  "posix" (the default) or "windows"
+  MENUCONVERT_LOCK_HOLDER  windows only: hold_file.exe of tests/windows, run
+                        by the launcher to hold a file as another program
 
 Every way in which the two platforms rightly differ is written down once, in
 PLATFORM_TRAITS below; a case that a platform cannot stage says why there.
 """
 
+import contextlib
 import fcntl
 import os
 import re
@@ -47,6 +50,28 @@ def _flock_holder(path: str):
     handle = open(path, "rb")
     fcntl.flock(handle.fileno(), fcntl.LOCK_EX | fcntl.LOCK_NB)
     return handle
+
+
+@contextlib.contextmanager
+def _windows_holder(path: str):
+    """Holds `path` open with share mode 0 from a Windows program run by the
+    same launcher, so that Wine keeps the converter out of it; the lock ends
+    when the holder's standard input is closed."""
+    holder = subprocess.Popen(
+        LAUNCHER + [os.environ["MENUCONVERT_LOCK_HOLDER"],
+                    os.path.basename(path)],
+        cwd=os.path.dirname(path), stdin=subprocess.PIPE,
+        stdout=subprocess.PIPE)
+    try:
+        answer = holder.stdout.readline()
+        if answer.strip() != b"held":
+            raise AssertionError(f"hold_file.exe could not hold {path}: "
+                                 f"{answer!r}")
+        yield holder
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=RUN_TIMEOUT_SECONDS)
+        holder.stdout.close()
 
 
 def _hide_by_dot_name(directory: str, name: str) -> str:
@@ -112,10 +137,11 @@ PLATFORM_TRAITS: Dict[str, PlatformTraits] = {
     "windows": PlatformTraits(
         locked_legacy_file_fails_at="rename",
         locked_legacy_copy_is_deleted=False,
-        hold_lock=None,
-        hold_lock_missing=(
-            "Wine keeps out only Windows processes; a lock held by this "
-            "Linux test process is not seen by it"),
+        # Wine keeps out only Windows programs, so the lock is held by one.
+        hold_lock=_windows_holder,
+        hold_lock_missing="" if os.environ.get("MENUCONVERT_LOCK_HOLDER") else (
+            "Wine keeps out only Windows programs; set MENUCONVERT_LOCK_HOLDER "
+            "to hold_file.exe of the Windows suite"),
         make_hidden=_hide_by_attribute,
         is_ordinary_file=_has_ordinary_attributes,
         file_size_limit_missing=(
