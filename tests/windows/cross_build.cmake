@@ -1,9 +1,10 @@
 # Cross-builds menuconvert.exe into BINARY_DIR with the mingw-w64 toolchain,
 # then fails unless the executable stands alone: it may import only DLLs that
-# every Windows system has, so an operator needs nothing beside it.
+# every Windows system has, so an operator needs nothing beside it. Also
+# builds hold_file.exe, with which the end-to-end suite holds a file open.
 #
 # cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DTOOLCHAIN=... -DBUILD_TYPE=...
-#       -DWERROR=ON|OFF -DOBJDUMP=... -P cross_build.cmake
+#       -DWERROR=ON|OFF -DOBJDUMP=... -DCXX=... -P cross_build.cmake
 cmake_minimum_required(VERSION 3.25)
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR}
@@ -30,3 +31,12 @@ foreach(import ${imports})
   endif()
 endforeach()
 message(STATUS "menuconvert.exe imports only: ${imports}")
+
+set(warnings -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion)
+if(WERROR)
+  list(APPEND warnings -Werror)
+endif()
+execute_process(
+  COMMAND ${CXX} -std=c++17 -O2 ${warnings} -static
+    ${CMAKE_CURRENT_LIST_DIR}/hold_file.cc -o ${BINARY_DIR}/hold_file.exe
+  COMMAND_ERROR_IS_FATAL ANY)
