@@ -1,0 +1,182 @@
+"""Faults of the real system, staged from outside the converter: a full disk
+at every block of a converted file, standard output that cannot be written,
+a converted path blocked by a directory, a read-only file system. After each
+stop the legacy menu is whole under its legacy copy name."""
+
+import os
+import shutil
+import subprocess
+import unittest
+
+from harness import (BLOCK_SIZE, START_UP_LINES, TRAITS, ConverterCase,
+                     Result, command_line, converting_line, failure_report,
+                     file_size_limit, output_pattern, rename_failure_line,
+                     snapshot)
+from menus import (HEADER_ONLY_MENU, MAIN_MENU, converted_line_count,
+                   many_keys_menu)
+
+KEY_COUNT = 6
+BIG_MENU = many_keys_menu(KEY_COUNT)
+
+
+class DiskFull(ConverterCase):
+
+    def converted_reference(self) -> bytes:
+        reference = self.make_menu_directory("reference")
+        self.write_files(reference, {"big.mnu": BIG_MENU})
+        self.assert_run(self.run_converter(reference), 0)
+        with open(os.path.join(reference, "big.mnu"), "rb") as handle:
+            converted = handle.read()
+        self.assertEqual(converted.count(b"\r\n"),
+                         converted_line_count(KEY_COUNT, KEY_COUNT))
+        self.assertGreater(len(converted), 3 * BLOCK_SIZE)
+        return converted
+
+    def test_full_disk_at_each_block_of_the_converted_file(self):
+        # With the file size limited to k blocks, the first k blocks are
+        # handed over whole and the next one fails; once the limit holds the
+        # whole file, the conversion ends normally.
+        self.need(TRAITS.file_size_limit_missing)
+        converted = self.converted_reference()
+        blocks = 0
+        while True:
+            limit = blocks * BLOCK_SIZE
+            fits = limit >= len(converted)
+            with self.subTest(limit=limit):
+                menus = self.make_menu_directory("limit%d" % limit)
+                self.write_files(menus, {"big.mnu": BIG_MENU})
+                result = self.run_converter(
+                    menus, preexec_fn=file_size_limit(limit))
+                if fits:
+                    self.assert_run(result, 0, output_pattern(
+                        converting_line(b"big.mnu")))
+                    self.assertEqual(snapshot(menus), {"big.mnu": converted})
+                else:
+                    self.assert_run(result, 217, output_pattern(
+                        converting_line(b"big.mnu"),
+                        failure_report(b"EInOutError : Disk Full")))
+                    self.assertEqual(snapshot(menus), {
+                        "big.oldmnu": BIG_MENU,
+                        "big.mnu": converted[:limit],
+                    })
+            if fits:
+                break
+            blocks += 1
+
+
+class StandardOutputFaults(ConverterCase):
+
+    def test_full_device_stops_before_any_menu_is_touched(self):
+        # A character device takes every line at once, so the first line
+        # already fails; with nowhere to report, only the status remains.
+        self.need(TRAITS.full_device_missing)
+        self.write_files(self.menus, {"main.mnu": MAIN_MENU})
+        before = snapshot(self.menus)
+        with open("/dev/full", "wb") as full:
+            result = self.run_converter(stdout=full)
+        self.assert_run(result, 217)
+        self.assertEqual(snapshot(self.menus), before)
+
+    def test_closed_pipe_ends_with_status_217_not_a_signal(self):
+        # Output to a pipe is handed over in 256-byte blocks: the menus whose
+        # "Converting: " line lies wholly in the first block are converted
+        # before that block is refused, the rest are never touched.
+        names = ["menu%02d.mnu" % n for n in range(8)]
+        line_length = len(converting_line(names[0].encode()))
+        converted_count = (BLOCK_SIZE - len(START_UP_LINES)) // line_length
+        self.assertLess(converted_count, len(names))
+        self.write_files(self.menus, {name: MAIN_MENU for name in names})
+        reading_end, writing_end = os.pipe()
+        os.close(reading_end)
+        try:
+            result = self.run_converter(stdout=writing_end)
+        finally:
+            os.close(writing_end)
+        self.assert_run(result, 217)
+        after = snapshot(self.menus)
+        converted = [name for name in names
+                     if after.get(name[:-4] + ".oldmnu") == MAIN_MENU]
+        self.assertEqual(len(converted), converted_count, after)
+        with open(os.path.join(self.menus, converted[0]), "rb") as handle:
+            menu = handle.read()
+        expected = {name: MAIN_MENU for name in names}
+        for name in converted:
+            expected[name] = menu
+            expected[name[:-4] + ".oldmnu"] = MAIN_MENU
+        self.assertEqual(after, expected)
+        self.assertNotEqual(menu, MAIN_MENU)
+
+
+class BlockedPaths(ConverterCase):
+
+    def test_directory_in_the_way_of_the_converted_file(self):
+        # The legacy menu is a named pipe, so that its open waits for this
+        # test: in that pause, after the rename, a directory takes the
+        # converted file's name, and the create then finds it in the way.
+        self.need(TRAITS.fifo_missing)
+        legacy = os.path.join(self.menus, "main.mnu")
+        legacy_copy = os.path.join(self.menus, "main.oldmnu")
+        os.mkfifo(legacy)
+        process = subprocess.Popen(
+            command_line(self.menus), cwd=self.menus,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE)
+        try:
+            self.wait_for(lambda: os.path.lexists(legacy_copy), process,
+                          "moving the legacy menu aside")
+            os.mkdir(legacy)
+
+            def opened_for_writing():
+                try:
+                    os.close(os.open(legacy_copy, os.O_WRONLY | os.O_NONBLOCK))
+                    return True
+                except OSError:  # the converter has not opened it yet
+                    return False
+            self.wait_for(opened_for_writing, process,
+                          "opening the legacy copy")
+            stdout, stderr = process.communicate(timeout=60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.communicate()
+        self.assert_run(Result(process.returncode, stdout, stderr), 217,
+                        output_pattern(
+                            converting_line(b"main.mnu"),
+                            failure_report(b"EInOutError : Access denied")))
+        self.assertEqual(snapshot(self.menus), {"main.mnu": "directory",
+                                                "main.oldmnu": "named pipe"})
+
+    def test_read_only_file_system_refuses_the_rename(self):
+        # The menu directory is made read-only by a bind mount in a mount
+        # namespace of the converter's own, so nothing outlives the run.
+        self.need(TRAITS.read_only_mount_missing)
+        self.write_files(self.menus, {"main.mnu": MAIN_MENU})
+        before = snapshot(self.menus)
+        result = self.run_converter(prefix=self.read_only_mount(self.menus))
+        self.assert_run(result, 1, output_pattern(
+            converting_line(b"main.mnu") + rename_failure_line(b"main.mnu")))
+        self.assertEqual(snapshot(self.menus), before)
+
+    def read_only_mount(self, directory: str) -> tuple:
+        """A command prefix that runs the rest with `directory` mounted
+        read-only; skips, printing why, where this machine refuses it."""
+        unshare = shutil.which("unshare")
+        if unshare is None:
+            self.skipTest("no unshare command to make a mount namespace")
+        prefix = (unshare, "--mount", "sh", "-c",
+                  'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" '
+                  '&& shift && exec "$@"', "sh", directory)
+        probe = os.path.join(self.root, "probe")
+        os.mkdir(probe)
+        trial = subprocess.run(
+            prefix[:-1] + (probe, "sh", "-c", '! touch "$0/written"', probe),
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT, timeout=60)
+        if trial.returncode != 0 or os.listdir(probe):
+            self.skipTest("this machine refuses a read-only bind mount: "
+                          + trial.stdout.decode(errors="replace").strip())
+        return prefix
+
+
+if __name__ == "__main__":
+    unittest.main()
