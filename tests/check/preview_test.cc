@@ -1,0 +1,322 @@
+// menuconvert-check on small legacy menus in the in-memory platform.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "check/check_command.h"
+#include "check/menu_preview.h"
+#include "platform/fake_platform.h"
+
+namespace menuconvert {
+namespace {
+
+// A legacy menu file from its fields, "|" between the fields of a line
+// group, every line ended by CR LF. An entry is Text|Key|FallbackKey|
+// ShortText|Code|Data|Value1|Value2|Link1|Link2|Link3|Link4|Extra1|Extra2.
+std::string Menu(const std::string& header,
+                 const std::vector<std::string>& entries) {
+  std::string file;
+  auto add_lines = [&file](const std::string& fields) {
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t bar = fields.find('|', start);
+      file += fields.substr(start, bar - start) + "\r\n";
+      if (bar == std::string::npos) break;
+      start = bar + 1;
+    }
+  };
+  add_lines(header);
+  for (const std::string& entry : entries) add_lines(entry);
+  return file;
+}
+
+// Headers that drop nothing: mode 0 with the two top texts, and mode 1
+// without them.
+const char kModeZero[] = "Top|Second|0|Title||Prompt|Name|0|0|0|0|0";
+const char kModeOne[] = "||0|Title||Prompt|Name|1|0|0|0|0";
+
+std::string Findings(const std::string& bytes, PreviewStatus* status) {
+  FakePlatform platform;
+  platform.AddFile("m.mnu", bytes);
+  const MenuPreview preview = PreviewMenuFile(platform, "m.mnu");
+  *status = preview.status;
+  return FormatPreview(preview, false);
+}
+
+struct PreviewCase {
+  const char* name;
+  std::string file;
+  std::string findings;
+  PreviewStatus status;
+};
+
+class Losses : public testing::TestWithParam<PreviewCase> {};
+
+TEST_P(Losses, FindingsAndStatus) {
+  PreviewStatus status = kConvertsWhole;
+  EXPECT_EQ(Findings(GetParam().file, &status), GetParam().findings);
+  EXPECT_EQ(status, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, Losses,
+    testing::Values(
+        PreviewCase{"NothingDropped",
+                 Menu(kModeZero,
+                      {"(M)ail|M||Mail|GO|MSGS|3|0|2|0|0|0|Read mail|",
+                       "|M||Mail help|DF|MAIL.ANS|0|0|2|0|0|0||",
+                       // A heading: no code and no data loses nothing.
+                       "-- Files --|H||||||0|0|0|0|0|0||"}),
+                 "m.mnu: converts with nothing dropped\n", kConvertsWhole},
+        PreviewCase{"KeyDifferingOnlyInCase",
+                 Menu(kModeZero, {"(M)ail|M||Mail|GO|MSGS|0|0|2|0|0|0||",
+                                  "(m)ore|m||More|GO|MORE|0|0|0|0|0|0||"}),
+                 "m.mnu:21: warning: legacy command 1 (key \"M\"): link 1 "
+                 "points to legacy command 2 (key \"m\"), which makes no "
+                 "item, and becomes 0\n"
+                 "m.mnu:28: warning: legacy command 2 (key \"m\") is left "
+                 "out: its key differs from the key \"M\" of legacy command "
+                 "1 only in letter case, so it makes no item, and links to "
+                 "it become 0\n"
+                 "m.mnu: converts, but drops what the 2 warnings above say\n",
+                 kDropsContent},
+        PreviewCase{"ShortCodes",
+                 Menu(kModeZero, {"(A)|A||A|G|GAMES|0|0|0|0|0|0||",
+                                  "(B)|B||B||B.ANS|0|0|0|0|0|0||",
+                                  "|B||B help||||0|0|0|0|0|0||"}),
+                 "m.mnu:17: warning: legacy command 1 (key \"A\") has the "
+                 "code \"G\", shorter than two characters, so it adds no "
+                 "item command: its data \"GAMES\" is dropped\n"
+                 "m.mnu:31: warning: legacy command 2 (key \"B\") has no "
+                 "code, so it adds no item command: its data \"B.ANS\" is "
+                 "dropped\n"
+                 "m.mnu:45: warning: legacy command 3 (key \"B\") has no "
+                 "code, so it adds no item command\n"
+                 "m.mnu: converts, but drops what the 3 warnings above say\n",
+                 kDropsContent},
+        PreviewCase{"LinksOfLaterCommands",
+                 Menu(kModeZero, {"(A)|A||A|GO|X|0|0|2|0|0|0||",
+                                  "(B)|B||B|GO|Y|0|0|0|0|0|0||",
+                                  // Same link as the item: nothing lost.
+                                  "|A||A|DF|Z|0|0|2|0|0|0||",
+                                  "|A||A|DF|W|0|0|0|1|0|0||"}),
+                 "m.mnu:64: warning: legacy command 4 (key \"A\"): link 2 to "
+                 "legacy command 1 is dropped: only the first command of a "
+                 "key, legacy command 1, keeps its links\n"
+                 "m.mnu: converts, but drops what the warning above says\n",
+                 kDropsContent},
+        PreviewCase{"LinkPastTheLastCommand",
+                 Menu(kModeZero, {"(A)|A||A|GO|X|0|0|0|0|0|7||"}),
+                 "m.mnu:24: warning: legacy command 1 (key \"A\"): link 4 "
+                 "points to legacy command 7, past the last legacy command "
+                 "(1), and becomes 0\n"
+                 "m.mnu: converts, but drops what the warning above says\n",
+                 kDropsContent},
+        PreviewCase{"HeaderTexts",
+                 Menu("Top|Second|0|Title|MAIN|Prompt|Name|2|0|0|0|0", {}),
+                 "m.mnu:1: warning: header field 1 \"Top\" is dropped because "
+                 "the mode (header field 8) is 2\n"
+                 "m.mnu:2: warning: header field 2 \"Second\" is dropped "
+                 "because the mode (header field 8) is 2\n"
+                 "m.mnu:5: warning: header field 5 \"MAIN\" is never written "
+                 "to the converted menu\n"
+                 "m.mnu: converts, but drops what the 3 warnings above say\n",
+                 kDropsContent},
+        PreviewCase{"TextCompletion",
+                 Menu(kModeOne,
+                      {"(A)|A||A|GO|X|1|2|0|0|0|0|Kept|",
+                       "|A||A|DF|Y|0|0|0|0|0|0||Only second",
+                       "|A||A|DF|Z|7|8|0|0|0|0|Both|Filled",
+                       // Complete already: its group is never taken.
+                       "(B)|B||B|GO|X|1|2|0|0|0|0|One|Two",
+                       "|B||B|DF|Y|0|0|0|0|0|0|Three|Four"}),
+                 "m.mnu:25: warning: legacy command 1 (key \"A\"): text "
+                 "completion replaces its extra texts and values (\"Kept\", "
+                 "\"\", 1, 2) with those of legacy command 3 (\"Both\", "
+                 "\"Filled\", 7, 8)\n"
+                 "m.mnu:40: warning: legacy command 2 (key \"A\"): its own "
+                 "extra text 2 \"Only second\" is dropped: item 1 keeps those "
+                 "of another command of its key\n"
+                 "m.mnu:81: warning: legacy command 5 (key \"B\"): its own "
+                 "extra text 1 \"Three\" and extra text 2 \"Four\" are "
+                 "dropped: item 2 keeps those of another command of its key\n"
+                 "m.mnu: converts, but drops what the 3 warnings above say\n",
+                 kDropsContent},
+        PreviewCase{"OwnTextsOfLaterCommandsWithModeZero",
+                 Menu(kModeZero, {"(A)|A||A|GO|X|1|0|0|0|0|0|Help|",
+                                  "(A) again|A||A|DF|Y|1|4|0|0|0|0|Help|"}),
+                 "m.mnu:27: warning: legacy command 2 (key \"A\"): its own "
+                 "text \"(A) again\" and value 2 (4) are dropped: item 1 "
+                 "keeps those of another command of its key\n"
+                 "m.mnu: converts, but drops what the warning above says\n",
+                 kDropsContent}),
+    [](const testing::TestParamInfo<PreviewCase>& case_info) {
+      return std::string(case_info.param.name);
+    });
+
+// Lines are counted the way the reader takes fields: an empty number line
+// moves every later field one line down, and CR alone, LF alone and CR LF
+// each end one line.
+TEST(CheckLines, FollowTheFieldsThroughShiftsAndMixedLineEnds) {
+  const std::string header =
+      "Top\rSecond\n\r\n0\r\nTitle\r\nMAIN\r\nPrompt\r\nName\r\n0\r\n0\r\n"
+      "0\r\n0\r\n0\r\n";
+  // Entry 1 has an empty line before its Value1; its Link4 then holds a
+  // link to a missing command, one line further down than usual.
+  const std::string entry =
+      "(A)\r\nA\r\n\r\nA\r\nGO\r\nX\r\n\r\n1\r\n0\r\n0\r\n0\r\n0\r\n9\r\n"
+      "\r\n\r\n";
+  PreviewStatus status = kConvertsWhole;
+  EXPECT_EQ(Findings(header + entry, &status),
+            "m.mnu:6: warning: header field 5 \"MAIN\" is never written to "
+            "the converted menu\n"
+            "m.mnu:26: warning: legacy command 1 (key \"A\"): link 4 points "
+            "to legacy command 9, past the last legacy command (1), and "
+            "becomes 0\n"
+            "m.mnu: converts, but drops what the 2 warnings above say\n");
+}
+
+std::string ManyCommands(int count, const std::string& entry) {
+  return Menu(kModeZero, std::vector<std::string>(
+                             static_cast<std::size_t>(count), entry));
+}
+
+class Stops : public Losses {};
+TEST_P(Stops, FindingsAndStatus) {
+  PreviewStatus status = kConvertsWhole;
+  EXPECT_EQ(Findings(GetParam().file, &status), GetParam().findings);
+  EXPECT_EQ(status, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, Stops,
+    testing::Values(
+        PreviewCase{"BadNumberAfterAnEmptyNumberLine",
+                 "Top\r\nSecond\r\n\r\n0\r\nTitle\r\n\r\nPrompt\r\nName\r\n"
+                 "0\r\n0\r\n0\r\n0\r\n12abc\r\n",
+                 "m.mnu:13: error: \"12abc\" is not a number: the conversion "
+                 "would stop here with \"EInOutError : Invalid input\"\n"
+                 "m.mnu: the conversion would stop at this file\n",
+                 kWouldStop},
+        PreviewCase{"MoreThan100Commands",
+                 ManyCommands(101, "(A)|A||A|GO|X|0|0|0|0|0|0||"),
+                 "m.mnu:1413: error: legacy command 101: a menu file holds at "
+                 "most 100 commands: the conversion would stop here with "
+                 "\"Exception : Menu file holds more than 100 commands\"\n"
+                 "m.mnu: the conversion would stop at this file\n",
+                 kWouldStop},
+        PreviewCase{"MoreThan25CommandsForOneKey",
+                 Menu(kModeZero,
+                      [] {
+                        std::vector<std::string> entries = {
+                            "(B)|B||B|GO|X|0|0|0|0|0|0||"};
+                        for (int n = 0; n < 26; ++n) {
+                          entries.push_back("(A)|A||A|GO|X|0|0|0|0|0|0||");
+                        }
+                        return entries;
+                      }()),
+                 "m.mnu:377: error: legacy command 27 (key \"A\") would be "
+                 "command 26 of item 2: an item holds at most 25 commands: "
+                 "the conversion would stop here with \"Exception : Menu "
+                 "item holds more than 25 commands\"\n"
+                 "m.mnu: the conversion would stop at this file\n",
+                 kWouldStop}),
+    [](const testing::TestParamInfo<PreviewCase>& case_info) {
+      return std::string(case_info.param.name);
+    });
+
+TEST(CheckCommand, WritesNothingAndGivesTheWorstStatusOfAllFiles) {
+  FakePlatform platform;
+  platform.AddFile("/menus/whole.mnu",
+                   Menu(kModeZero, {"(A)|A||A|GO|X|0|0|0|0|0|0||"}));
+  platform.AddFile("/menus/drops.mnu",
+                   Menu("Top|Second|0|Title|MAIN|Prompt|Name|0|0|0|0|0", {}));
+  const auto before = platform.Snapshot();
+  std::string out;
+  std::string err;
+  EXPECT_EQ(RunCheck(platform,
+                     {"/menus/whole.mnu", "/menus/missing.mnu",
+                      "/menus/drops.mnu"},
+                     &out, &err),
+            kCannotRead);
+  EXPECT_EQ(out,
+            "/menus/whole.mnu: 1 legacy commands make 1 items\n"
+            "/menus/whole.mnu:13: item 1 key \"A\" text \"(A)\" (legacy "
+            "command 1)\n"
+            "/menus/whole.mnu:17:   command \"GO\" data \"X\" (legacy "
+            "command 1)\n"
+            "/menus/whole.mnu:21:   links: none, none, none, none\n"
+            "/menus/whole.mnu: converts with nothing dropped\n"
+            "/menus/missing.mnu: error: cannot be read: EInOutError : File "
+            "not found\n"
+            "/menus/drops.mnu: 0 legacy commands make 0 items\n"
+            "/menus/drops.mnu:5: warning: header field 5 \"MAIN\" is never "
+            "written to the converted menu\n"
+            "/menus/drops.mnu: converts, but drops what the warning above "
+            "says\n");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(platform.Snapshot(), before);
+  for (const std::string& call : platform.CallLog()) {
+    EXPECT_EQ(call.rfind("OpenForReading ", 0) == 0 ||
+                  call.rfind("ReadBlock", 0) == 0,
+              true)
+        << call;
+  }
+}
+
+TEST(CheckCommand, DotGraphOnStandardOutputFindingsOnStandardError) {
+  FakePlatform platform;
+  platform.AddFile("m.mnu",
+                   Menu(kModeZero, {"Say \"hi\"|A||A|GO|X|0|0|2|0|0|0||",
+                                    "(B)|B||B|GO|Y|0|0|1|1|0|0||",
+                                    "|b||b|GO|Y|0|0|0|0|0|0||"}));
+  std::string out;
+  std::string err;
+  EXPECT_EQ(RunCheck(platform, {"--dot", "m.mnu"}, &out, &err),
+            kDropsContent);
+  EXPECT_EQ(out,
+            "digraph menus {\n"
+            "  node [shape=box];\n"
+            "  subgraph cluster_0 {\n"
+            "    label=\"m.mnu\";\n"
+            "    f0_1 [label=\"1 A\\nSay \\\\\\\"hi\\\\\\\"\"];\n"
+            "    f0_2 [label=\"2 B\\n(B)\"];\n"
+            "    f0_1 -> f0_2 [label=\"1\"];\n"
+            "    f0_2 -> f0_1 [label=\"1\"];\n"
+            "    f0_2 -> f0_1 [label=\"2\"];\n"
+            "  }\n"
+            "}\n");
+  EXPECT_EQ(err,
+            "m.mnu:42: warning: legacy command 3 (key \"b\") is left out: "
+            "its key differs from the key \"B\" of legacy command 2 only in "
+            "letter case, so it makes no item, and links to it become 0\n"
+            "m.mnu: converts, but drops what the warning above says\n");
+}
+
+TEST(CheckCommand, CommandLineWithoutFilesOrWithAnUnknownOption) {
+  FakePlatform platform;
+  struct Line {
+    std::vector<std::string> arguments;
+    int status;
+    bool help_on_out;
+  };
+  for (const Line& line : {Line{{}, kCannotRead, false},
+                           Line{{"--dot"}, kCannotRead, false},
+                           Line{{"-x", "m.mnu"}, kCannotRead, false},
+                           Line{{"m.mnu", "--help"}, kConvertsWhole, true}}) {
+    std::string out;
+    std::string err;
+    EXPECT_EQ(RunCheck(platform, line.arguments, &out, &err), line.status);
+    EXPECT_EQ(out, line.help_on_out ? kCheckHelp : "");
+    EXPECT_EQ(err.empty(), line.help_on_out);
+  }
+}
+
+TEST(CheckQuoting, EscapesWhatWouldBreakALine) {
+  EXPECT_EQ(Quoted(std::string("a\"b\\c\td\x8E\x7F\0", 10)),
+            "\"a\\\"b\\\\c\\x09d\\x8E\\x7F\\x00\"");
+}
+
+}  // namespace
+}  // namespace menuconvert
