@@ -144,14 +144,16 @@ PLATFORM_TRAITS: Dict[str, PlatformTraits] = {
             "to hold_file.exe of the Windows suite"),
         make_hidden=_hide_by_attribute,
         is_ordinary_file=_has_ordinary_attributes,
-        file_size_limit_missing=(
-            "a file size limit would also bind the wineserver that a run may "
-            "start, and Wine does not report it as a full disk"),
+        # A file size limit binds the Wine process that writes the file. The
+        # wineserver must not inherit it: the disk-full case makes its
+        # unlimited reference run first, which starts the wineserver if the
+        # launcher has not.
         fifo_missing=(
-            "Wine does not open a named pipe of the file system as a file"),
+            "Wine refuses to move a named pipe of the file system aside, so "
+            "the pause between the rename and the create cannot be staged"),
         read_only_mount_missing=(
-            "a private mount namespace would not be shared with the "
-            "wineserver that does the program's file work"),
+            "the wineserver, outside the converter's mount namespace, does "
+            "its file work and sees the directory writable"),
         standard_error_is_ours=False,
     ),
 }
