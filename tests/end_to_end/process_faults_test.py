@@ -12,7 +12,7 @@ from harness import (BLOCK_SIZE, START_UP_LINES, TRAITS, ConverterCase,
                      Result, command_line, converting_line, failure_report,
                      file_size_limit, output_pattern, rename_failure_line,
                      snapshot)
-from menus import (HEADER_ONLY_MENU, MAIN_MENU, converted_line_count,
+from menus import (MAIN_MENU, MAIN_MENU_CONVERTED, converted_line_count,
                    many_keys_menu)
 
 KEY_COUNT = 6
@@ -97,14 +97,11 @@ class StandardOutputFaults(ConverterCase):
         converted = [name for name in names
                      if after.get(name[:-4] + ".oldmnu") == MAIN_MENU]
         self.assertEqual(len(converted), converted_count, after)
-        with open(os.path.join(self.menus, converted[0]), "rb") as handle:
-            menu = handle.read()
         expected = {name: MAIN_MENU for name in names}
         for name in converted:
-            expected[name] = menu
+            expected[name] = MAIN_MENU_CONVERTED
             expected[name[:-4] + ".oldmnu"] = MAIN_MENU
         self.assertEqual(after, expected)
-        self.assertNotEqual(menu, MAIN_MENU)
 
 
 class BlockedPaths(ConverterCase):

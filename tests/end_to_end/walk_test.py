@@ -14,11 +14,15 @@ from menus import (HEADER_ONLY_CONVERTED, HEADER_ONLY_MENU, MAIN_MENU,
 class NormalRuns(ConverterCase):
 
     def test_no_legacy_file_prints_only_the_start_up_lines(self):
-        self.write_files(self.menus, {"notes.txt": b"not a menu\r\n"})
-        before = snapshot(self.menus)
+        # The clean-up still runs: a stray legacy copy goes, a directory
+        # named like one stays.
+        self.write_files(self.menus, {"notes.txt": b"not a menu\r\n",
+                                      "stray.oldmnu": b"old\r\n"})
+        os.mkdir(os.path.join(self.menus, "folder.oldmnu"))
         result = self.run_converter()
         self.assert_run(result, 0, output_pattern(b""))
-        self.assertEqual(snapshot(self.menus), before)
+        self.assertEqual(snapshot(self.menus), {
+            "notes.txt": b"not a menu\r\n", "folder.oldmnu": "directory"})
 
     def test_converts_a_menu_in_place_whatever_the_arguments(self):
         # Arguments are never looked at: none, options, and names of files
