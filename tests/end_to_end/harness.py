@@ -58,7 +58,7 @@ def _windows_holder(path: str):
     same launcher, so that Wine keeps the converter out of it; the lock ends
     when the holder's standard input is closed."""
     holder = subprocess.Popen(
-        LAUNCHER + [os.environ["MENUCONVERT_LOCK_HOLDER"],
+        LAUNCHER + [os.path.abspath(os.environ["MENUCONVERT_LOCK_HOLDER"]),
                     os.path.basename(path)],
         cwd=os.path.dirname(path), stdin=subprocess.PIPE,
         stdout=subprocess.PIPE)
