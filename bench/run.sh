@@ -11,8 +11,10 @@ build_dir="${BUILD_DIR:-$source_dir/build}"
 if [ -z "${BUILD_DIR:-}" ]; then
   cmake --preset default -S "$source_dir" >/dev/null
 fi
-cmake --build "$build_dir" --target menuconvert conversion_benchmark \
-  generate_menus floor timed_run >/dev/null
+if [ -z "${BENCH_BUILT:-}" ]; then  # the "bench" target has built them already
+  cmake --build "$build_dir" --target menuconvert conversion_benchmark \
+    generate_menus floor timed_run >/dev/null
+fi
 
 echo "== Conversion of one legacy menu file in memory"
 "$build_dir/bench/conversion_benchmark" --benchmark_min_time=1
