@@ -1,5 +1,8 @@
 #include "convert/item_assembly.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "convert/link_translation.h"
 #include "formats/io_failure.h"
 
@@ -52,31 +55,58 @@ void CollectCommand(MenuItem& item, const LegacyCommand& command,
   added.Spare = 0;
 }
 
+// A legacy key of at most eight bytes held as one number, so that the exact
+// collection test is a single comparison.
+struct ExactKey {
+  std::uint64_t bytes = 0;
+  std::uint8_t length = 0;
+  bool operator==(const ExactKey& other) const {
+    return bytes == other.bytes && length == other.length;
+  }
+};
+
+ExactKey PackKey(const BoundedText<8>& key) {
+  static_assert(sizeof(std::uint64_t) == 8, "a key fits one number");
+  ExactKey packed;
+  std::memcpy(&packed.bytes, key.bytes, key.length);
+  packed.length = key.length;
+  return packed;
+}
+
 }  // namespace
 
 void AssembleMenuItems(ConversionRecord& record, Platform& platform) {
   const LegacyCommandList& commands = record.Commands;
   const bool completes_texts = record.Header.Mode != 0;
-  // The item list doubles as the key list: item i holds the key that made it.
+  // One pass in file order. A command whose key is exactly an item's key is
+  // collected into that item (its first command comes earlier, and the
+  // case-ignoring key-list test finds every key equal to itself). Any other
+  // command goes to the key-list test against every item: it either makes a
+  // new item or, differing from an item's key only in letter case, makes
+  // none and is collected nowhere. Each item so collects its commands in
+  // file order, as a scan from its first command onwards would.
   record.ItemCount = 0;
   int first_commands[kMaxMenuItems];
+  ExactKey item_keys[kMaxMenuItems];
   for (int c = 0; c < commands.Count; ++c) {
-    const LegacyCommand& first = commands.Entries[c];
-    bool key_is_new = true;
-    for (int item = 0; item < record.ItemCount && key_is_new; ++item) {
-      key_is_new = !platform.KeysEqualIgnoringCase(
-          record.Items[item].Key.View(), first.Key.View());
-    }
-    if (!key_is_new) continue;
-    MenuItem& item = record.Items[record.ItemCount];
-    first_commands[record.ItemCount] = c + 1;
-    ++record.ItemCount;
-    StartItem(item, first);
-    for (int d = c; d < commands.Count; ++d) {
-      const LegacyCommand& candidate = commands.Entries[d];
-      if (candidate.Code.length == 2 && candidate.Key == first.Key) {
-        CollectCommand(item, candidate, completes_texts, platform);
+    const LegacyCommand& command = commands.Entries[c];
+    const ExactKey key = PackKey(command.Key);
+    int owner = 0;
+    while (owner < record.ItemCount && !(item_keys[owner] == key)) ++owner;
+    if (owner == record.ItemCount) {
+      bool key_is_new = true;
+      for (int item = 0; item < record.ItemCount && key_is_new; ++item) {
+        key_is_new = !platform.KeysEqualIgnoringCase(
+            record.Items[item].Key.View(), command.Key.View());
       }
+      if (!key_is_new) continue;
+      item_keys[owner] = key;
+      first_commands[owner] = c + 1;
+      ++record.ItemCount;
+      StartItem(record.Items[owner], command);
+    }
+    if (command.Code.length == 2) {
+      CollectCommand(record.Items[owner], command, completes_texts, platform);
     }
   }
   // Links are translated once every item exists, so a link to a key that

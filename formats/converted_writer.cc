@@ -5,12 +5,12 @@
 namespace menuconvert {
 
 void WriteMenuHeader(LineWriter& writer, const LegacyMenuHeader& header) {
-  const std::string flags = BuildFlagString(
+  const FlagText flags = MakeFlagText(
       {0, header.Mode, header.Number9, header.Number3, header.Number12});
   writer.WriteTextLine("Menu description");
   writer.WriteTextLine(header.Text4.View());
   writer.WriteTextLine(header.Text7.View());
-  writer.WriteTextLine(flags);
+  writer.WriteTextLine(flags.View());
   writer.WriteTextLine("");
   writer.WriteTextLine("");
   // A menu with a nonzero Mode carries its first two texts nowhere.
@@ -36,7 +36,8 @@ void WriteMenuItems(LineWriter& writer, std::uint8_t mode, MenuItem* items,
     writer.WriteTextLine(item.ExtraText2.View());
     writer.WriteTextLine(item.Key.View());
     writer.WriteTextLine(item.ShortText.View());
-    writer.WriteTextLine(BuildFlagString({item.Flag1, item.Flag2, item.Flag3}));
+    writer.WriteTextLine(
+        MakeFlagText({item.Flag1, item.Flag2, item.Flag3}).View());
     writer.WriteNumberLine(item.SpareWord);
     writer.WriteNumberLine(item.Value1);
     writer.WriteNumberLine(item.Value2);

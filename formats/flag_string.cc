@@ -2,11 +2,27 @@
 
 namespace menuconvert {
 
-std::string BuildFlagString(std::initializer_list<std::uint8_t> values) {
-  std::string flags;
-  for (const std::uint8_t value : values) flags += std::to_string(value);
-  flags.resize(kFlagStringLength, '0');
+FlagText MakeFlagText(std::initializer_list<std::uint8_t> values) {
+  FlagText flags;
+  std::size_t filled = 0;
+  for (const std::uint8_t value : values) {
+    char digits[3];
+    std::size_t count = 0;
+    unsigned left = value;
+    do {
+      digits[count++] = static_cast<char>('0' + left % 10);
+      left /= 10;
+    } while (left != 0);
+    while (count != 0 && filled < kFlagStringLength) {
+      flags.bytes[filled++] = digits[--count];
+    }
+  }
+  while (filled < kFlagStringLength) flags.bytes[filled++] = '0';
   return flags;
+}
+
+std::string BuildFlagString(std::initializer_list<std::uint8_t> values) {
+  return std::string(MakeFlagText(values).View());
 }
 
 }  // namespace menuconvert

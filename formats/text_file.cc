@@ -12,9 +12,12 @@ constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kEndOfFileCharacter = 26;
 constexpr std::size_t kMaxWordLength = 255;
 
-bool StopsStringField(unsigned char byte) {
-  return byte == kLineFeed || byte == kCarriageReturn ||
-         byte == kEndOfFileCharacter;
+// Most bytes of a line lie above all three stop characters, so one
+// comparison settles them.
+inline bool StopsStringField(unsigned char byte) {
+  return byte <= kEndOfFileCharacter &&
+         (byte == kLineFeed || byte == kCarriageReturn ||
+          byte == kEndOfFileCharacter);
 }
 
 int DigitValue(char character) {
@@ -27,6 +30,21 @@ int DigitValue(char character) {
 }  // namespace
 
 bool ParseNumberWord(std::string_view word, std::uint32_t* value) {
+  // Nearly every number line of a menu is a few decimal digits; nine digits
+  // cannot pass 4294967295.
+  if (!word.empty() && word.size() <= 9) {
+    std::uint32_t decimal = 0;
+    std::size_t at = 0;
+    for (; at < word.size(); ++at) {
+      const unsigned digit = static_cast<unsigned char>(word[at]) - unsigned{'0'};
+      if (digit > 9) break;
+      decimal = decimal * 10 + digit;
+    }
+    if (at == word.size()) {
+      *value = decimal;
+      return true;
+    }
+  }
   std::size_t at = 0;
   if (at < word.size() && word[at] == '+') ++at;
   unsigned base = 10;
@@ -149,6 +167,22 @@ std::uint32_t TextFile::ReadNumberField() {
     next = Peek();
   }
   if (next == kEndOfData) return 0;
+  // A word that ends inside the buffer is converted where it lies.
+  const char* start = buffer_.data() + position_;
+  const std::size_t available = filled_ - position_;
+  std::size_t in_buffer = 0;
+  while (in_buffer < available && in_buffer < kMaxWordLength &&
+         static_cast<unsigned char>(start[in_buffer]) > ' ') {
+    ++in_buffer;
+  }
+  if (in_buffer < available || in_buffer == kMaxWordLength) {
+    position_ += in_buffer;
+    std::uint32_t value = 0;
+    if (!ParseNumberWord(std::string_view(start, in_buffer), &value)) {
+      RaiseIoFailure(platform_, kErrorInvalidInput);
+    }
+    return value;
+  }
   char word[kMaxWordLength];
   std::size_t length = 0;
   while (length < kMaxWordLength && next != kEndOfData && next > ' ') {
@@ -165,6 +199,32 @@ std::uint32_t TextFile::ReadNumberField() {
 
 void TextFile::FinishLine() {
   RequireInput();
+  // The usual case: the rest of the line and its LF, CR LF or CR all lie in
+  // the buffer, with at least one byte after a CR to tell CR LF from CR.
+  {
+    const char* const base = buffer_.data();
+    std::size_t at = position_;
+    while (at < filled_ &&
+           !StopsStringField(static_cast<unsigned char>(base[at]))) {
+      ++at;
+    }
+    if (at < filled_) {
+      const auto stop = static_cast<unsigned char>(base[at]);
+      if (stop == kEndOfFileCharacter) {  // the data ends here
+        position_ = at;
+        return;
+      }
+      if (stop == kLineFeed) {
+        position_ = at + 1;
+        return;
+      }
+      if (at + 1 < filled_) {  // a CR, and the byte after it
+        position_ = at + (base[at + 1] == kLineFeed ? 2 : 1);
+        return;
+      }
+    }
+    position_ = at;
+  }
   int next = Peek();
   while (next != kEndOfData) {
     // Pass over the rest of the line within the buffer at once.
@@ -202,6 +262,11 @@ void TextFile::HandOver(std::size_t count) {
 }
 
 void TextFile::Put(const char* bytes, std::size_t count) {
+  if (count <= kWriteBlockSize - filled_) {
+    std::memcpy(buffer_.data() + filled_, bytes, count);
+    filled_ += count;
+    return;
+  }
   while (count != 0) {
     // A full buffer is handed over only once a further byte is to be added.
     if (filled_ == kWriteBlockSize) HandOver(kWriteBlockSize);
@@ -216,6 +281,14 @@ void TextFile::Put(const char* bytes, std::size_t count) {
 
 void TextFile::WriteTextLine(std::string_view text) {
   RequireOutput();
+  if (text.size() + 2 <= kWriteBlockSize - filled_) {
+    char* const end = buffer_.data() + filled_;
+    std::memcpy(end, text.data(), text.size());
+    end[text.size()] = '\r';
+    end[text.size() + 1] = '\n';
+    filled_ += text.size() + 2;
+    return;
+  }
   Put(text.data(), text.size());
   Put("\r\n", 2);
 }
