@@ -3,7 +3,8 @@
 // items, c commands) that ends every line with CR LF and holds no other CR
 // or LF, or stops with "Invalid input" or one of the two limit reports,
 // leaving the legacy copy whole and the converted file empty. Converting the
-// same bytes again gives the same result.
+// same bytes again gives the same result, also right after another menu of
+// the same directory, whose items must leave nothing behind.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -41,6 +42,30 @@ struct RunOutcome {
 
 RunOutcome Convert(const std::string& bytes) {
   FakePlatform platform;
+  platform.AddFile(kMenuFile, bytes);
+  RunOutcome outcome;
+  outcome.status = RunConverter(platform);
+  outcome.output = platform.StandardOutput();
+  outcome.tree = platform.Snapshot();
+  return outcome;
+}
+
+// A menu with a nonzero Mode, several items and all their texts filled, that
+// is converted before the fuzz input in the same run.
+constexpr char kFirstMenu[] = "/menus/a.mnu";
+constexpr char kFirstMenuBytes[] =
+    "Top\r\nSecond\r\n9\r\nFirst menu\r\nF\r\nPrompt\r\nName\r\n1\r\n"
+    "2\r\n3\r\n4\r\n5\r\n"
+    "(A)dd\r\nA\r\n\r\nAdd\r\nGO\r\nDATA\r\n7\r\n8\r\n2\r\n2\r\n"
+    "1\r\n1\r\nfirst extra\r\nsecond extra\r\n"
+    "(B)ye\r\nB\r\nB\r\nBye\r\nBY\r\nBYE\r\n9\r\n9\r\n1\r\n1\r\n"
+    "2\r\n2\r\nthird extra\r\nfourth extra\r\n"
+    "(a)gain\r\na\r\n\r\nAgain\r\nAG\r\nAGAIN\r\n5\r\n6\r\n1\r\n2\r\n"
+    "0\r\n0\r\nfifth extra\r\nsixth extra\r\n";
+
+RunOutcome ConvertAfterFirstMenu(const std::string& bytes) {
+  FakePlatform platform;
+  platform.AddFile(kFirstMenu, kFirstMenuBytes);
   platform.AddFile(kMenuFile, bytes);
   RunOutcome outcome;
   outcome.status = RunConverter(platform);
@@ -179,5 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   FUZZ_CHECK(again.status == outcome.status);
   FUZZ_CHECK(again.output == outcome.output);
   FUZZ_CHECK(again.tree == outcome.tree);
+
+  const RunOutcome second = ConvertAfterFirstMenu(bytes);
+  FUZZ_CHECK(second.status == outcome.status);
+  FUZZ_CHECK(second.tree.at(kMenuFile) == outcome.tree.at(kMenuFile));
   return 0;
 }
