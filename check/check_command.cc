@@ -4,6 +4,28 @@
 #include "check/menu_preview.h"
 
 namespace menuconvert {
+namespace {
+
+// The Windows command line hands a wildcard over as it stands, so the
+// preview matches it itself, as the converter lists "*.mnu": by the
+// system's own rules, in the system's order, plain files only.
+bool ExpandWildcard(Platform& platform, const std::string& argument,
+                    std::vector<std::string>* files) {
+  const std::size_t end = argument.find_last_of(platform.Syntax().separators);
+  const std::string directory =
+      end == std::string::npos ? std::string() : argument.substr(0, end + 1);
+  std::vector<DirectoryEntry> entries;
+  platform.ListEntries(argument, kAttributeAnyEntry, &entries);
+  bool matched = false;
+  for (const DirectoryEntry& entry : entries) {
+    if ((entry.attributes & kAttributeDirectory) != 0) continue;
+    files->push_back(directory + entry.name);
+    matched = true;
+  }
+  return matched;
+}
+
+}  // namespace
 
 const char kCheckHelp[] =
     "Usage: menuconvert-check [--dot] FILE...\n"
@@ -16,6 +38,7 @@ const char kCheckHelp[] =
     "converted menu, and an error for what would stop the conversion. Every\n"
     "line starts with the file name and the legacy line number, as in\n"
     "  main.mnu:27: warning: ...\n"
+    "A FILE with * or ? in its name stands for every file that matches it.\n"
     "Texts are shown in double quotes; a quote or backslash in them is\n"
     "shown as \\\" or \\\\, a control character or a byte above 126 as \\xNN.\n"
     "\n"
@@ -29,13 +52,15 @@ const char kCheckHelp[] =
     "  0  every file converts and nothing is dropped\n"
     "  1  a file converts, but something is dropped (see the warnings)\n"
     "  2  the conversion would stop at a file (see the error)\n"
-    "  3  a file cannot be read, or no file was named\n";
+    "  3  a file cannot be read, no file matches a FILE with * or ?, or no\n"
+    "     file was named\n";
 
 int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
              std::string* out, std::string* err) {
   bool dot = false;
   bool options_end = false;
   std::vector<std::string> files;
+  std::vector<std::string> unmatched;
   for (const std::string& argument : arguments) {
     if (!options_end && argument == "--") {
       options_end = true;
@@ -48,16 +73,24 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
       *err += "menuconvert-check: unknown option " + argument + "\n";
       *err += "Try menuconvert-check --help\n";
       return kCannotRead;
+    } else if (argument.find_first_of("*?") != std::string::npos) {
+      if (!ExpandWildcard(platform, argument, &files)) {
+        unmatched.push_back(argument);
+      }
     } else {
       files.push_back(argument);
     }
   }
-  if (files.empty()) {
+  int status = kConvertsWhole;
+  for (const std::string& pattern : unmatched) {
+    *err += "menuconvert-check: no file matches " + pattern + "\n";
+    status = kCannotRead;
+  }
+  if (files.empty() && unmatched.empty()) {
     *err += "Usage: menuconvert-check [--dot] FILE...\n";
     *err += "Try menuconvert-check --help\n";
     return kCannotRead;
   }
-  int status = kConvertsWhole;
   std::vector<MenuPreview> previews;
   for (const std::string& file : files) {
     MenuPreview preview = PreviewMenuFile(platform, file);

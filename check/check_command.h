@@ -12,9 +12,10 @@ namespace menuconvert {
 extern const char kCheckHelp[];
 
 // Previews every legacy menu file named in `arguments` (the command line
-// without the program name), appending what goes to standard output and
-// standard error. Returns the exit status: the worst PreviewStatus of all
-// files, or 3 for a command line without files.
+// without the program name; a name with "*" or "?" stands for the plain files
+// that match it), appending what goes to standard output and standard error.
+// Returns the exit status: the worst PreviewStatus of all files, or 3 for a
+// command line without files or a wildcard that matches none.
 int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
              std::string* out, std::string* err);
 

@@ -313,6 +313,25 @@ TEST(CheckCommand, CommandLineWithoutFilesOrWithAnUnknownOption) {
   }
 }
 
+// The Windows command line passes "*.mnu" on unexpanded.
+TEST(CheckCommand, WildcardsStandForTheMatchingPlainFiles) {
+  FakePlatform platform;
+  platform.AddFile("/menus/a.mnu", Menu(kModeZero, {}));
+  platform.AddFile("/menus/B.MNU", Menu(kModeZero, {}));
+  platform.AddFile("/menus/notes.txt", "");
+  platform.AddDirectory("/menus/old.mnu");
+  std::string out;
+  std::string err;
+  EXPECT_EQ(RunCheck(platform, {"/menus/*.mnu", "/menus/*.zip"}, &out, &err),
+            kCannotRead);
+  EXPECT_EQ(out,
+            "/menus/a.mnu: 0 legacy commands make 0 items\n"
+            "/menus/a.mnu: converts with nothing dropped\n"
+            "/menus/B.MNU: 0 legacy commands make 0 items\n"
+            "/menus/B.MNU: converts with nothing dropped\n");
+  EXPECT_EQ(err, "menuconvert-check: no file matches /menus/*.zip\n");
+}
+
 TEST(CheckQuoting, EscapesWhatWouldBreakALine) {
   EXPECT_EQ(Quoted(std::string("a\"b\\c\td\x8E\x7F\0", 10)),
             "\"a\\\"b\\\\c\\x09d\\x8E\\x7F\\x00\"");
