@@ -129,6 +129,13 @@ const std::vector<ReadCase>& ReadCases() {
        "[abcde] / [ij] / eof"},
       {"the rest of a long line stays in place", "abcdefgh\r\n", "s5 s5 /",
        "[abcde] [fgh] /"},
+      // The rest of a long line is passed over across block ends.
+      {"a long line, then LF CR", "abcdefgh\n\rij\r\n", "s5 / s5 / s5 /",
+       "[abcde] / [] / [ij] /"},
+      {"a long line, then CR CR LF", "abcdefgh\r\r\nij\r\n",
+       "s5 / s5 / s5 /", "[abcde] / [] / [ij] /"},
+      {"a long line, then CR", "abcdefgh\rij\r\n", "s5 / s5 / e",
+       "[abcde] / [ij] / eof"},
       {"a line of exactly the field's length", "abcde\r\nij\r\n",
        "s5 / s5 / e", "[abcde] / [ij] / eof"},
       {"a field of one character", "ab\r\nc", "s1 / s1 / e",
@@ -151,8 +158,8 @@ const std::vector<ReadCase>& ReadCases() {
       {"a number field at the end of the file", "\r\n  \t", "n / e",
        "0 / eof"},
       {"a number without line end", "42", "n / e", "42 / eof"},
-      {"a word ends before its 256th character",
-       std::string(255, '0') + "7\r\n", "n n /", "0 7 /"},
+      {"a word ends after its 255th character",
+       std::string(254, '0') + "57\r\n", "n n /", "5 7 /"},
       {"a long word too big for 32 bits", std::string(300, '1') + "\r\n",
        "n", "!106"},
       {"bytes above 127 belong to the word", "4\xff\r\n", "n", "!106"},
@@ -242,7 +249,8 @@ TEST(TextFileReading, NumberWords) {
     // The same word on a number line, followed by another field.
     const std::string expected =
         word.value < 0 ? "!106" : std::to_string(word.value) + " / [next] /";
-    for (const std::size_t block_size : {std::size_t{3}, kDefaultReadBlockSize}) {
+    for (const std::size_t block_size :
+         {std::size_t{3}, kDefaultReadBlockSize}) {
       EXPECT_EQ(ReadTranscript(" " + word.word + " 9\r\nnext\r\n",
                                "n / s9 /", block_size),
                 expected)
@@ -275,7 +283,8 @@ TEST(TextFileReading, OnePlatformCallPerBlock) {
     }
     // Every block, then the one call that finds the end.
     const std::size_t blocks = (bytes.size() + block_size - 1) / block_size;
-    EXPECT_EQ(reads, static_cast<int>(blocks) + 1) << "blocks of " << block_size;
+    EXPECT_EQ(reads, static_cast<int>(blocks) + 1)
+        << "blocks of " << block_size;
   }
 }
 
@@ -435,21 +444,34 @@ TEST(TextFileWriting, WholeBlocksAreHandedOverOnlyWhenAFurtherByteComes) {
   FakePlatform platform;
   TextFile file(platform);
   file.Create("/menus/out.mnu");
+  std::string expected;
+  const auto check = [&] {
+    const std::size_t handed_over = (expected.size() - 1) / 256 * 256;
+    EXPECT_EQ(platform.Contents("/menus/out.mnu"),
+              expected.substr(0, handed_over))
+        << "after " << expected.size() << " bytes";
+  };
   // 254 + CR LF fills the buffer exactly; the empty line is the further byte;
   // 600 spans blocks within one line.
-  const std::size_t lengths[] = {254, 0, 251, 1, 600, 30, 252, 2, 0};
-  std::string expected;
-  for (const std::size_t length : lengths) {
+  for (const std::size_t length :
+       {254u, 0u, 251u, 1u, 600u, 30u, 252u, 2u, 0u}) {
     std::string line;
     for (std::size_t i = 0; i < length; ++i) {
       line += static_cast<char>('a' + (expected.size() + i) % 26);
     }
     file.WriteTextLine(line);
     expected += line + "\r\n";
-    const std::size_t handed_over = (expected.size() - 1) / 256 * 256;
-    EXPECT_EQ(platform.Contents("/menus/out.mnu"),
-              expected.substr(0, handed_over))
-        << "after " << expected.size() << " bytes";
+    check();
+  }
+  // 1408 bytes so far: number lines fill the sixth block exactly, then one
+  // more comes.
+  ASSERT_EQ(expected.size(), 1408u);
+  std::vector<std::uint32_t> numbers(25, 255);
+  numbers.insert(numbers.end(), {7, 0, 65535});
+  for (const std::uint32_t value : numbers) {
+    file.WriteNumberLine(value);
+    expected += std::to_string(value) + "\r\n";
+    check();
   }
   file.Close();
   EXPECT_EQ(platform.Contents("/menus/out.mnu"), expected);
@@ -480,9 +502,9 @@ class ShortWritePlatform : public PlatformWrapper {
 TEST(TextFileWriting, AFailedHandOverIsDiskFullAndLeavesWholeBlocks) {
   struct Row {
     const char* name;
-    IoError error;         // of the failing WriteBlock
-    int failing_block;     // counted from 1; block 4 is the one Close hands over
-    std::size_t kept;      // bytes the file holds after the failure
+    IoError error;      // of the failing WriteBlock
+    int failing_block;  // counted from 1; Close hands over block 4
+    std::size_t kept;   // bytes the file holds after the failure
   };
   const Row rows[] = {
       {"disk full at the first block", 101, 1, 0},

@@ -1,0 +1,519 @@
+// The walk over the menu directory on the in-memory platform: the path
+// helpers, what each legacy menu file becomes, what every early end leaves
+// behind, and a failure at each platform call of a two-file conversion.
+#include "app/menu_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "platform/fake_platform.h"
+
+namespace menuconvert {
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+const char kStartUpLines[] =
+    "\r\n"
+    "Tallow BBS Menu File Converter for Tallow BBS v1.10 A15\r\n"
+    "\r\n"
+    "THIS SHOULD ONLY BE EXECUTED ONCE IN YOUR MENUS DIRECTORY!\r\n"
+    "\r\n";
+
+// Standard output of a run that printed `lines` after the start-up lines.
+std::string Output(std::initializer_list<std::string> lines) {
+  std::string output = kStartUpLines;
+  for (const std::string& line : lines) output += line + "\r\n";
+  return output;
+}
+
+// The failure report, located at the fake platform's fixed code addresses.
+std::string Report(const std::string& description) {
+  return "An unhandled exception occurred at $00401A2C :\r\n" + description +
+         "\r\n  $00401A2C\r\n  $00403E10\r\n\r\n";
+}
+
+// A legacy menu file: its twelve header lines, then `commands` entries with
+// the keys `first_key`, `first_key` + 1, ..., each linked to the next.
+std::string LegacyMenu(int commands, char first_key) {
+  std::string menu =
+      "Main menu\r\nPick one\r\n0\r\nMain\r\nmain\r\nPrompt: \r\nTitle\r\n"
+      "0\r\n1\r\n2\r\n3\r\n0\r\n";
+  for (int i = 0; i < commands; ++i) {
+    const std::string number = std::to_string(i + 1);
+    menu += "Item " + number + "\r\n" +
+            std::string(1, static_cast<char>(first_key + i)) + "\r\n\r\n" +
+            "Short " + number + "\r\nG1\r\ndata " + number + "\r\n1\r\n2\r\n" +
+            (i + 1 < commands ? std::to_string(i + 2) : "0") +
+            "\r\n0\r\n0\r\n0\r\nfirst extra\r\nsecond extra\r\n";
+  }
+  return menu;
+}
+
+// What `legacy` becomes when it is the only legacy menu file of a run.
+std::string ConvertedAlone(const std::string& legacy) {
+  FakePlatform platform;
+  platform.AddFile("/menus/one.mnu", legacy);
+  EXPECT_EQ(RunConverter(platform), 0);
+  return platform.Contents("/menus/one.mnu");
+}
+
+bool Logged(const FakePlatform& platform, const std::string& call) {
+  for (const std::string& logged : platform.CallLog()) {
+    if (logged == call) return true;
+  }
+  return false;
+}
+
+int Position(const FakePlatform& platform, const std::string& call) {
+  const std::vector<std::string>& log = platform.CallLog();
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (log[i] == call) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+TEST(MenuDirectoryPaths, ExtractDirectory) {
+  FakePlatform windows;
+  windows.UseWindowsPaths();
+  const PathSyntax posix = FakePlatform().Syntax();
+  const std::string long_path = "/" + std::string(300, 'd') + "/menuconvert";
+  struct Row {
+    PathSyntax syntax;
+    std::string path, directory;
+  };
+  const Row rows[] = {
+      {posix, "/menus/menuconvert", "/menus/"},
+      {posix, "/menuconvert", "/"},
+      {posix, "/a/b/", "/a/b/"},
+      {posix, "menuconvert", "menuconvert"},
+      {posix, "", ""},
+      {posix, "/me\\nus\\menuconvert", "/"},
+      {posix, long_path, long_path.substr(0, 302)},
+      {windows.Syntax(), "C:\\BBS\\MENUS\\CONVERT.EXE", "C:\\BBS\\MENUS\\"},
+      {windows.Syntax(), "C:/BBS/MENUS/CONVERT.EXE", "C:/BBS/MENUS/"},
+      {windows.Syntax(), "C:\\BBS/MENUS\\CONVERT.EXE", "C:\\BBS/MENUS\\"},
+      {windows.Syntax(), "C:\\BBS\\MENUS/CONVERT.EXE", "C:\\BBS\\MENUS/"},
+      {windows.Syntax(), "C:CONVERT.EXE", "C:CONVERT.EXE"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(ExtractDirectory(row.path, row.syntax), row.directory)
+        << row.path;
+  }
+}
+
+TEST(MenuDirectoryPaths, AddTrailingBackslash) {
+  FakePlatform windows;
+  windows.UseWindowsPaths();
+  const PathSyntax posix = FakePlatform().Syntax();
+  const std::string long_path = "/" + std::string(300, 'd');
+  struct Row {
+    PathSyntax syntax;
+    std::string path, directory;
+  };
+  const Row rows[] = {
+      {posix, "", "/"},
+      {posix, "/menus", "/menus/"},
+      {posix, "/menus/", "/menus/"},
+      {posix, "/menus\\", "/menus\\/"},
+      {posix, long_path, long_path + "/"},
+      {windows.Syntax(), "", "\\"},
+      {windows.Syntax(), "C:\\MENUS", "C:\\MENUS\\"},
+      {windows.Syntax(), "C:\\MENUS\\", "C:\\MENUS\\"},
+      {windows.Syntax(), "C:/MENUS/", "C:/MENUS/\\"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(AddTrailingBackslash(row.path, row.syntax), row.directory)
+        << row.path;
+  }
+}
+
+TEST(MenuDirectoryPaths, StripFromFirstDot) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"main.mnu", "main"},   {"MAIN.MNU", "MAIN"}, {"a.b.c.mnu", "a"},
+      {".mnu", ""},           {"a..mnu", "a"},      {"noext", "noext"},
+      {"", ""},               {"trailing.", "trailing"},
+  };
+  for (const auto& [name, stripped] : rows) {
+    EXPECT_EQ(StripFromFirstDot(name), stripped) << name;
+  }
+}
+
+TEST(MenuDirectory, EveryLegacyFileIsConvertedUnderItsOwnName) {
+  const std::string main_menu = LegacyMenu(3, 'A');
+  const std::string upper_menu = LegacyMenu(2, 'M');
+  const std::string dotted_menu = LegacyMenu(1, 'X');
+  const std::string hidden_menu = LegacyMenu(4, 'a');
+  FakePlatform platform;
+  platform.AddFile("/menus/main.mnu", main_menu);
+  platform.AddFile("/menus/notes.txt", "notes");
+  platform.AddFile("/menus/UPPER.MNU", upper_menu);
+  platform.AddFile("/menus/a.b.c.mnu", dotted_menu);
+  platform.AddFile("/menus/hidden.mnu", hidden_menu,
+                   kAttributeHidden | kAttributeReadOnly | kAttributeSystem);
+  platform.AddFile("/menus/.mnu", "");
+  platform.AddFile("/menus/main.mnu.bak", "backup");
+
+  EXPECT_EQ(RunConverter(platform), 0);
+  EXPECT_EQ(platform.StandardOutput(),
+            Output({"Converting: main.mnu", "Converting: UPPER.MNU",
+                    "Converting: a.b.c.mnu", "Converting: hidden.mnu",
+                    "Converting: .mnu"}));
+  EXPECT_EQ(platform.Snapshot(),
+            (Tree{{"/menus", "<directory>"},
+                  {"/menus/main.mnu", ConvertedAlone(main_menu)},
+                  {"/menus/notes.txt", "notes"},
+                  {"/menus/UPPER.MNU", ConvertedAlone(upper_menu)},
+                  {"/menus/a.b.c.mnu", ConvertedAlone(dotted_menu)},
+                  {"/menus/hidden.mnu", ConvertedAlone(hidden_menu)},
+                  {"/menus/.mnu", ConvertedAlone("")},
+                  {"/menus/main.mnu.bak", "backup"}}));
+  // The legacy copy takes the name up to the first dot.
+  EXPECT_TRUE(Logged(platform, "OpenForReading /menus/a.oldmnu"));
+  EXPECT_TRUE(Logged(platform, "OpenForReading /menus/UPPER.oldmnu"));
+  EXPECT_TRUE(Logged(platform, "OpenForReading /menus/.oldmnu"));
+  EXPECT_EQ(platform.AttributesOf("/menus/hidden.mnu"), kAttributeArchive);
+  // No converted file is taken up again as a legacy one.
+  int opened = 0;
+  for (const std::string& call : platform.CallLog()) {
+    if (call.rfind("OpenForReading ", 0) == 0) ++opened;
+  }
+  EXPECT_EQ(opened, 5);
+}
+
+TEST(MenuDirectory, TwoFilesSharingALegacyCopyNameAreBothConverted) {
+  const std::string first = LegacyMenu(2, 'A');
+  const std::string second = LegacyMenu(3, 'P');
+  FakePlatform platform;
+  platform.AddFile("/menus/m.one.mnu", first);
+  platform.AddFile("/menus/m.two.mnu", second);
+  EXPECT_EQ(RunConverter(platform), 0);
+  EXPECT_EQ(platform.Snapshot(),
+            (Tree{{"/menus", "<directory>"},
+                  {"/menus/m.one.mnu", ConvertedAlone(first)},
+                  {"/menus/m.two.mnu", ConvertedAlone(second)}}));
+}
+
+TEST(MenuDirectory, AStaleLegacyCopyIsDeletedBeforeTheRename) {
+  const std::string legacy = LegacyMenu(2, 'A');
+  FakePlatform platform;
+  platform.AddFile("/menus/main.oldmnu", LegacyMenu(5, 'Q'),
+                   kAttributeReadOnly | kAttributeHidden | kAttributeSystem);
+  platform.AddFile("/menus/main.mnu", legacy);
+  EXPECT_EQ(RunConverter(platform), 0);
+  EXPECT_EQ(platform.Snapshot(),
+            (Tree{{"/menus", "<directory>"},
+                  {"/menus/main.mnu", ConvertedAlone(legacy)}}));
+  const int removed = Position(platform, "RemoveFile /menus/main.oldmnu");
+  ASSERT_GE(removed, 0);
+  EXPECT_LT(removed, Position(platform, "RenameNoReplace /menus/main.mnu"));
+}
+
+TEST(MenuDirectory, ADirectoryBearingTheLegacyCopyNameStopsWithStatus1) {
+  const std::string a = LegacyMenu(2, 'A');
+  const std::string b = LegacyMenu(3, 'B');
+  FakePlatform platform;
+  platform.AddFile("/menus/a.mnu", a);
+  platform.AddFile("/menus/b.mnu", b);
+  platform.AddFile("/menus/c.mnu", "c");
+  platform.AddDirectory("/menus/b.oldmnu");
+  platform.AddFile("/menus/stale.oldmnu", "stale");
+  EXPECT_EQ(RunConverter(platform), 1);
+  EXPECT_EQ(platform.StandardOutput(),
+            Output({"Converting: a.mnu", "Converting: b.mnu",
+                    "Unable to rename menu file: b.mnu"}));
+  // The file before stays converted with its legacy copy, the file that
+  // failed and those after it are untouched, and nothing is cleaned up.
+  EXPECT_EQ(platform.Snapshot(), (Tree{{"/menus", "<directory>"},
+                                       {"/menus/a.mnu", ConvertedAlone(a)},
+                                       {"/menus/a.oldmnu", a},
+                                       {"/menus/b.mnu", b},
+                                       {"/menus/b.oldmnu", "<directory>"},
+                                       {"/menus/c.mnu", "c"},
+                                       {"/menus/stale.oldmnu", "stale"}}));
+}
+
+TEST(MenuDirectory, ADirectoryNamedLikeALegacyFileStopsAtItsOpen) {
+  FakePlatform platform;
+  platform.AddDirectory("/menus/x.mnu");
+  platform.AddFile("/menus/y.mnu", "y");
+  platform.AddFile("/menus/stale.oldmnu", "stale");
+  EXPECT_EQ(RunConverter(platform), 217);
+  EXPECT_EQ(platform.StandardOutput(),
+            Output({"Converting: x.mnu"}) +
+                Report("EInOutError : Access denied"));
+  EXPECT_EQ(platform.Snapshot(), (Tree{{"/menus", "<directory>"},
+                                       {"/menus/x.oldmnu", "<directory>"},
+                                       {"/menus/y.mnu", "y"},
+                                       {"/menus/stale.oldmnu", "stale"}}));
+}
+
+TEST(MenuDirectory, AZeroLengthLegacyFileGivesTheHeaderAlone) {
+  FakePlatform platform;
+  platform.AddFile("/menus/empty.mnu", "");
+  EXPECT_EQ(RunConverter(platform), 0);
+  EXPECT_EQ(platform.Contents("/menus/empty.mnu"),
+            "Menu description\r\n\r\n\r\n00000000000000000000\r\n\r\n\r\n"
+            "\r\n\r\n\r\n0\r\n0\r\n\r\n\r\n\r\n");
+}
+
+TEST(MenuDirectory, TheCleanUpDeletesLegacyCopiesOfTheMenuDirectoryOnly) {
+  FakePlatform platform;
+  platform.AddDirectory("/menus/keep.oldmnu");
+  platform.AddFile("/menus/read-only.oldmnu", "old", kAttributeReadOnly);
+  platform.AddFile("/menus/HIDDEN.OLDMNU", "old", kAttributeHidden);
+  platform.AddFile("/menus/main.mnu", "");
+  platform.AddFile("/menus/other.old", "other");
+  platform.AddDirectory("/menus/sub");
+  platform.AddFile("/menus/sub/deep.oldmnu", "deep");
+  platform.AddDirectory("/work");
+  platform.AddFile("/work/elsewhere.oldmnu", "elsewhere");
+  platform.AddFile("relative.oldmnu", "relative");
+  EXPECT_EQ(RunConverter(platform), 0);
+  EXPECT_EQ(platform.Snapshot(),
+            (Tree{{"/menus", "<directory>"},
+                  {"/menus/keep.oldmnu", "<directory>"},
+                  {"/menus/main.mnu", ConvertedAlone("")},
+                  {"/menus/other.old", "other"},
+                  {"/menus/sub", "<directory>"},
+                  {"/menus/sub/deep.oldmnu", "deep"},
+                  {"/work", "<directory>"},
+                  {"/work/elsewhere.oldmnu", "elsewhere"},
+                  {"relative.oldmnu", "relative"}}));
+}
+
+// Lists what the platform lists, but only its first entry makes it before
+// the listing fails.
+class BrokenListingPlatform : public PlatformWrapper {
+ public:
+  using PlatformWrapper::PlatformWrapper;
+  IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
+                      std::vector<DirectoryEntry>* entries) override {
+    const IoError error =
+        PlatformWrapper::ListEntries(mask, attribute_mask, entries);
+    if (error != kNoError || mask != "/menus/*.mnu") return error;
+    if (entries->size() > 1) entries->resize(1);
+    return 162;
+  }
+};
+
+TEST(MenuDirectory, AFailedListingEndsTheWalkWithoutMessage) {
+  const std::string a = LegacyMenu(1, 'A');
+  {
+    FakePlatform platform;
+    platform.AddFile("/menus/a.mnu", a);
+    platform.AddFile("/menus/stale.oldmnu", "stale");
+    platform.Fail("ListEntries", "/menus/*.mnu", 3);
+    EXPECT_EQ(RunConverter(platform), 0);
+    EXPECT_EQ(platform.StandardOutput(), kStartUpLines);
+    EXPECT_EQ(platform.Snapshot(),
+              (Tree{{"/menus", "<directory>"}, {"/menus/a.mnu", a}}));
+  }
+  {
+    FakePlatform platform;
+    platform.AddFile("/menus/a.mnu", a);
+    platform.AddFile("/menus/b.mnu", "b");
+    BrokenListingPlatform broken(platform);
+    EXPECT_EQ(RunConverter(broken), 0);
+    EXPECT_EQ(platform.StandardOutput(), Output({"Converting: a.mnu"}));
+    EXPECT_EQ(platform.Snapshot(), (Tree{{"/menus", "<directory>"},
+                                         {"/menus/a.mnu", ConvertedAlone(a)},
+                                         {"/menus/b.mnu", "b"}}));
+  }
+}
+
+TEST(MenuDirectory, WindowsPathsJoinWithABackslash) {
+  const std::string legacy = LegacyMenu(2, 'A');
+  FakePlatform platform("C:\\BBS\\MENUS\\CONVERT.EXE");
+  platform.UseWindowsPaths();
+  platform.AddDirectory("C:\\BBS\\MENUS");
+  platform.AddFile("C:\\BBS\\MENUS\\MAIN.MNU", legacy);
+  EXPECT_EQ(RunConverter(platform), 0);
+  EXPECT_EQ(platform.Snapshot(),
+            (Tree{{"C:\\BBS\\MENUS", "<directory>"},
+                  {"C:\\BBS\\MENUS\\MAIN.MNU", ConvertedAlone(legacy)}}));
+  EXPECT_TRUE(Logged(platform, "ListEntries C:\\BBS\\MENUS\\*.mnu"));
+  EXPECT_TRUE(Logged(platform, "OpenForReading C:\\BBS\\MENUS\\MAIN.oldmnu"));
+  EXPECT_TRUE(Logged(platform, "ListEntries C:\\BBS\\MENUS\\*.oldmnu"));
+}
+
+TEST(MenuDirectory, AFailedConsoleWriteStopsBeforeTheNextFileIsTouched) {
+  // Long names, so that the second "Converting: " line fills the console
+  // buffer and its hand-over is the first write to standard output.
+  const std::string first = std::string(80, 'f') + ".mnu";
+  const std::string second = std::string(80, 's') + ".mnu";
+  ASSERT_LT(sizeof kStartUpLines - 1 + 12 + first.size() + 2, 256u);
+  const std::string legacy = LegacyMenu(1, 'A');
+  FakePlatform platform;
+  platform.AddFile("/menus/" + first, legacy);
+  platform.AddFile("/menus/" + second, "second");
+  platform.Fail("WriteStandardOutput", "", 5);
+  EXPECT_EQ(RunConverter(platform), 217);
+  EXPECT_EQ(platform.StandardOutput(), "");
+  EXPECT_EQ(platform.Snapshot(),
+            (Tree{{"/menus", "<directory>"},
+                  {"/menus/" + first, ConvertedAlone(legacy)},
+                  {"/menus/" + std::string(80, 'f') + ".oldmnu", legacy},
+                  {"/menus/" + second, "second"}}));
+}
+
+// One legacy menu file of the two-file conversion below.
+struct MenuFile {
+  std::string name;  // without ".mnu"
+  std::string legacy;
+  std::string converted;
+};
+
+// What a run stopped by a failure of `log[failing - 1]` leaves, `log` being
+// the calls of the clean run of the same directory.
+struct Outcome {
+  int status = 0;
+  std::string output;
+  Tree tree;
+};
+
+Outcome ExpectedOutcome(const std::vector<std::string>& log,
+                        std::size_t failing, const std::vector<MenuFile>& files,
+                        const Tree& initial, const std::string& description) {
+  const std::string& call = log[failing - 1];
+  const std::string name = call.substr(0, call.find(' '));
+  const std::string path = call.substr(call.find(' ') + 1);
+
+  Tree clean = initial;
+  std::string clean_output = kStartUpLines;
+  for (const MenuFile& file : files) {
+    clean["/menus/" + file.name + ".mnu"] = file.converted;
+    clean_output += "Converting: " + file.name + ".mnu\r\n";
+  }
+
+  // Where the run was when the call failed: the file being converted (the
+  // last one renamed), how many blocks of its converted file were handed
+  // over, and whether the clean-up had begun.
+  std::size_t current = files.size();
+  int blocks_written = 0;
+  bool cleaning_up = false;
+  for (std::size_t i = 0; i < failing; ++i) {
+    if (log[i] == "ListEntries /menus/*.oldmnu") cleaning_up = true;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+      if (log[i] == "RenameNoReplace /menus/" + files[f].name + ".mnu") {
+        current = f;
+        blocks_written = 0;
+      }
+    }
+    if (i + 1 < failing && log[i].rfind("WriteBlock ", 0) == 0) {
+      ++blocks_written;
+    }
+  }
+
+  Outcome outcome;
+  if (name == "WriteStandardOutput") {
+    // The one hand-over, at the end: everything was done, nothing is shown.
+    outcome = {217, "", clean};
+  } else if (name == "ListEntries" && !cleaning_up) {
+    outcome = {0, kStartUpLines, initial};
+  } else if (name == "ListEntries") {
+    Tree kept = clean;
+    for (const MenuFile& file : files) {
+      kept["/menus/" + file.name + ".oldmnu"] = file.legacy;
+    }
+    outcome = {0, clean_output, kept};
+  } else if (name == "RemoveFile" && cleaning_up) {
+    Tree kept = clean;
+    for (const MenuFile& file : files) {
+      if (path == "/menus/" + file.name + ".oldmnu") kept[path] = file.legacy;
+    }
+    outcome = {0, clean_output, kept};
+  } else if (name == "SetAttributeBits" || name == "RemoveFile") {
+    // Making way for a legacy copy, or lifting a copy's attributes before
+    // the clean-up deletes it: a failure there is passed over.
+    outcome = {0, clean_output, clean};
+  } else {
+    // The walk stops at files[current]: the files before it stay converted
+    // with their legacy copies, those after it are untouched.
+    outcome.tree = initial;
+    outcome.output = kStartUpLines;
+    for (std::size_t f = 0; f <= current; ++f) {
+      outcome.output += "Converting: " + files[f].name + ".mnu\r\n";
+      const std::string menu_path = "/menus/" + files[f].name + ".mnu";
+      const std::string copy_path = "/menus/" + files[f].name + ".oldmnu";
+      outcome.tree[copy_path] = files[f].legacy;
+      outcome.tree[menu_path] = files[f].converted;
+    }
+    const MenuFile& stopped = files[current];
+    const std::string menu_path = "/menus/" + stopped.name + ".mnu";
+    const std::string copy_path = "/menus/" + stopped.name + ".oldmnu";
+    if (name == "RenameNoReplace") {
+      outcome.status = 1;
+      outcome.output +=
+          "Unable to rename menu file: " + stopped.name + ".mnu\r\n";
+      outcome.tree[menu_path] = stopped.legacy;
+      outcome.tree.erase(copy_path);
+      return outcome;
+    }
+    outcome.status = 217;
+    if (name == "OpenForReading" || name == "CreateForWriting") {
+      outcome.tree.erase(menu_path);
+      outcome.output += Report(description);
+    } else if (name == "ReadBlock") {
+      outcome.tree[menu_path] = "";
+      outcome.output += Report(description);
+    } else if (name == "WriteBlock") {
+      outcome.tree[menu_path] =
+          stopped.converted.substr(0, 256 * std::size_t(blocks_written));
+      outcome.output += Report("EInOutError : Disk Full");
+    } else {
+      ADD_FAILURE() << "no outcome known for " << call;
+    }
+  }
+  return outcome;
+}
+
+TEST(MenuDirectoryFaults, AFailureAtEachPlatformCallOfATwoFileConversion) {
+  const std::vector<MenuFile> files = {
+      {"a", LegacyMenu(8, 'A'), ""},
+      {"b", LegacyMenu(5, 'K'), ""},
+  };
+  std::vector<MenuFile> converted = files;
+  for (MenuFile& file : converted) {
+    file.converted = ConvertedAlone(file.legacy);
+    // Several blocks, so that a failure can fall between two of them.
+    ASSERT_GT(file.converted.size(), 512u);
+  }
+  const auto make_directory = [&](FakePlatform& platform) {
+    for (const MenuFile& file : files) {
+      platform.AddFile("/menus/" + file.name + ".mnu", file.legacy);
+    }
+  };
+
+  FakePlatform clean;
+  make_directory(clean);
+  const Tree initial = clean.Snapshot();
+  ASSERT_EQ(RunConverter(clean), 0);
+  const std::vector<std::string> log = clean.CallLog();
+  ASSERT_EQ(clean.CallCount(), static_cast<int>(log.size()));
+  // Standard output is handed over once, at the end.
+  ASSERT_EQ(log.back(), "WriteStandardOutput ");
+  ASSERT_EQ(std::count(log.begin(), log.end(), "WriteStandardOutput "), 1);
+
+  for (std::size_t failing = 1; failing <= log.size(); ++failing) {
+    const Outcome expected = ExpectedOutcome(
+        log, failing, converted, initial, "EInOutError : Access denied");
+    FakePlatform platform;
+    make_directory(platform);
+    platform.FailCall(static_cast<int>(failing), 5);
+    const std::string where =
+        "call " + std::to_string(failing) + ": " + log[failing - 1];
+    EXPECT_EQ(RunConverter(platform), expected.status) << where;
+    EXPECT_EQ(platform.StandardOutput(), expected.output) << where;
+    EXPECT_EQ(platform.Snapshot(), expected.tree) << where;
+  }
+}
+
+}  // namespace
+}  // namespace menuconvert
