@@ -13,14 +13,14 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kEndOfFileCharacter = '\x1A';
 constexpr std::size_t kMaxWordLength = 255;
 
-// Which fields of a command entry are numbers: Value1, Value2, four links.
-bool IsNumberField(int field) {
-  return field >= 6 && field <= 11;
-}
+}  // namespace
 
-bool IsNumberInHeader(int field) {
-  return field == 2 || field >= 7;
-}
+const std::array<std::size_t, 12> kHeaderFieldLimits = {255, 255, 0,  30, 15, 20,
+                                                        20,  0,   0,  0,  0,  0};
+const std::array<std::size_t, 14> kEntryFieldLimits = {79, 8, 8, 30, 2, 79, 0,
+                                                       0,  0, 0, 0,  0, 79, 79};
+
+namespace {
 
 class FieldWalk {
  public:
@@ -32,13 +32,25 @@ class FieldWalk {
   bool StoppedAtBadNumber() const { return stopped_; }
 
   // Returns the line the field starts on and moves past it.
-  int TextField() {
+  int TextField(std::size_t limit, OverfullField where,
+                LegacyFieldLines& lines) {
     const int line = line_;
+    const std::size_t start = at_;
     FinishLine();
+    std::size_t length = at_ - start;
+    while (length != 0 && (data_[start + length - 1] == kLineFeed ||
+                           data_[start + length - 1] == kCarriageReturn)) {
+      --length;
+    }
+    if (length > limit) {
+      where.line = line;
+      where.length = length;
+      lines.overfull.push_back(where);
+    }
     return line;
   }
 
-  int NumberField(LegacyFieldLines& lines) {
+  int NumberField(OverfullField where, LegacyFieldLines& lines) {
     while (!AtEnd() && static_cast<unsigned char>(data_[at_]) <= ' ') {
       PassLineEndOrCharacter();
     }
@@ -56,6 +68,11 @@ class FieldWalk {
       lines.bad_number_word = std::string(word);
       stopped_ = true;
       return line;
+    }
+    if (value > 0xFF) {
+      where.line = line;
+      where.number = value;
+      lines.overfull.push_back(where);
     }
     FinishLine();
     return line;
@@ -96,16 +113,24 @@ class FieldWalk {
 LegacyFieldLines LocateLegacyFields(std::string_view file_bytes) {
   LegacyFieldLines lines;
   FieldWalk walk(file_bytes);
-  for (int field = 0; field < kLegacyHeaderFields; ++field) {
-    lines.header[static_cast<std::size_t>(field)] =
-        IsNumberInHeader(field) ? walk.NumberField(lines) : walk.TextField();
+  for (std::size_t field = 0; field < kHeaderFieldLimits.size(); ++field) {
+    OverfullField where;
+    where.field = static_cast<int>(field);
+    const std::size_t limit = kHeaderFieldLimits[field];
+    lines.header[field] = limit == 0 ? walk.NumberField(where, lines)
+                                     : walk.TextField(limit, where, lines);
     if (walk.StoppedAtBadNumber()) return lines;
   }
   while (!walk.AtEnd()) {
-    std::array<int, kLegacyEntryFields>& entry = lines.entries.emplace_back();
-    for (int field = 0; field < kLegacyEntryFields; ++field) {
-      entry[static_cast<std::size_t>(field)] =
-          IsNumberField(field) ? walk.NumberField(lines) : walk.TextField();
+    lines.entries.emplace_back();
+    for (std::size_t field = 0; field < kEntryFieldLimits.size(); ++field) {
+      OverfullField where;
+      where.entry = static_cast<int>(lines.entries.size());
+      where.field = static_cast<int>(field);
+      const std::size_t limit = kEntryFieldLimits[field];
+      const int line = limit == 0 ? walk.NumberField(where, lines)
+                                  : walk.TextField(limit, where, lines);
+      lines.entries.back()[field] = line;
       if (walk.StoppedAtBadNumber()) return lines;
     }
   }

@@ -10,6 +10,8 @@
 #define MENUCONVERT_CHECK_FIELD_LINES_H_
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,20 @@ constexpr int kEntryValue1 = 6;
 constexpr int kEntryFirstLink = 8;
 constexpr int kEntryExtraText1 = 12;
 
+// A field whose line holds more than the field keeps: a text longer than its
+// limit, or a number above 255, of which the field keeps the low eight bits.
+struct OverfullField {
+  int line = 0;
+  int entry = 0;  // legacy command number, 0 for the header
+  int field = 0;  // position within the header or the entry, from 0
+  std::size_t length = 0;    // text: characters on the line
+  std::uint32_t number = 0;  // number: the value the line holds
+};
+
+// The limit of each text field, 0 for a number field.
+extern const std::array<std::size_t, 12> kHeaderFieldLimits;
+extern const std::array<std::size_t, 14> kEntryFieldLimits;
+
 struct LegacyFieldLines {
   // Line of each header field, from 1; a field past the end of the data has
   // the line the data ended on.
@@ -38,6 +54,7 @@ struct LegacyFieldLines {
   // when every number field holds one. The walk stops at it.
   int bad_number_line = 0;
   std::string bad_number_word;
+  std::vector<OverfullField> overfull;
 };
 
 LegacyFieldLines LocateLegacyFields(std::string_view file_bytes);

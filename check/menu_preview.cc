@@ -289,6 +289,47 @@ void FindCaseTwin(const MenuPreview& preview, int number, Platform& platform,
                  "it become 0");
 }
 
+const char* const kEntryFieldNames[kLegacyEntryFields] = {
+    "text",   "key",    "fallback key", "short text",   "code",
+    "data",   "value 1", "value 2",     "link 1",       "link 2",
+    "link 3", "link 4", "extra text 1", "extra text 2"};
+
+// Lines that hold more than their field keeps. Those of a command that is
+// left out, and of header field 5, which is never written, are already lost
+// whole.
+void FindOverfullFields(const MenuPreview& preview,
+                        const std::vector<int>& item_of, FindingList& found) {
+  const LegacyCommandList& commands = preview.record->Commands;
+  for (const OverfullField& field : preview.lines.overfull) {
+    std::string what;
+    std::size_t limit = 0;
+    if (field.entry == 0) {
+      if (field.field == 4) continue;
+      what = "header field " + Number(field.field + 1);
+      limit = kHeaderFieldLimits[static_cast<std::size_t>(field.field)];
+    } else {
+      if (field.entry > commands.Count ||
+          item_of[static_cast<std::size_t>(field.entry - 1)] < 0) {
+        continue;
+      }
+      what = CommandName(commands, field.entry) + ": its " +
+             kEntryFieldNames[field.field];
+      limit = kEntryFieldLimits[static_cast<std::size_t>(field.field)];
+    }
+    if (limit == 0) {
+      found.Warn(field.line, what + " " + std::to_string(field.number) +
+                                 " is kept as " +
+                                 std::to_string(field.number & 0xFFu) +
+                                 ", its low eight bits");
+    } else {
+      found.Warn(field.line, what + " line holds " +
+                                 std::to_string(field.length) +
+                                 " characters: only the first " +
+                                 std::to_string(limit) + " are kept");
+    }
+  }
+}
+
 void FindLosses(MenuPreview& preview, Platform& platform) {
   const ConversionRecord& record = *preview.record;
   const LegacyCommandList& commands = record.Commands;
@@ -314,6 +355,7 @@ void FindLosses(MenuPreview& preview, Platform& platform) {
       FindLostOwnFields(record, item, number, found);
     }
   }
+  FindOverfullFields(preview, item_of, found);
 }
 
 // The assembly stopped at an item's 26th collected command: find it the way

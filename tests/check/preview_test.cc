@@ -143,6 +143,28 @@ INSTANTIATE_TEST_SUITE_P(
                  "dropped: item 2 keeps those of another command of its key\n"
                  "m.mnu: converts, but drops what the 3 warnings above say\n",
                  kDropsContent},
+        PreviewCase{"LinesLongerThanTheirFields",
+                 Menu("Top|Second|300|Title that is longer than thirty "
+                      "chars||Prompt|Name|0|0|0|0|0",
+                      {"(A)|KEYTOOLONG||A|GOX|X|256|0|0|0|0|0||",
+                       // Left out whole: its long lines add nothing.
+                       "(a)|keytoolong||A|GOX|X|256|0|0|0|0|0||"}),
+                 "m.mnu:3: warning: header field 3 300 is kept as 44, its low "
+                 "eight bits\n"
+                 "m.mnu:4: warning: header field 4 line holds 38 characters: "
+                 "only the first 30 are kept\n"
+                 "m.mnu:14: warning: legacy command 1 (key \"KEYTOOLO\"): its "
+                 "key line holds 10 characters: only the first 8 are kept\n"
+                 "m.mnu:17: warning: legacy command 1 (key \"KEYTOOLO\"): its "
+                 "code line holds 3 characters: only the first 2 are kept\n"
+                 "m.mnu:19: warning: legacy command 1 (key \"KEYTOOLO\"): its "
+                 "value 1 256 is kept as 0, its low eight bits\n"
+                 "m.mnu:28: warning: legacy command 2 (key \"keytoolo\") is "
+                 "left out: its key differs from the key \"KEYTOOLO\" of "
+                 "legacy command 1 only in letter case, so it makes no item, "
+                 "and links to it become 0\n"
+                 "m.mnu: converts, but drops what the 6 warnings above say\n",
+                 kDropsContent},
         PreviewCase{"OwnTextsOfLaterCommandsWithModeZero",
                  Menu(kModeZero, {"(A)|A||A|GO|X|1|0|0|0|0|0|Help|",
                                   "(A) again|A||A|DF|Y|1|4|0|0|0|0|Help|"}),
