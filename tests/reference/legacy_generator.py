@@ -64,8 +64,11 @@ def _text(r, limit):
 
 
 def _case_variant(r, key):
-    """The key with some of its ASCII letters in the other case."""
-    return bytes(b ^ 0x20 if (65 <= b <= 90 or 97 <= b <= 122) and r.random() < 0.5
+    """The key with some of its letters in the other case: ASCII ones, which
+    the key-list test folds, and Latin-1 ones such as \xc9 and \xe9, which it
+    must not."""
+    return bytes(b ^ 0x20 if (65 <= b <= 90 or 97 <= b <= 122 or 0xC0 <= b <= 0xDE
+                              or 0xE0 <= b <= 0xFE) and r.random() < 0.5
                  else b for b in key)
 
 
