@@ -28,11 +28,12 @@ DEFAULT_ROWS = [(10, 100), (100, 100), (1000, 100), (10000, 100),
 
 def spawn_and_time(build, argv, stdout_path=os.devnull):
     """Runs argv through timed_run; returns (wall seconds, exit status,
-    peak RSS in KiB)."""
+    peak RSS in KiB, CPU seconds)."""
     launcher = os.path.join(build, "bench", "timed_run")
     report = subprocess.run([launcher, stdout_path] + argv, check=True,
                             capture_output=True, text=True).stdout.split()
-    return int(report[0]) / 1e9, int(report[1]), int(report[2])
+    return (int(report[0]) / 1e9, int(report[1]), int(report[2]),
+            int(report[3]) / 1e9)
 
 
 def copy_tree(source, target):
@@ -65,6 +66,7 @@ class Row:
                         self.source, str(files), str(commands), str(seed)],
                        check=True)
         self.times = {"converter": [], "floor": [], "cp": []}
+        self.cpu_times = {"converter": [], "floor": []}
         self.peak_rss_kib = 0
         # One untimed conversion gives the converted sizes the floor writes,
         # and the sizes every timed conversion must give again.
@@ -93,29 +95,31 @@ class Row:
 
     def convert_copy(self):
         self.fresh_copy(with_converter=True)
-        wall, status, rss = spawn_and_time(
+        wall, status, rss, cpu = spawn_and_time(
             self.build, [os.path.join(self.work, "menuconvert")], self.console)
-        return (wall, rss), self.finish("menuconvert", status)
+        return (wall, rss, cpu), self.finish("menuconvert", status)
 
     def run_converter(self):
-        (wall, rss), sizes = self.convert_copy()
+        (wall, rss, cpu), sizes = self.convert_copy()
         if sizes != self.converted_sizes:
             fail("a timed conversion gave other sizes than the first one")
         self.times["converter"].append(wall)
+        self.cpu_times["converter"].append(cpu)
         self.peak_rss_kib = max(self.peak_rss_kib, rss)
 
     def run_floor(self):
         self.fresh_copy(with_converter=False)
-        wall, status, _ = spawn_and_time(
+        wall, status, _, cpu = spawn_and_time(
             self.build, [os.path.join(self.build, "bench", "floor"), self.work,
              self.sizes_file])
         if self.finish("floor", status) != self.converted_sizes:
             fail("the floor wrote other sizes than the converter")
         self.times["floor"].append(wall)
+        self.cpu_times["floor"].append(cpu)
 
     def run_cp(self):
         os.sync()
-        wall, status, _ = spawn_and_time(
+        wall, status, _, _ = spawn_and_time(
             self.build, [shutil.which("cp"), "-r", self.source, self.work])
         if status != 0:
             fail("cp -r failed")
@@ -124,6 +128,12 @@ class Row:
 
     def medians(self):
         return {tool: statistics.median(t) for tool, t in self.times.items()}
+
+    def cpu_ratio(self):
+        """Converter/floor in CPU time (user and system): less moved than
+        wall time by other work on the machine and by the disk."""
+        return (statistics.median(self.cpu_times["converter"]) /
+                statistics.median(self.cpu_times["floor"]))
 
     def remove(self):
         shutil.rmtree(self.scratch)
@@ -139,7 +149,7 @@ def machine_line(scratch):
                     break
     except OSError:
         pass
-    file_system = subprocess.run(["stat", "-f", "-c", "%T", scratch],
+    file_system = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", scratch],
                                  capture_output=True, text=True).stdout.strip()
     return (f"{cpu}, {os.cpu_count()} cores, Linux {platform.release()}, "
             f"menu directories on {file_system}")
@@ -164,12 +174,14 @@ def main():
     scratch = tempfile.mkdtemp(prefix="menuconvert-bench-", dir=args.scratch)
 
     print(f"Measured {datetime.date.today().isoformat()} on "
-          f"{machine_line(scratch)}; median of {args.repetitions} "
-          f"interleaved runs, seed {args.seed}.")
+          f"{machine_line(scratch)}; load average "
+          f"{os.getloadavg()[0]:.1f} at the start; median of "
+          f"{args.repetitions} interleaved runs, seed {args.seed}.")
     print()
     print("| N files | M commands | menuconvert ms | floor ms | cp -r ms "
-          "| converter/floor | converter/cp | µs per file | peak RSS MiB |")
-    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+          "| converter/floor | converter/cp | µs per file | peak RSS MiB "
+          "| converter/floor CPU time |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     results = {}
     try:
         for files, commands in rows:
@@ -189,7 +201,8 @@ def main():
                   f"| {median['converter'] / median['floor']:.2f} "
                   f"| {median['converter'] / median['cp']:.2f} "
                   f"| {median['converter'] / files * 1e6:.0f} "
-                  f"| {row.peak_rss_kib / 1024:.2f} |", flush=True)
+                  f"| {row.peak_rss_kib / 1024:.2f} "
+                  f"| {row.cpu_ratio():.2f} |", flush=True)
             row.remove()
     finally:
         shutil.rmtree(scratch, ignore_errors=True)

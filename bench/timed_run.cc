@@ -1,7 +1,7 @@
 // Runs one program and reports what the directory benchmark needs of it:
 //   timed_run STDOUT_FILE PROGRAM [ARGUMENT...]
-// prints "WALL_NANOSECONDS EXIT_STATUS PEAK_RSS_KIB" on its own standard
-// output. The program's standard output goes to STDOUT_FILE.
+// prints "WALL_NANOSECONDS EXIT_STATUS PEAK_RSS_KIB CPU_NANOSECONDS" on its
+// own standard output, the CPU time being user and system time together. The program's standard output goes to STDOUT_FILE.
 //
 // A child's peak resident memory counts the memory of the process it was
 // started from as well, so the benchmark starts programs from this small
@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
   const long long nanoseconds =
       (end.tv_sec - start.tv_sec) * 1000000000LL + (end.tv_nsec - start.tv_nsec);
   const int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::printf("%lld %d %ld\n", nanoseconds, exit_status, usage.ru_maxrss);
+  const long long cpu_nanoseconds =
+      (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000000LL +
+      (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1000LL;
+  std::printf("%lld %d %ld %lld\n", nanoseconds, exit_status, usage.ru_maxrss,
+              cpu_nanoseconds);
   return 0;
 }
