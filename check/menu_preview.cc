@@ -66,6 +66,16 @@ void MapCommandsToItems(MenuPreview& preview, std::vector<int>* item_of) {
   }
 }
 
+// The line of field `field` of legacy command `number`, 0 if the line walk
+// found no such command.
+int EntryLine(const LegacyFieldLines& lines, int number, int field) {
+  if (number < 1 || static_cast<std::size_t>(number) > lines.entries.size()) {
+    return 0;
+  }
+  return lines.entries[static_cast<std::size_t>(number - 1)]
+                      [static_cast<std::size_t>(field)];
+}
+
 class FindingList {
  public:
   explicit FindingList(MenuPreview& preview) : preview_(preview) {}
@@ -77,12 +87,7 @@ class FindingList {
   }
   // The line of field `field` of legacy command `number`.
   int EntryLine(int number, int field) const {
-    const auto& entries = preview_.lines.entries;
-    if (number < 1 || static_cast<std::size_t>(number) > entries.size()) {
-      return 0;
-    }
-    return entries[static_cast<std::size_t>(number - 1)]
-                  [static_cast<std::size_t>(field)];
+    return menuconvert::EntryLine(preview_.lines, number, field);
   }
   int HeaderLine(int field) const {
     return preview_.lines.header[static_cast<std::size_t>(field)];
@@ -494,19 +499,18 @@ std::string FormatPreview(const MenuPreview& preview, bool list_items) {
       const MenuItem& made = record.Items[item];
       const auto slot = static_cast<std::size_t>(item);
       const int first = preview.first_commands[slot];
-      const auto& lines = preview.lines.entries[static_cast<std::size_t>(first - 1)];
-      out += at(lines[kEntryText]) + "item " + Number(item + 1) + " key " +
+      out += at(EntryLine(preview.lines, first, kEntryText)) + "item " + Number(item + 1) + " key " +
              Quoted(made.Key.View()) + " text " + Quoted(made.Text.View()) +
              " (legacy command " + Number(first) + ")\n";
       for (int k = 0; k < made.CommandCount; ++k) {
         const ItemCommand& command = made.Commands[k];
         const int from = preview.collected_commands[slot][static_cast<std::size_t>(k)];
-        out += at(preview.lines.entries[static_cast<std::size_t>(from - 1)][kEntryCode]) +
+        out += at(EntryLine(preview.lines, from, kEntryCode)) +
                "  command " + Quoted(command.Code.View()) + " data " +
                Quoted(command.Data.View()) + " (legacy command " +
                Number(from) + ")\n";
       }
-      out += at(lines[kEntryFirstLink]) + "  links:";
+      out += at(EntryLine(preview.lines, first, kEntryFirstLink)) + "  links:";
       for (int k = 0; k < kLinkCount; ++k) {
         const int target = made.Links[k];
         out += k == 0 ? " " : ", ";
