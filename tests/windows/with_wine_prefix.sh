@@ -23,6 +23,11 @@ shut_down() {
 }
 trap shut_down EXIT
 
+# A server that stays up until shut_down. Otherwise a run that finds none
+# starts one, which keeps that run's standard output open after the program
+# has ended, and quits a few seconds after its last client, so that the next
+# run starts another.
+"$wineserver" -p </dev/null >/dev/null 2>&1
 # The first start of a prefix sets it up, which takes a while; doing it here
 # keeps that time out of the runs that are timed out.
 "$wine" wineboot -i </dev/null >/dev/null 2>&1
