@@ -12,12 +12,14 @@ after a stop.
     compare_with_converter.py --converter PATH --seed N --case I --work-dir DIR
 
 A failing case is kept in DIR as failure-SEED-CASE.mnu and can be run alone
-with --case.
+with --case. MENUCONVERT_LAUNCHER (a command prefix such as Wine's loader)
+and MENUCONVERT_PLATFORM=windows hold the Windows build to the same model.
 """
 
 import argparse
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -28,6 +30,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean when run by the tes
 import legacy_generator  # noqa: E402
 import reference_converter  # noqa: E402
 
+LAUNCHER = shlex.split(os.environ.get("MENUCONVERT_LAUNCHER", ""))
 MENU_NAME = "menu.mnu"
 LEGACY_COPY_NAME = "menu.oldmnu"
 ADDRESS_PLACEHOLDER = re.escape(b"$XXXXXXXX")
@@ -62,7 +65,7 @@ def run_case(converter, run_dir, legacy):
     """Runs the converter once over a directory holding only `legacy`."""
     with open(os.path.join(run_dir, MENU_NAME), "wb") as menu:
         menu.write(legacy)
-    result = subprocess.run([converter], cwd=run_dir, stdin=subprocess.DEVNULL,
+    result = subprocess.run(LAUNCHER + [converter], cwd=run_dir, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             timeout=30, check=False)
     left = {}

@@ -11,8 +11,12 @@ converts LEGACY and writes the converted bytes to CONVERTED (or shows the
 outcome when no CONVERTED is given).
 """
 
+import os
 import re
 import sys
+
+# The system the converter under test was built for.
+WINDOWS = os.environ.get("MENUCONVERT_PLATFORM") == "windows"
 
 END_OF_FILE = 26
 LF = 10
@@ -177,8 +181,23 @@ def read_commands(reader):
 # --------------------------------------------------------------- assembly
 
 
+def _fold_windows_1252(key):
+    """Letters in one case as the Windows comparison for an English (United
+    States) user sees them: ASCII, the accented letters 0xC0 to 0xDE except
+    0xD7, and the pairs 0x8A/0x9A, 0x8C/0x9C, 0x8E/0x9E and 0x9F/0xFF."""
+    upper_to_lower = {0x8A: 0x9A, 0x8C: 0x9C, 0x8E: 0x9E, 0x9F: 0xFF}
+    for upper in range(0xC0, 0xDF):
+        if upper != 0xD7:
+            upper_to_lower[upper] = upper + 0x20
+    return bytes(upper_to_lower.get(byte, byte) for byte in key.lower())
+
+
 def keys_equal_ignoring_case(a, b):
-    """The key-list test: ASCII letters fold, every other byte is exact."""
+    """The key-list test: ASCII letters fold, every other byte is exact. The
+    Windows build asks the system's comparison for the user's locale, which
+    folds the accented letters of its code page too."""
+    if WINDOWS:
+        return len(a) == len(b) and _fold_windows_1252(a) == _fold_windows_1252(b)
     return len(a) == len(b) and a.lower() == b.lower()
 
 
