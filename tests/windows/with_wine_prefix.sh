@@ -13,6 +13,9 @@ prefix=$(mktemp -d "${TMPDIR:-/tmp}/menuconvert-wine.XXXXXX")
 export WINEPREFIX=$prefix
 # Keeps Wine's own messages out of the output that is compared.
 export WINEDEBUG=-all
+# One user locale for every run (Wine takes C as English, United States, with
+# code page 1252), since the key-list test folds letters by it.
+export LC_ALL=C.UTF-8
 wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=wineserver
 
