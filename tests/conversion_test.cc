@@ -12,16 +12,10 @@
 #include "app/program.h"
 #include "formats/flag_string.h"
 #include "platform/fake_platform.h"
+#include "tests/start_up_lines.h"
 
 namespace menuconvert {
 namespace {
-
-const char kStartUpLines[] =
-    "\r\n"
-    "Tallow BBS Menu File Converter for Tallow BBS v1.10 A15\r\n"
-    "\r\n"
-    "THIS SHOULD ONLY BE EXECUTED ONCE IN YOUR MENUS DIRECTORY!\r\n"
-    "\r\n";
 
 const char kMenuPath[] = "/menus/menu.mnu";
 const char kLegacyCopyPath[] = "/menus/menu.oldmnu";

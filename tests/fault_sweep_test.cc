@@ -18,18 +18,12 @@
 
 #include "app/program.h"
 #include "platform/fake_platform.h"
+#include "tests/start_up_lines.h"
 
 namespace menuconvert {
 namespace {
 
 using Tree = std::map<std::string, std::string>;
-
-const char kStartUpLines[] =
-    "\r\n"
-    "Tallow BBS Menu File Converter for Tallow BBS v1.10 A15\r\n"
-    "\r\n"
-    "THIS SHOULD ONLY BE EXECUTED ONCE IN YOUR MENUS DIRECTORY!\r\n"
-    "\r\n";
 
 std::string CrLfLines(const std::vector<std::string>& lines) {
   std::string file;

@@ -4,16 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake_platform.h"
+#include "tests/start_up_lines.h"
 
 namespace menuconvert {
 namespace {
-
-const char kStartUpLines[] =
-    "\r\n"
-    "Tallow BBS Menu File Converter for Tallow BBS v1.10 A15\r\n"
-    "\r\n"
-    "THIS SHOULD ONLY BE EXECUTED ONCE IN YOUR MENUS DIRECTORY!\r\n"
-    "\r\n";
 
 TEST(Program, EmptyMenuDirectoryPrintsOnlyTheStartUpLines) {
   FakePlatform platform;
