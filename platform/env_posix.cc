@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/code_addresses.h"
 #include "platform/platform.h"
 
 extern "C" {
@@ -298,23 +299,11 @@ class PosixPlatform : public Platform {
   std::vector<std::uint32_t> CodeAddressesFrom(
       const void* return_address) override {
     void* frames[128];
-    int depth = backtrace(frames, 128);
+    const int depth = backtrace(frames, 128);
     const auto start = reinterpret_cast<std::uintptr_t>(__executable_start);
     const auto end = reinterpret_cast<std::uintptr_t>(etext);
-    int first = 0;
-    while (first < depth && frames[first] != return_address) ++first;
-    if (first == depth) {  // the unwinder did not see the failing place
-      frames[0] = const_cast<void*>(return_address);
-      first = 0;
-      depth = 1;
-    }
-    std::vector<std::uint32_t> addresses;
-    for (int i = first; i < depth; ++i) {
-      const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
-      if (address < start || address >= end) continue;  // not our code
-      addresses.push_back(static_cast<std::uint32_t>(address - start));
-    }
-    return addresses;
+    return RelativeCodeAddresses(frames, static_cast<std::size_t>(depth),
+                                 return_address, start, end);
   }
 };
 

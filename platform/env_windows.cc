@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/code_addresses.h"
 #include "platform/platform.h"
 
 namespace menuconvert {
@@ -212,24 +213,11 @@ class WindowsPlatform : public Platform {
       const void* return_address) override {
     // Older systems take at most 62 frames per call.
     void* frames[62];
-    DWORD depth = RtlCaptureStackBackTrace(0, 62, frames, nullptr);
+    const DWORD depth = RtlCaptureStackBackTrace(0, 62, frames, nullptr);
     const auto base =
         reinterpret_cast<std::uintptr_t>(GetModuleHandleA(nullptr));
     const std::uintptr_t end = base + ImageSize(base);
-    DWORD first = 0;
-    while (first < depth && frames[first] != return_address) ++first;
-    if (first == depth) {  // the unwinder did not see the failing place
-      frames[0] = const_cast<void*>(return_address);
-      first = 0;
-      depth = 1;
-    }
-    std::vector<std::uint32_t> addresses;
-    for (DWORD i = first; i < depth; ++i) {
-      const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
-      if (address < base || address >= end) continue;  // not our code
-      addresses.push_back(static_cast<std::uint32_t>(address - base));
-    }
-    return addresses;
+    return RelativeCodeAddresses(frames, depth, return_address, base, end);
   }
 
  private:
