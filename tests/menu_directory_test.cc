@@ -266,8 +266,8 @@ TEST(MenuDirectory, TheCleanUpDeletesLegacyCopiesOfTheMenuDirectoryOnly) {
   platform.AddFile("/menus/other.old", "other");
   platform.AddDirectory("/menus/sub");
   platform.AddFile("/menus/sub/deep.oldmnu", "deep");
-  platform.AddDirectory("/work");
-  platform.AddFile("/work/elsewhere.oldmnu", "elsewhere");
+  platform.AddDirectory("/home/sysop");
+  platform.AddFile("/home/sysop/elsewhere.oldmnu", "elsewhere");
   platform.AddFile("relative.oldmnu", "relative");
   EXPECT_EQ(RunConverter(platform), 0);
   EXPECT_EQ(platform.Snapshot(),
@@ -277,8 +277,8 @@ TEST(MenuDirectory, TheCleanUpDeletesLegacyCopiesOfTheMenuDirectoryOnly) {
                   {"/menus/other.old", "other"},
                   {"/menus/sub", "<directory>"},
                   {"/menus/sub/deep.oldmnu", "deep"},
-                  {"/work", "<directory>"},
-                  {"/work/elsewhere.oldmnu", "elsewhere"},
+                  {"/home/sysop", "<directory>"},
+                  {"/home/sysop/elsewhere.oldmnu", "elsewhere"},
                   {"relative.oldmnu", "relative"}}));
 }
 
