@@ -20,35 +20,21 @@
 #include "formats/line_reader.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/fake_platform.h"
+#include "tests/start_up_lines.h"
 
 namespace menuconvert {
 namespace {
 
 constexpr char kMenuFile[] = "/menus/m.mnu";
 constexpr char kLegacyCopy[] = "/menus/m.oldmnu";
-constexpr char kStartUpLines[] =
-    "\r\n"
-    "Tallow BBS Menu File Converter for Tallow BBS v1.10 A15\r\n"
-    "\r\n"
-    "THIS SHOULD ONLY BE EXECUTED ONCE IN YOUR MENUS DIRECTORY!\r\n"
-    "\r\n"
-    "Converting: m.mnu\r\n";
+const std::string kAnnouncedLines =
+    std::string(kStartUpLines) + "Converting: m.mnu\r\n";
 
 struct RunOutcome {
   int status = -1;
   std::string output;
   std::map<std::string, std::string> tree;
 };
-
-RunOutcome Convert(const std::string& bytes) {
-  FakePlatform platform;
-  platform.AddFile(kMenuFile, bytes);
-  RunOutcome outcome;
-  outcome.status = RunConverter(platform);
-  outcome.output = platform.StandardOutput();
-  outcome.tree = platform.Snapshot();
-  return outcome;
-}
 
 // A menu with a nonzero Mode, several items and all their texts filled, that
 // is converted before the fuzz input in the same run.
@@ -63,9 +49,11 @@ constexpr char kFirstMenuBytes[] =
     "(a)gain\r\na\r\n\r\nAgain\r\nAG\r\nAGAIN\r\n5\r\n6\r\n1\r\n2\r\n"
     "0\r\n0\r\nfifth extra\r\nsixth extra\r\n";
 
-RunOutcome ConvertAfterFirstMenu(const std::string& bytes) {
+// Converts `bytes` as the one legacy menu of a directory, or as the second
+// one, after kFirstMenu.
+RunOutcome Convert(const std::string& bytes, bool after_first_menu = false) {
   FakePlatform platform;
-  platform.AddFile(kFirstMenu, kFirstMenuBytes);
+  if (after_first_menu) platform.AddFile(kFirstMenu, kFirstMenuBytes);
   platform.AddFile(kMenuFile, bytes);
   RunOutcome outcome;
   outcome.status = RunConverter(platform);
@@ -156,7 +144,7 @@ bool IsKnownStop(const std::string& output) {
       "Exception : Menu item holds more than 25 commands",
   };
   for (const char* line : kReportLines) {
-    const std::string report = std::string(kStartUpLines) +
+    const std::string report = kAnnouncedLines +
                                "An unhandled exception occurred at $00401A2C :\r\n" +
                                line +
                                "\r\n"
@@ -180,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   if (outcome.status == 0) {
     FUZZ_CHECK(!from_record.stopped);
-    FUZZ_CHECK(outcome.output == kStartUpLines);
+    FUZZ_CHECK(outcome.output == kAnnouncedLines);
     FUZZ_CHECK(outcome.tree.size() == 2 && outcome.tree.count(kMenuFile) == 1);
     const std::string& converted = outcome.tree.at(kMenuFile);
     const std::vector<std::string_view> lines = SplitCrLfLines(converted);
@@ -205,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   FUZZ_CHECK(again.output == outcome.output);
   FUZZ_CHECK(again.tree == outcome.tree);
 
-  const RunOutcome second = ConvertAfterFirstMenu(bytes);
+  const RunOutcome second = Convert(bytes, /*after_first_menu=*/true);
   FUZZ_CHECK(second.status == outcome.status);
   FUZZ_CHECK(second.tree.at(kMenuFile) == outcome.tree.at(kMenuFile));
   return 0;

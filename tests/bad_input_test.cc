@@ -9,6 +9,7 @@
 
 #include "app/program.h"
 #include "platform/fake_platform.h"
+#include "tests/start_up_lines.h"
 
 namespace menuconvert {
 namespace {
@@ -250,13 +251,8 @@ std::vector<BadInput> Catalogue() {
   };
 }
 
-const char kAnnouncedLines[] =
-    "\r\n"
-    "Tallow BBS Menu File Converter for Tallow BBS v1.10 A15\r\n"
-    "\r\n"
-    "THIS SHOULD ONLY BE EXECUTED ONCE IN YOUR MENUS DIRECTORY!\r\n"
-    "\r\n"
-    "Converting: m.mnu\r\n";
+const std::string kAnnouncedLines =
+    std::string(kStartUpLines) + "Converting: m.mnu\r\n";
 
 TEST(BadInput, EachMalformedFormHasItsExactOutcome) {
   for (const BadInput& input : Catalogue()) {
@@ -272,7 +268,7 @@ TEST(BadInput, EachMalformedFormHasItsExactOutcome) {
     } else {
       EXPECT_EQ(status, 217);
       EXPECT_EQ(platform.StandardOutput(),
-                std::string(kAnnouncedLines) +
+                kAnnouncedLines +
                     "An unhandled exception occurred at $00401A2C :\r\n" +
                     input.report_line +
                     "\r\n  $00401A2C\r\n  $00403E10\r\n\r\n");
