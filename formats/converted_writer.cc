@@ -5,7 +5,7 @@
 namespace menuconvert {
 
 void WriteMenuHeader(LineWriter& writer, const LegacyMenuHeader& header) {
-  const FlagText flags = MakeFlagText(
+  const FlagText flags = BuildFlagString(
       {0, header.Mode, header.Number9, header.Number3, header.Number12});
   writer.WriteTextLine("Menu description");
   writer.WriteTextLine(header.Text4.View());
@@ -37,7 +37,7 @@ void WriteMenuItems(LineWriter& writer, std::uint8_t mode, MenuItem* items,
     writer.WriteTextLine(item.Key.View());
     writer.WriteTextLine(item.ShortText.View());
     writer.WriteTextLine(
-        MakeFlagText({item.Flag1, item.Flag2, item.Flag3}).View());
+        BuildFlagString({item.Flag1, item.Flag2, item.Flag3}).View());
     writer.WriteNumberLine(item.SpareWord);
     writer.WriteNumberLine(item.Value1);
     writer.WriteNumberLine(item.Value2);

@@ -2,7 +2,7 @@
 
 namespace menuconvert {
 
-FlagText MakeFlagText(std::initializer_list<std::uint8_t> values) {
+FlagText BuildFlagString(std::initializer_list<std::uint8_t> values) {
   FlagText flags;
   std::size_t filled = 0;
   for (const std::uint8_t value : values) {
@@ -19,10 +19,6 @@ FlagText MakeFlagText(std::initializer_list<std::uint8_t> values) {
   }
   while (filled < kFlagStringLength) flags.bytes[filled++] = '0';
   return flags;
-}
-
-std::string BuildFlagString(std::initializer_list<std::uint8_t> values) {
-  return std::string(MakeFlagText(values).View());
 }
 
 }  // namespace menuconvert

@@ -4,26 +4,24 @@
 #ifndef MENUCONVERT_FORMATS_FLAG_STRING_H_
 #define MENUCONVERT_FORMATS_FLAG_STRING_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <string>
 #include <string_view>
 
 namespace menuconvert {
 
 constexpr std::size_t kFlagStringLength = 20;
 
-std::string BuildFlagString(std::initializer_list<std::uint8_t> values);
-
-// The same flag string held in place: the writer makes one per item and
-// needs no allocation for it.
+// Held in place: the writer makes one per item and needs no allocation for
+// it.
 struct FlagText {
   char bytes[kFlagStringLength];
   std::string_view View() const {
     return std::string_view(bytes, kFlagStringLength);
   }
 };
-FlagText MakeFlagText(std::initializer_list<std::uint8_t> values);
+FlagText BuildFlagString(std::initializer_list<std::uint8_t> values);
 
 }  // namespace menuconvert
 

@@ -248,7 +248,7 @@ TEST(ConversionStops, BadNumberAfterBlankLinesStillStops) {
 
 TEST(FlagString, JoinsDecimalGroupsAndFillsToTwentyCharacters) {
   struct Case {
-    std::string built;
+    FlagText built;
     const char* expected;
   };
   const Case kCases[] = {
@@ -264,7 +264,7 @@ TEST(FlagString, JoinsDecimalGroupsAndFillsToTwentyCharacters) {
        "25525525525525525525"},
       {BuildFlagString({}), "00000000000000000000"},
   };
-  for (const Case& c : kCases) EXPECT_EQ(c.built, c.expected);
+  for (const Case& c : kCases) EXPECT_EQ(c.built.View(), c.expected);
 }
 
 // ------------------------------------------------------------ line count
