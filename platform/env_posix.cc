@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/ascii_names.h"
 #include "platform/code_addresses.h"
 #include "platform/platform.h"
 
@@ -75,33 +76,6 @@ IoError MapError(int error, Operation operation,
     case EIO: return operation == Operation::kRead ? 161 : 162;
     default: return kUnknownErrorBase + error;
   }
-}
-
-char FoldAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// "*" and "?" wildcards; ASCII letters match either case.
-bool MatchesPattern(const char* pattern, const char* name) {
-  const char* star = nullptr;
-  const char* resume = nullptr;
-  while (*name != '\0') {
-    if (*pattern == '*') {
-      star = pattern++;
-      resume = name;
-    } else if (*pattern == '?' ||
-               (*pattern != '\0' && FoldAscii(*pattern) == FoldAscii(*name))) {
-      ++pattern;
-      ++name;
-    } else if (star != nullptr) {
-      pattern = star + 1;
-      name = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (*pattern == '*') ++pattern;
-  return *pattern == '\0';
 }
 
 std::uint32_t AttributesOf(const struct stat& status, const char* name) {
@@ -201,7 +175,7 @@ class PosixPlatform : public Platform {
       }
       const char* name = entry->d_name;
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-      if (!MatchesPattern(pattern.c_str(), name)) continue;
+      if (!MatchesWildcard(pattern, name)) continue;
       struct stat status;
       if (fstatat(dirfd(listing), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
         continue;  // gone since it was listed
@@ -289,11 +263,7 @@ class PosixPlatform : public Platform {
 
   bool KeysEqualIgnoringCase(std::string_view a,
                              std::string_view b) const override {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return true;
+    return EqualIgnoringAsciiCase(a, b);
   }
 
   std::vector<std::uint32_t> CodeAddressesFrom(

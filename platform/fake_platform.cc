@@ -4,29 +4,9 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/ascii_names.h"
+
 namespace menuconvert {
-namespace {
-
-char FoldAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool MatchesPattern(std::string_view pattern, std::string_view name) {
-  if (pattern.empty()) return name.empty();
-  if (pattern[0] == '*') {
-    for (std::size_t skip = 0; skip <= name.size(); ++skip) {
-      if (MatchesPattern(pattern.substr(1), name.substr(skip))) return true;
-    }
-    return false;
-  }
-  if (name.empty()) return false;
-  if (pattern[0] != '?' && FoldAscii(pattern[0]) != FoldAscii(name[0])) {
-    return false;
-  }
-  return MatchesPattern(pattern.substr(1), name.substr(1));
-}
-
-}  // namespace
 
 FakePlatform::FakePlatform(std::string program_path)
     : program_path_(std::move(program_path)) {
@@ -139,7 +119,7 @@ IoError FakePlatform::ListEntries(const std::string& mask,
   for (const auto& [path, node] : nodes_) {
     if (ParentOf(path) != directory) continue;
     const std::string name = NameOf(path);
-    if (!MatchesPattern(pattern, name)) continue;
+    if (!MatchesWildcard(pattern, name)) continue;
     const std::uint32_t special =
         kAttributeHidden | kAttributeSystem | kAttributeDirectory;
     if ((node.attributes & special & ~attribute_mask) != 0) continue;
@@ -248,11 +228,7 @@ void FakePlatform::CloseFile(FileHandle file) { open_files_.erase(file); }
 
 bool FakePlatform::KeysEqualIgnoringCase(std::string_view a,
                                          std::string_view b) const {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
+  return EqualIgnoringAsciiCase(a, b);
 }
 
 }  // namespace menuconvert
