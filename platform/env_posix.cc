@@ -261,6 +261,13 @@ class PosixPlatform : public Platform {
 
   void CloseFile(FileHandle file) override { close(static_cast<int>(file)); }
 
+  IoError LockDirectory(const std::string&) override { return kNoError; }
+  IoError FlushFile(FileHandle) override { return kNoError; }
+  IoError FlushDirectory(const std::string&) override { return kNoError; }
+  std::string NameForConsole(std::string_view name) const override {
+    return std::string(name);
+  }
+
   bool KeysEqualIgnoringCase(std::string_view a,
                              std::string_view b) const override {
     return EqualIgnoringAsciiCase(a, b);

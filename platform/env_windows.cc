@@ -199,6 +199,13 @@ class WindowsPlatform : public Platform {
 
   void CloseFile(FileHandle file) override { CloseHandle(HandleOf(file)); }
 
+  IoError LockDirectory(const std::string&) override { return kNoError; }
+  IoError FlushFile(FileHandle) override { return kNoError; }
+  IoError FlushDirectory(const std::string&) override { return kNoError; }
+  std::string NameForConsole(std::string_view name) const override {
+    return std::string(name);
+  }
+
   bool KeysEqualIgnoringCase(std::string_view a,
                              std::string_view b) const override {
     // An empty view may carry no pointer, which CompareStringA refuses.

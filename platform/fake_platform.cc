@@ -226,6 +226,21 @@ IoError FakePlatform::WriteBlock(FileHandle file, const char* bytes,
 
 void FakePlatform::CloseFile(FileHandle file) { open_files_.erase(file); }
 
+IoError FakePlatform::LockDirectory(const std::string& directory) {
+  return Enter("LockDirectory", directory);
+}
+
+IoError FakePlatform::FlushFile(FileHandle file) {
+  const auto open = open_files_.find(file);
+  const std::string path = open == open_files_.end() ? "" : open->second.path;
+  if (const IoError error = Enter("FlushFile", path)) return error;
+  return open == open_files_.end() ? 6 : kNoError;
+}
+
+IoError FakePlatform::FlushDirectory(const std::string& directory) {
+  return Enter("FlushDirectory", directory);
+}
+
 bool FakePlatform::KeysEqualIgnoringCase(std::string_view a,
                                          std::string_view b) const {
   return EqualIgnoringAsciiCase(a, b);

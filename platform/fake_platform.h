@@ -88,6 +88,12 @@ class FakePlatform : public Platform {
   IoError WriteBlock(FileHandle file, const char* bytes, std::size_t count,
                      std::size_t* written) override;
   void CloseFile(FileHandle file) override;
+  IoError LockDirectory(const std::string& directory) override;
+  IoError FlushFile(FileHandle file) override;
+  IoError FlushDirectory(const std::string& directory) override;
+  std::string NameForConsole(std::string_view name) const override {
+    return std::string(name);
+  }
   bool KeysEqualIgnoringCase(std::string_view a,
                              std::string_view b) const override;
   std::vector<std::uint32_t> CodeAddressesFrom(const void*) override {

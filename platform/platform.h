@@ -24,6 +24,9 @@ namespace menuconvert {
 
 using IoError = int;
 constexpr IoError kNoError = 0;
+// LockDirectory's answer when another process holds the lock. No system error
+// maps to it, so no failure report ever shows it.
+constexpr IoError kErrorLockedByAnotherProcess = -1;
 
 // Attribute bits of a directory entry, as the legacy listing knows them.
 constexpr std::uint32_t kAttributeReadOnly = 1;
@@ -117,6 +120,26 @@ class Platform {
   // Closes a file. The system's answer is not looked at.
   virtual void CloseFile(FileHandle file) = 0;
 
+  // Takes an exclusive lock on the directory `directory` for the rest of the
+  // process; the system releases it when the process ends, however it ends.
+  // Never waits: kErrorLockedByAnotherProcess when another process holds it,
+  // any other error when the lock could not be tried. Leaves no file behind.
+  virtual IoError LockDirectory(const std::string& directory) = 0;
+
+  // Starts putting on stable storage what has been written to `file`, a file
+  // of CreateForWriting, just before it is closed. A platform whose
+  // FlushDirectory makes every written file durable at once may do nothing.
+  virtual IoError FlushFile(FileHandle file) = 0;
+
+  // Returns once every file this process wrote in `directory` and the
+  // directory's own entries (the names it created and renamed) are on stable
+  // storage.
+  virtual IoError FlushDirectory(const std::string& directory) = 0;
+
+  // The bytes that show `name`, a name as ListEntries gives it, on standard
+  // output.
+  virtual std::string NameForConsole(std::string_view name) const = 0;
+
   // The key-list test: true when the two keys are equal with letter case
   // ignored, by the system's text comparison for the user's locale.
   virtual bool KeysEqualIgnoringCase(std::string_view a,
@@ -175,6 +198,18 @@ class PlatformWrapper : public Platform {
     return target_.WriteBlock(file, bytes, count, written);
   }
   void CloseFile(FileHandle file) override { target_.CloseFile(file); }
+  IoError LockDirectory(const std::string& directory) override {
+    return target_.LockDirectory(directory);
+  }
+  IoError FlushFile(FileHandle file) override {
+    return target_.FlushFile(file);
+  }
+  IoError FlushDirectory(const std::string& directory) override {
+    return target_.FlushDirectory(directory);
+  }
+  std::string NameForConsole(std::string_view name) const override {
+    return target_.NameForConsole(name);
+  }
   bool KeysEqualIgnoringCase(std::string_view a,
                              std::string_view b) const override {
     return target_.KeysEqualIgnoringCase(a, b);
