@@ -3,6 +3,7 @@
 #include "app/console.h"
 #include "app/failure_stop.h"
 #include "app/menu_directory.h"
+#include "version.h"
 
 namespace menuconvert {
 
@@ -11,8 +12,8 @@ int RunConverter(Platform& platform) {
     Console console(platform);
     try {
       console.WriteLine("");
-      console.WriteLine(
-          "Tallow BBS Menu File Converter for Tallow BBS v1.10 A15");
+      console.WriteLine("Tallow BBS Menu File Converter for Tallow BBS v"
+                        MENUCONVERT_VERSION " A15");
       console.WriteLine("");
       console.WriteLine(
           "THIS SHOULD ONLY BE EXECUTED ONCE IN YOUR MENUS DIRECTORY!");

@@ -94,7 +94,8 @@ TEST(Console, AFailedConsoleWriteEndsTheProgramWith217AndNoReport) {
       {"the final hand-over", false, 1, false, ""},
       {"the first line on a console", true, 1, false, ""},
       {"the fourth line on a console", true, 4, false,
-       "\r\nTallow BBS Menu File Converter for Tallow BBS v1.10 A15\r\n\r\n"},
+       "\r\nTallow BBS Menu File Converter for Tallow BBS v" MENUCONVERT_VERSION
+       " A15\r\n\r\n"},
       {"the report's first line", true, 7, true,
        kStartUpLines + converting},
       {"the report's last line", true, 11, true,

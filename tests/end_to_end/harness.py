@@ -28,9 +28,27 @@ import unittest
 from dataclasses import dataclass
 from typing import Callable, Dict, Optional
 
+
+def _project_version() -> str:
+    """The version the build gives the converter: MENUCONVERT_VERSION, as
+    ctest sets it, or else the project() line of the top-level
+    CMakeLists.txt, for runs by hand."""
+    if os.environ.get("MENUCONVERT_VERSION"):
+        return os.environ["MENUCONVERT_VERSION"]
+    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                       "CMakeLists.txt")
+    with open(top, encoding="utf-8") as lists:
+        found = re.search(r"^project\(menuconvert VERSION ([0-9.]+)",
+                          lists.read(), re.MULTILINE)
+    if not found:
+        raise RuntimeError(f"no project version in {top}")
+    return found.group(1)
+
+
 START_UP_LINES = (
     b"\r\n"
-    b"Tallow BBS Menu File Converter for Tallow BBS v1.10 A15\r\n"
+    b"Tallow BBS Menu File Converter for Tallow BBS v"
+    + _project_version().encode("ascii") + b" A15\r\n"
     b"\r\n"
     b"THIS SHOULD ONLY BE EXECUTED ONCE IN YOUR MENUS DIRECTORY!\r\n"
     b"\r\n"

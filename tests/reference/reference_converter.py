@@ -28,6 +28,23 @@ LINE_END_BYTE = re.compile(rb"[\r\n]")
 SEPARATORS = re.compile(rb"[\x00-\x20]*")
 WORD = re.compile(rb"[^\x00-\x20]{0,255}")
 
+
+def _project_version() -> str:
+    """The version the build gives the converter: MENUCONVERT_VERSION, as
+    ctest sets it, or else the project() line of the top-level
+    CMakeLists.txt, for runs by hand."""
+    if os.environ.get("MENUCONVERT_VERSION"):
+        return os.environ["MENUCONVERT_VERSION"]
+    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                       "CMakeLists.txt")
+    with open(top, encoding="utf-8") as lists:
+        found = re.search(r"^project\(menuconvert VERSION ([0-9.]+)",
+                          lists.read(), re.MULTILINE)
+    if not found:
+        raise RuntimeError(f"no project version in {top}")
+    return found.group(1)
+
+
 MAX_COMMANDS = 100
 MAX_ITEM_COMMANDS = 25
 
@@ -37,7 +54,8 @@ TOO_MANY_ITEM_COMMANDS = "Exception : Menu item holds more than 25 commands"
 
 START_UP_LINES = [
     b"",
-    b"Tallow BBS Menu File Converter for Tallow BBS v1.10 A15",
+    b"Tallow BBS Menu File Converter for Tallow BBS v"
+    + _project_version().encode("ascii") + b" A15",
     b"",
     b"THIS SHOULD ONLY BE EXECUTED ONCE IN YOUR MENUS DIRECTORY!",
     b"",
