@@ -17,7 +17,8 @@
 # Components: "programs" (the programs, the manual pages, the README and the
 # sample menus), "notices" (LICENSE and CHANGELOG, for the archives),
 # "debian" (the copyright file and changelog Debian wants instead) and
-# "debug" (the debug files).
+# "debug" (the debug files). The last two go only into packages: a plain
+# "cmake --install" installs what the tar.gz holds.
 include(${CMAKE_CURRENT_LIST_DIR}/DebianDocs.cmake)
 
 set(menuconvert_maintainer "The menuconvert authors <menuconvert@users.noreply.invalid>")
@@ -56,7 +57,7 @@ foreach(program menuconvert menuconvert-check)
   install(PROGRAMS ${stripped} DESTINATION ${menuconvert_program_dir}
     COMPONENT programs)
   install(FILES ${debug_file} DESTINATION ${menuconvert_program_dir}
-    COMPONENT debug)
+    COMPONENT debug EXCLUDE_FROM_ALL)
   list(APPEND menuconvert_release_files ${stripped} ${debug_file})
 endforeach()
 add_custom_target(release_programs ALL DEPENDS ${menuconvert_release_files})
@@ -106,10 +107,10 @@ else()
   menuconvert_debian_changelog(${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
     menuconvert "${menuconvert_maintainer}" ${menuconvert_generated_docs}/changelog)
   install(FILES ${menuconvert_generated_docs}/copyright
-    DESTINATION ${menuconvert_doc_dir} COMPONENT debian)
+    DESTINATION ${menuconvert_doc_dir} COMPONENT debian EXCLUDE_FROM_ALL)
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/lintian-overrides
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-    RENAME menuconvert COMPONENT debian)
+    RENAME menuconvert COMPONENT debian EXCLUDE_FROM_ALL)
   set(gzipped ${CMAKE_CURRENT_SOURCE_DIR}/man/menuconvert.1
     ${CMAKE_CURRENT_SOURCE_DIR}/man/menuconvert-check.1
     ${menuconvert_generated_docs}/changelog)
@@ -124,7 +125,8 @@ else()
       set(installed ${source})
     endif()
     if(name STREQUAL "changelog")
-      install(FILES ${installed} DESTINATION ${menuconvert_doc_dir} COMPONENT debian)
+      install(FILES ${installed} DESTINATION ${menuconvert_doc_dir}
+        COMPONENT debian EXCLUDE_FROM_ALL)
     else()
       install(FILES ${installed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT programs)
