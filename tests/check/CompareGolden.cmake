@@ -1,4 +1,4 @@
-# Runs menuconvert-check on the sample menus, from their own folder so that
+# Runs menuconvert-check on a copy of the sample menus, from its folder so that
 # the names in the output are bare, and compares its standard output byte for
 # byte with the golden file. The samples drop some content, so the exit
 # status is 1.
@@ -9,8 +9,16 @@ set(arguments files.mnu main.mnu sysop.mnu)
 if(MODE STREQUAL "dot")
   list(PREPEND arguments --dot)
 endif()
+# A copy of its own: the preview opens each file with no sharing, so two
+# previews of the same files at once would keep each other out.
+set(samples ${ACTUAL}.samples)
+file(REMOVE_RECURSE ${samples})
+file(MAKE_DIRECTORY ${samples})
+foreach(sample files.mnu main.mnu sysop.mnu)
+  file(COPY ${EXAMPLES}/${sample} DESTINATION ${samples})
+endforeach()
 execute_process(COMMAND ${CHECK} ${arguments}
-  WORKING_DIRECTORY ${EXAMPLES}
+  WORKING_DIRECTORY ${samples}
   OUTPUT_FILE ${ACTUAL}
   ERROR_VARIABLE errors
   RESULT_VARIABLE status)
