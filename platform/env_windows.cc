@@ -110,16 +110,41 @@ std::string BaseOf(const std::string& path) {
   }));
 }
 
+// `path` as UTF-8. Every name a listing gives already is; a path that is
+// not can only have come from outside, such as a command line, which hands
+// the program text of the ANSI code page. It is read as that text, byte for
+// byte (the system never best-fits in this direction), before any separator
+// is looked for, since a double-byte code page has "\" as a trail byte.
+bool Utf8PathOf(const std::string& path, std::string* utf8) {
+  std::u16string wide;
+  if (Utf16FromUtf8(path, &wide)) {
+    *utf8 = path;
+    return true;
+  }
+  const int length = static_cast<int>(path.size());
+  const int size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS,
+                                       path.data(), length, nullptr, 0);
+  if (size <= 0) return false;
+  std::wstring ansi(static_cast<std::size_t>(size), L'\0');
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), length,
+                          ansi.data(), size) != size) {
+    return false;
+  }
+  *utf8 = Utf8FromWide(ansi);
+  return true;
+}
+
 // The path the system is given for `path`.
 IoError SystemPath(const std::string& path, std::wstring* system_path) {
+  std::string utf8;
+  if (!Utf8PathOf(path, &utf8)) return MapError(ERROR_INVALID_NAME);
   std::string base;
-  if (!IsAbsolutePath(path)) {
-    base = BaseOf(path);
+  if (!IsAbsolutePath(utf8)) {
+    base = BaseOf(utf8);
     if (base.empty()) return LastError();
   }
   std::u16string wide;
-  // Bytes that no name gives name no file: never guessed at.
-  if (!Utf16FromUtf8(ExtendedPath(path, base), &wide)) {
+  if (!Utf16FromUtf8(ExtendedPath(utf8, base), &wide)) {
     return MapError(ERROR_INVALID_NAME);
   }
   system_path->assign(wide.begin(), wide.end());
