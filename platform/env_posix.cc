@@ -19,6 +19,7 @@
 
 #include "platform/ascii_names.h"
 #include "platform/code_addresses.h"
+#include "platform/listing_rule.h"
 #include "platform/platform.h"
 
 extern "C" {
@@ -158,12 +159,9 @@ class PosixPlatform : public Platform {
 
   IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
                       std::vector<DirectoryEntry>* entries) override {
-    const std::size_t slash = mask.find_last_of('/');
-    const std::string directory =
-        slash == std::string::npos ? "." : mask.substr(0, slash + 1);
-    const std::string pattern =
-        slash == std::string::npos ? mask : mask.substr(slash + 1);
-    DIR* listing = opendir(directory.c_str());
+    const ListingMask parts = SplitListingMask(mask, "/");
+    DIR* listing = opendir(parts.directory.empty() ? "."
+                                                   : parts.directory.c_str());
     if (listing == nullptr) return MapError(errno, Operation::kOther);
     IoError error = kNoError;
     for (;;) {
@@ -174,16 +172,16 @@ class PosixPlatform : public Platform {
         break;
       }
       const char* name = entry->d_name;
-      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-      if (!MatchesWildcard(pattern, name)) continue;
+      // By name first, so that no entry the pattern leaves out is looked at.
+      if (!ListingKeeps(parts.pattern, kAttributeAnyEntry, name, 0)) continue;
       struct stat status;
       if (fstatat(dirfd(listing), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
         continue;  // gone since it was listed
       }
       const std::uint32_t attributes = AttributesOf(status, name);
-      const std::uint32_t wanted =
-          kAttributeHidden | kAttributeSystem | kAttributeDirectory;
-      if ((attributes & wanted & ~attribute_mask) != 0) continue;
+      if (!ListingKeeps(parts.pattern, attribute_mask, name, attributes)) {
+        continue;
+      }
       entries->push_back(DirectoryEntry{name, attributes});
     }
     closedir(listing);

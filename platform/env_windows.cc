@@ -1,11 +1,15 @@
 // The platform boundary on Windows (Win32).
 //
 // Paths take "\" and "/" alike as separators, and a directory path is ended
-// with "\". File names are matched by the system's own wildcard rules, which
-// ignore letter case. Menu files are opened with share mode 0, so no other
-// process can open a file while the converter holds it, and a file another
-// process holds cannot be opened. Texts are passed to the system as 8-bit
-// strings of the ANSI code page, never converted.
+// with "\". Names travel through the converter as UTF-8 and reach the system
+// only through its UTF-16 ("W") calls, each given the "\\?\" form of the full
+// path (platform/windows_names.h), so that the file named is the file on
+// disk, whatever the ANSI code page can hold. A listing takes the whole
+// directory and keeps the long names the mask means (platform/listing_rule.h);
+// the system's own matching, which also looks at short names, is never used.
+// Menu files are opened with share mode 0, so no other process can open a
+// file while the converter holds it, and a file another process holds cannot
+// be opened.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -14,14 +18,21 @@
 #endif
 #include <windows.h>
 
-#include <cstring>
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/code_addresses.h"
+#include "platform/listing_rule.h"
 #include "platform/platform.h"
+#include "platform/windows_names.h"
 
 namespace menuconvert {
 namespace {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t),
+              "the system's wide characters are UTF-16 units");
 
 // The one table from Win32 error codes to the converter's I/O error numbers.
 // A code the table does not name is kept as it is: most low codes already
@@ -58,37 +69,169 @@ DWORD BlockSize(std::size_t count) {
   return static_cast<DWORD>(count < kLargest ? count : kLargest);
 }
 
-bool IsDotEntry(const char* name) {
-  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+std::string Utf8FromWide(const wchar_t* text, std::size_t length) {
+  return Utf8FromUtf16(std::u16string_view(
+      reinterpret_cast<const char16_t*>(text), length));
 }
 
+std::string Utf8FromWide(const std::wstring& text) {
+  return Utf8FromWide(text.data(), text.size());
+}
+
+// Calls `fill(buffer, size)`, a system call that returns the length of what
+// it wrote, or the size it needs when the buffer is too small, or 0 when it
+// fails; "" on failure.
+template <typename Fill>
+std::wstring WideFromSystem(Fill fill) {
+  std::wstring text(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = static_cast<DWORD>(text.size());
+    const DWORD length = fill(text.data(), size);
+    if (length == 0) return std::wstring();
+    if (length < size) {
+      text.resize(length);
+      return text;
+    }
+    text.resize(std::max<std::size_t>(length, text.size() * 2));
+  }
+}
+
+// The full directory a path that is not absolute is taken relative to.
+std::string BaseOf(const std::string& path) {
+  if (IsDriveRelativePath(path)) {
+    // "C:" alone is the current directory of drive C.
+    const wchar_t drive[] = {static_cast<wchar_t>(path[0]), L':', L'\0'};
+    return Utf8FromWide(WideFromSystem([&](wchar_t* buffer, DWORD size) {
+      return GetFullPathNameW(drive, size, buffer, nullptr);
+    }));
+  }
+  return Utf8FromWide(WideFromSystem([](wchar_t* buffer, DWORD size) {
+    return GetCurrentDirectoryW(size, buffer);
+  }));
+}
+
+// `path` as UTF-8. Every name a listing gives already is; a path that is
+// not can only have come from outside, such as a command line, which hands
+// the program text of the ANSI code page. It is read as that text, byte for
+// byte (the system never best-fits in this direction), before any separator
+// is looked for, since a double-byte code page has "\" as a trail byte.
+bool Utf8PathOf(const std::string& path, std::string* utf8) {
+  std::u16string wide;
+  if (Utf16FromUtf8(path, &wide)) {
+    *utf8 = path;
+    return true;
+  }
+  const int length = static_cast<int>(path.size());
+  const int size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS,
+                                       path.data(), length, nullptr, 0);
+  if (size <= 0) return false;
+  std::wstring ansi(static_cast<std::size_t>(size), L'\0');
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), length,
+                          ansi.data(), size) != size) {
+    return false;
+  }
+  *utf8 = Utf8FromWide(ansi);
+  return true;
+}
+
+// The path the system is given for `path`.
+IoError SystemPath(const std::string& path, std::wstring* system_path) {
+  std::string utf8;
+  if (!Utf8PathOf(path, &utf8)) return MapError(ERROR_INVALID_NAME);
+  std::string base;
+  if (!IsAbsolutePath(utf8)) {
+    base = BaseOf(utf8);
+    if (base.empty()) return LastError();
+  }
+  std::u16string wide;
+  if (!Utf16FromUtf8(ExtendedPath(utf8, base), &wide)) {
+    return MapError(ERROR_INVALID_NAME);
+  }
+  system_path->assign(wide.begin(), wide.end());
+  return kNoError;
+}
+
+// Opens `path` if it is a plain file once links are followed; anything else
+// (a directory, a device, a pipe) fails with 5 before an open could wait.
 IoError OpenFile(const std::string& path, DWORD access, DWORD disposition,
                  FileHandle* file) {
+  std::wstring system_path;
+  if (const IoError error = SystemPath(path, &system_path)) return error;
+  const DWORD attributes = GetFileAttributesW(system_path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return 5;
+  }
   // Share mode 0: the file is ours alone while it is open. With
   // CREATE_ALWAYS an existing file is emptied only once it is held.
   const HANDLE handle =
-      CreateFileA(path.c_str(), access, 0, nullptr, disposition,
+      CreateFileW(system_path.c_str(), access, 0, nullptr, disposition,
                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(handle, &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseHandle(handle);
+    return 5;
+  }
   *file = reinterpret_cast<FileHandle>(handle);
   return kNoError;
+}
+
+void AppendHex(std::uint32_t value, std::wstring* text) {
+  const wchar_t digits[] = L"0123456789abcdef";
+  for (int shift = 28; shift >= 0; shift -= 4) {
+    text->push_back(digits[(value >> shift) & 0xF]);
+  }
+}
+
+// `name` in code page `code_page`, with "?" for a character that has no form
+// there, never a look-alike: U+0101 (a with macron) followed by "bc" shows
+// as "?bc", not as "abc".
+std::string InCodePage(const std::u16string& name, UINT code_page) {
+  std::string shown;
+  if (code_page == CP_UTF8) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const char16_t unit = name[i];
+      if (IsHighSurrogate(unit) && i + 1 < name.size() &&
+          IsLowSurrogate(name[i + 1])) {
+        shown += Utf8FromUtf16(name.substr(i++, 2));
+      } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+        shown += '?';
+      } else {
+        shown += Utf8FromUtf16(name.substr(i, 1));
+      }
+    }
+    return shown;
+  }
+  const auto* wide = reinterpret_cast<const wchar_t*>(name.data());
+  const int length = static_cast<int>(name.size());
+  const int size = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide,
+                                       length, nullptr, 0, "?", nullptr);
+  if (size > 0) {
+    shown.resize(static_cast<std::size_t>(size));
+    if (WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide, length,
+                            shown.data(), size, "?", nullptr) == size) {
+      return shown;
+    }
+  }
+  // A code page the system cannot convert to: plain ASCII is the one form
+  // every console shows alike.
+  shown.clear();
+  for (const char16_t unit : name) {
+    shown += unit < 0x80 ? static_cast<char>(unit) : '?';
+  }
+  return shown;
 }
 
 class WindowsPlatform : public Platform {
  public:
   std::string ProgramPath() override {
-    std::string path(MAX_PATH, '\0');
-    for (;;) {
-      const DWORD size = static_cast<DWORD>(path.size());
-      const DWORD length = GetModuleFileNameA(nullptr, path.data(), size);
-      if (length == 0) return std::string();
-      // A full buffer may hold a cut path: try again with a larger one.
-      if (length < size) {
-        path.resize(length);
-        return path;
-      }
-      path.resize(path.size() * 2);
-    }
+    // Empty when the system cannot tell: the caller then stops.
+    return Utf8FromWide(WideFromSystem([](wchar_t* buffer, DWORD size) {
+      return GetModuleFileNameW(nullptr, buffer, size);
+    }));
   }
 
   PathSyntax Syntax() const override { return PathSyntax{"\\/", '\\'}; }
@@ -118,8 +261,22 @@ class WindowsPlatform : public Platform {
 
   IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
                       std::vector<DirectoryEntry>* entries) override {
-    WIN32_FIND_DATAA found;
-    const HANDLE listing = FindFirstFileA(mask.c_str(), &found);
+    // "C:*.mnu" lists the current directory of drive C.
+    const ListingMask parts = SplitListingMask(mask, "\\/:");
+    std::wstring search;
+    if (const IoError error = SystemPath(
+            parts.directory.empty() ? std::string(".") : parts.directory,
+            &search)) {
+      return error;
+    }
+    if (search.back() != L'\\') search += L'\\';
+    search += L'*';
+    // The basic information carries no short name, and "*" matches every
+    // long name: the pattern is matched here, against the long name alone.
+    WIN32_FIND_DATAW found;
+    const HANDLE listing =
+        FindFirstFileExW(search.c_str(), FindExInfoBasic, &found,
+                         FindExSearchNameMatch, nullptr, 0);
     if (listing == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) {
@@ -129,14 +286,12 @@ class WindowsPlatform : public Platform {
     }
     IoError outcome = kNoError;
     do {
-      if (IsDotEntry(found.cFileName)) continue;
+      std::string name = Utf8FromWide(found.cFileName);
       const std::uint32_t attributes = found.dwFileAttributes;
-      // Hidden, system and directory entries come only when asked for.
-      const std::uint32_t wanted =
-          kAttributeHidden | kAttributeSystem | kAttributeDirectory;
-      if ((attributes & wanted & ~attribute_mask) != 0) continue;
-      entries->push_back(DirectoryEntry{found.cFileName, attributes});
-    } while (FindNextFileA(listing, &found));
+      if (ListingKeeps(parts.pattern, attribute_mask, name, attributes)) {
+        entries->push_back(DirectoryEntry{std::move(name), attributes});
+      }
+    } while (FindNextFileW(listing, &found));
     const DWORD error = GetLastError();
     if (error != ERROR_NO_MORE_FILES) outcome = MapError(error);
     FindClose(listing);
@@ -145,24 +300,30 @@ class WindowsPlatform : public Platform {
 
   IoError RenameNoReplace(const std::string& source,
                           const std::string& target) override {
-    // MoveFileA never replaces an existing entry.
-    if (MoveFileA(source.c_str(), target.c_str())) return kNoError;
+    std::wstring from;
+    std::wstring to;
+    if (const IoError error = SystemPath(source, &from)) return error;
+    if (const IoError error = SystemPath(target, &to)) return error;
+    // Without MOVEFILE_REPLACE_EXISTING an existing entry is never replaced.
+    if (MoveFileExW(from.c_str(), to.c_str(), 0)) return kNoError;
     return LastError();
   }
 
   IoError SetAttributeBits(const std::string& path,
                            std::uint32_t attributes) override {
-    if (SetFileAttributesA(path.c_str(), attributes)) return kNoError;
+    std::wstring system_path;
+    if (const IoError error = SystemPath(path, &system_path)) return error;
+    if (SetFileAttributesW(system_path.c_str(), attributes)) return kNoError;
     return LastError();
   }
 
   IoError RemoveFile(const std::string& path) override {
-    if (DeleteFileA(path.c_str())) return kNoError;
+    std::wstring system_path;
+    if (const IoError error = SystemPath(path, &system_path)) return error;
+    if (DeleteFileW(system_path.c_str())) return kNoError;
     return LastError();
   }
 
-  // A directory cannot be opened this way: CreateFileA refuses it with
-  // access denied, which is what the converter reports.
   IoError OpenForReading(const std::string& path, FileHandle* file) override {
     return OpenFile(path, GENERIC_READ, OPEN_EXISTING, file);
   }
@@ -199,11 +360,77 @@ class WindowsPlatform : public Platform {
 
   void CloseFile(FileHandle file) override { CloseHandle(HandleOf(file)); }
 
-  IoError LockDirectory(const std::string&) override { return kNoError; }
-  IoError FlushFile(FileHandle) override { return kNoError; }
+  // A named mutex, named by the directory's volume and file number, so that
+  // every spelling of one directory (letter case, a short name, a mapped
+  // drive or its share) meets the same lock. It is no file: nothing is left
+  // behind and nothing in the directory changes, not even after a power cut,
+  // and the system drops it with the last handle, when the process ends.
+  // It is seen by every session of this computer, but not by a run on
+  // another computer that reaches the directory over the network.
+  IoError LockDirectory(const std::string& directory) override {
+    std::wstring system_path;
+    if (const IoError error = SystemPath(directory, &system_path)) {
+      return error;
+    }
+    const HANDLE handle = CreateFileW(
+        system_path.c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = GetFileInformationByHandle(handle, &information);
+    const IoError error = known ? kNoError : LastError();
+    CloseHandle(handle);
+    if (!known) return error;
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return MapError(ERROR_PATH_NOT_FOUND);
+    }
+    std::wstring name = L"Global\\menuconvert-directory-";
+    AppendHex(information.dwVolumeSerialNumber, &name);
+    name += L'-';
+    AppendHex(information.nFileIndexHigh, &name);
+    AppendHex(information.nFileIndexLow, &name);
+    if (std::find(held_locks_.begin(), held_locks_.end(), name) !=
+        held_locks_.end()) {
+      return kNoError;
+    }
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    const DWORD created = GetLastError();
+    if (mutex == nullptr) {
+      // The name exists, made by a process of another user whose mutex this
+      // one may not open: that run holds the directory.
+      if (created == ERROR_ACCESS_DENIED) return kErrorLockedByAnotherProcess;
+      return MapError(created);
+    }
+    if (created == ERROR_ALREADY_EXISTS) {
+      CloseHandle(mutex);
+      return kErrorLockedByAnotherProcess;
+    }
+    // The handle stays open for the rest of the process.
+    held_locks_.push_back(std::move(name));
+    return kNoError;
+  }
+
+  IoError FlushFile(FileHandle file) override {
+    if (FlushFileBuffers(HandleOf(file))) return kNoError;
+    return LastError();
+  }
+
+  // FlushFileBuffers has put each converted file on stable storage before
+  // it was closed; the directory's own entries are kept by the file
+  // system's log, and a program without administrator rights has no call
+  // that forces them out.
   IoError FlushDirectory(const std::string&) override { return kNoError; }
+
+  // In the console's code page, or the ANSI code page when the process has
+  // no console; a character without a form there shows as "?". Only the
+  // printed line changes: the listing's name stays the name used.
   std::string NameForConsole(std::string_view name) const override {
-    return std::string(name);
+    std::u16string wide;
+    if (!Utf16FromUtf8(name, &wide)) return std::string(name);
+    UINT code_page = GetConsoleOutputCP();
+    if (code_page == 0) code_page = GetACP();
+    return InCodePage(wide, code_page);
   }
 
   bool KeysEqualIgnoringCase(std::string_view a,
@@ -228,6 +455,8 @@ class WindowsPlatform : public Platform {
   }
 
  private:
+  std::vector<std::wstring> held_locks_;
+
   // The size of the executable's image in memory, from its own headers.
   static std::uintptr_t ImageSize(std::uintptr_t base) {
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/ascii_names.h"
+#include "platform/listing_rule.h"
 
 namespace menuconvert {
 
@@ -119,10 +120,7 @@ IoError FakePlatform::ListEntries(const std::string& mask,
   for (const auto& [path, node] : nodes_) {
     if (ParentOf(path) != directory) continue;
     const std::string name = NameOf(path);
-    if (!MatchesWildcard(pattern, name)) continue;
-    const std::uint32_t special =
-        kAttributeHidden | kAttributeSystem | kAttributeDirectory;
-    if ((node.attributes & special & ~attribute_mask) != 0) continue;
+    if (!ListingKeeps(pattern, attribute_mask, name, node.attributes)) continue;
     found.push_back({node.order, DirectoryEntry{name, node.attributes}});
   }
   std::sort(found.begin(), found.end(),

@@ -78,7 +78,10 @@ class Platform {
   // directory) and whose attributes fit `attribute_mask`. The whole listing is
   // taken before the call returns, in the system's order and without sorting;
   // "." and ".." never match. On failure, `entries` holds what was listed
-  // before it. Finding no match is not a failure.
+  // before it. Finding no match is not a failure. On every system alike
+  // (platform/listing_rule.h), the pattern is matched against each entry's
+  // own long name, letter case ignored for A to Z only, and never against a
+  // short name the system made up for it.
   virtual IoError ListEntries(const std::string& mask,
                               std::uint32_t attribute_mask,
                               std::vector<DirectoryEntry>* entries) = 0;

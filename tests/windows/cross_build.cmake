@@ -1,7 +1,8 @@
 # Cross-builds menuconvert.exe into BINARY_DIR with the mingw-w64 toolchain,
 # then fails unless the executable stands alone: it may import only DLLs that
 # every Windows system has, so an operator needs nothing beside it. Also
-# builds hold_file.exe, with which the end-to-end suite holds a file open.
+# builds hold_file.exe, with which the end-to-end suite holds a file open,
+# and lock_directory.exe, which holds the converter's directory lock.
 #
 # cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DTOOLCHAIN=... -DBUILD_TYPE=...
 #       -DWERROR=ON|OFF -DOBJDUMP=... -DCXX=... -P cross_build.cmake
@@ -39,4 +40,10 @@ endif()
 execute_process(
   COMMAND ${CXX} -std=c++17 -O2 ${warnings} -static
     ${CMAKE_CURRENT_LIST_DIR}/hold_file.cc -o ${BINARY_DIR}/hold_file.exe
+  COMMAND_ERROR_IS_FATAL ANY)
+execute_process(
+  COMMAND ${CXX} -std=c++17 -O2 ${warnings} -static -I${SOURCE_DIR}
+    ${CMAKE_CURRENT_LIST_DIR}/lock_directory.cc
+    ${SOURCE_DIR}/platform/env_windows.cc
+    -o ${BINARY_DIR}/lock_directory.exe
   COMMAND_ERROR_IS_FATAL ANY)

@@ -1,0 +1,109 @@
+"""The Windows build under Wine takes exactly the files whose own long names
+end in ".mnu", under the names they have on disk: never a file whose short
+name matches, never a look-alike of a name the ANSI code page cannot hold,
+also beyond 260 characters of path. Runs with the end-to-end harness and its
+environment (MENUCONVERT_EXE, MENUCONVERT_LAUNCHER, MENUCONVERT_PLATFORM).
+
+Wine gives every name that is not already 8.3 a short name such as
+MENU~QNL.MNU, so "menu.mnux" and the like have short names that match
+"*.mnu" here, as on a FAT volume or an NTFS volume with short names."""
+
+import os
+import sys
+import unittest
+from dataclasses import dataclass
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "end_to_end"))
+
+from harness import (PLATFORM, ConverterCase, converting_line,  # noqa: E402
+                     output_pattern, snapshot)
+from menus import (HEADER_ONLY_CONVERTED, HEADER_ONLY_MENU,  # noqa: E402
+                   MAIN_MENU, MAIN_MENU_CONVERTED)
+
+NOT_A_MENU = b"USER DATA NOT A MENU\r\n"
+# Deep enough that the menu directory's full Windows path ("Z:" and the
+# Linux path) passes 260 characters.
+LONG_DIRECTORY = os.path.join(*[("deep%02d" % n) + "x" * 43 for n in range(6)])
+
+# The shared code prints each name through the platform's NameForConsole,
+# which shows as "?" a character the console's code page has no form for;
+# until the two meet on one branch, the rows that print such a name check
+# their status and files and say that their output is not yet shown.
+NAMES_PRINTED_IN_CONSOLE_FORM = False
+
+
+@dataclass(frozen=True)
+class Row:
+    label: str
+    before: dict  # directory: {name: bytes} made before the run
+    run_in: str  # the directory whose executable runs
+    # The "Converting: " names as printed, in the console's code page (1252
+    # under Wine, which has no form for U+0101 or U+83DC).
+    printed: list
+    after: dict  # every directory's files afterwards
+    needs_console_form: bool = False
+
+
+ROWS = [
+    Row("only long names that end in .mnu",
+        {"menus": {"a.mnu": MAIN_MENU, "menu.mnux": NOT_A_MENU,
+                   "b.mnux": NOT_A_MENU, "main.mnu_bak": NOT_A_MENU,
+                   "sp ace.mnux": NOT_A_MENU, "keep.oldmnu_bak": NOT_A_MENU,
+                   "t.mnu.": NOT_A_MENU}},
+        "menus", [b"a.mnu"],
+        {"menus": {"a.mnu": MAIN_MENU_CONVERTED, "menu.mnux": NOT_A_MENU,
+                   "b.mnux": NOT_A_MENU, "main.mnu_bak": NOT_A_MENU,
+                   "sp ace.mnux": NOT_A_MENU, "keep.oldmnu_bak": NOT_A_MENU,
+                   "t.mnu.": NOT_A_MENU}}),
+    Row("a name beside its best-fit look-alike",
+        {"menus": {"abc.mnu": MAIN_MENU, "\u0101bc.mnu": HEADER_ONLY_MENU}},
+        "menus", [b"abc.mnu", b"?bc.mnu"],
+        {"menus": {"abc.mnu": MAIN_MENU_CONVERTED,
+                   "\u0101bc.mnu": HEADER_ONLY_CONVERTED}},
+        needs_console_form=True),
+    Row("a name with no character in the code page",
+        {"menus": {"\u83dc\u5355.mnu": MAIN_MENU}},
+        "menus", [b"??.mnu"],
+        {"menus": {"\u83dc\u5355.mnu": MAIN_MENU_CONVERTED}},
+        needs_console_form=True),
+    Row("the program's own directory beside its look-alike",
+        {"\u0101bc": {"main.mnu": MAIN_MENU}, "abc": {"main.mnu": MAIN_MENU}},
+        "\u0101bc", [b"main.mnu"],
+        {"\u0101bc": {"main.mnu": MAIN_MENU_CONVERTED},
+         "abc": {"main.mnu": MAIN_MENU}}),
+    Row("a menu directory past 260 characters",
+        {LONG_DIRECTORY: {"main.mnu": MAIN_MENU}},
+        LONG_DIRECTORY, [b"main.mnu"],
+        {LONG_DIRECTORY: {"main.mnu": MAIN_MENU_CONVERTED}}),
+]
+
+
+@unittest.skipUnless(PLATFORM == "windows", "names of the Windows build")
+class NamesOnDisk(ConverterCase):
+
+    def test_each_row_converts_exactly_the_menus_it_names(self):
+        for index, row in enumerate(ROWS):
+            with self.subTest(row.label):
+                directories = {name: self.make_menu_directory(
+                    os.path.join("row%d" % index, name))
+                    for name in row.before}
+                for name, files in row.before.items():
+                    self.write_files(directories[name], files)
+                if row.run_in == LONG_DIRECTORY:
+                    self.assertGreater(len("Z:" + directories[row.run_in]),
+                                       260)
+                result = self.run_converter(directories[row.run_in])
+                self.assertEqual(result.status, 0, result.stdout)
+                for name, files in row.after.items():
+                    self.assertEqual(snapshot(directories[name]), files, name)
+                if row.needs_console_form and not NAMES_PRINTED_IN_CONSOLE_FORM:
+                    self.skipTest("output not yet shown: the shared code does "
+                                  "not print names through NameForConsole")
+                order = self.announced_order(result.stdout, row.printed)
+                self.assert_run(result, 0, output_pattern(
+                    b"".join(converting_line(name) for name in order)))
+
+
+if __name__ == "__main__":
+    unittest.main()
