@@ -104,9 +104,6 @@ class PlatformTraits:
     # lock travels with the file to its legacy copy, whose open is refused)
     # or "rename" (a file in use cannot be moved aside).
     locked_legacy_file_fails_at: str
-    # Whether a stale legacy copy held by another process is still deleted
-    # before the rename (deleting does not look at locks) or blocks it.
-    locked_legacy_copy_is_deleted: bool
     # How this test process holds a file the way another process would;
     # None with the reason when it cannot.
     hold_lock: Optional[Callable]
@@ -119,8 +116,16 @@ class PlatformTraits:
     # says why it is not.
     file_size_limit_missing: str = ""
     full_device_missing: str = ""
-    fifo_missing: str = ""
+    pause_after_rename_missing: str = ""
     read_only_mount_missing: str = ""
+    # The run safety cases (run_safety_test.py), each available or not.
+    unknown_program_path_missing: str = ""
+    directory_lock_missing: str = ""
+    special_entries_missing: str = ""
+    other_user_missing: str = ""
+    owner_and_mode_missing: str = ""
+    console_names_missing: str = ""
+    flush_trace_missing: str = ""
     # The program itself writes nothing to standard error; a launcher may.
     standard_error_is_ours: bool = True
 
@@ -128,7 +133,6 @@ class PlatformTraits:
 PLATFORM_TRAITS: Dict[str, PlatformTraits] = {
     "posix": PlatformTraits(
         locked_legacy_file_fails_at="open",
-        locked_legacy_copy_is_deleted=True,
         hold_lock=_flock_holder,
         hold_lock_missing="",
         make_hidden=_hide_by_dot_name,
@@ -136,7 +140,6 @@ PLATFORM_TRAITS: Dict[str, PlatformTraits] = {
     ),
     "windows": PlatformTraits(
         locked_legacy_file_fails_at="rename",
-        locked_legacy_copy_is_deleted=False,
         # Wine keeps out only Windows programs, so the lock is held by one.
         hold_lock=_windows_holder,
         hold_lock_missing="" if os.environ.get("MENUCONVERT_LOCK_HOLDER") else (
@@ -148,12 +151,32 @@ PLATFORM_TRAITS: Dict[str, PlatformTraits] = {
         # wineserver must not inherit it: the disk-full case makes its
         # unlimited reference run first, which starts the wineserver if the
         # launcher has not.
-        fifo_missing=(
-            "Wine refuses to move a named pipe of the file system aside, so "
-            "the pause between the rename and the create cannot be staged"),
+        pause_after_rename_missing=(
+            "the pause is a delay strace puts on the converter's own rename "
+            "call, which under Wine the wineserver makes"),
         read_only_mount_missing=(
             "the wineserver, outside the converter's mount namespace, does "
             "its file work and sees the directory writable"),
+        unknown_program_path_missing=(
+            "not yet shown on Windows: the Windows layer reports an unknown "
+            "program path separately, and Wine finds it without /proc"),
+        directory_lock_missing=(
+            "not yet shown on Windows: the Windows layer takes the lock "
+            "separately, and a flock of this test process is no Windows lock"),
+        special_entries_missing=(
+            "not yet shown on Windows: the Windows layer refuses entries that "
+            "are not regular files separately"),
+        other_user_missing=(
+            "a Wine prefix serves only the user who made it, so the converter "
+            "cannot run as another user"),
+        owner_and_mode_missing=(
+            "Windows files carry no POSIX owner or mode for the converter"),
+        console_names_missing=(
+            "not yet shown on Windows: the console form of a name comes with "
+            "the Windows layer"),
+        flush_trace_missing=(
+            "not yet shown on Windows: the Windows layer flushes separately, "
+            "and its flushes are made by the wineserver"),
         standard_error_is_ours=False,
     ),
 }
@@ -209,6 +232,8 @@ def snapshot(directory: str) -> dict:
                 state[relative] = "directory"
             elif stat.S_ISFIFO(mode):
                 state[relative] = "named pipe"
+            elif stat.S_ISSOCK(mode):
+                state[relative] = "socket"
             else:
                 with open(path, "rb") as handle:
                     state[relative] = handle.read()
