@@ -354,12 +354,12 @@ std::unique_ptr<Platform> MakeNativePlatform() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   // A standard stream that was closed at the start would hand its number to
-  // the next file opened, and the console's lines would go into a menu
-  // file. /dev/null opened for reading takes the number instead, so that
-  // writing standard output still fails as a closed one does.
+  // the next file opened, and the console's lines could go into a menu
+  // file. A descriptor that can be neither read nor written takes the number
+  // instead, so that standard output still fails as a closed one does.
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int placeholder = open("/dev/null", O_RDONLY | O_NOCTTY);
+    const int placeholder = open("/", O_PATH | O_DIRECTORY);
     if (placeholder >= 0 && placeholder != fd) {
       dup2(placeholder, fd);
       close(placeholder);

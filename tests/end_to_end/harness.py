@@ -296,13 +296,12 @@ class ConverterCase(unittest.TestCase):
 
     def run_converter(self, directory=None, arguments=(), cwd=None,
                       stdout=subprocess.PIPE, preexec_fn=None,
-                      prefix=()) -> Result:
+                      prefix=(), timeout=RUN_TIMEOUT_SECONDS) -> Result:
         directory = directory or self.menus
         completed = subprocess.run(
             list(prefix) + command_line(directory, arguments),
             cwd=cwd or directory, stdin=subprocess.DEVNULL, stdout=stdout,
-            stderr=subprocess.PIPE, preexec_fn=preexec_fn,
-            timeout=RUN_TIMEOUT_SECONDS)
+            stderr=subprocess.PIPE, preexec_fn=preexec_fn, timeout=timeout)
         return Result(completed.returncode, completed.stdout, completed.stderr)
 
     def assert_run(self, result: Result, status: int,
