@@ -159,7 +159,8 @@ PLATFORM_TRAITS: Dict[str, PlatformTraits] = {
             "its file work and sees the directory writable"),
         unknown_program_path_missing=(
             "not yet shown on Windows: the Windows layer reports an unknown "
-            "program path separately, and Wine finds it without /proc"),
+            "program path separately, and Wine's loader has path limits and "
+            "a /proc of its own"),
         directory_lock_missing=(
             "not yet shown on Windows: the Windows layer takes the lock "
             "separately, and a flock of this test process is no Windows lock"),
