@@ -325,6 +325,26 @@ class ConverterCase(unittest.TestCase):
         self.assertCountEqual(announced, names)
         return announced
 
+    def strace_prefix(self, *options: str) -> tuple:
+        """A command prefix that runs the rest under strace with `options`;
+        skips, printing why, where strace is missing or refused. A leak
+        check cannot run under a tracer, so a sanitized build runs without
+        it."""
+        strace = shutil.which("strace")
+        if strace is None:
+            self.skipTest("no strace (apt-get install strace)")
+        trial = subprocess.run([strace, "-qq", "-o", os.devnull, "true"],
+                               stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, timeout=60)
+        if trial.returncode != 0:
+            self.skipTest("this machine refuses strace: "
+                          + trial.stdout.decode(errors="replace").strip())
+        sanitizer_options = ":".join(
+            filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        return ("env", "ASAN_OPTIONS=" + sanitizer_options, strace,
+                *options)
+
     def wait_for(self, condition: Callable[[], bool], process, what: str):
         deadline = time.monotonic() + RUN_TIMEOUT_SECONDS
         while not condition():

@@ -113,16 +113,14 @@ class BlockedPaths(ConverterCase):
         # the legacy menu: in that pause a directory takes the converted
         # file's name, and the create then finds it in the way.
         self.need(TRAITS.pause_after_rename_missing)
-        strace = shutil.which("strace")
-        if strace is None:
-            self.skipTest("no strace to pause the converter after its rename")
+        prefix = self.strace_prefix(
+            "-f", "-qq", "-o", os.devnull, "-e", "trace=renameat2",
+            "-e", "inject=renameat2:delay_exit=%d" % PAUSE_MICROSECONDS)
         self.write_files(self.menus, {"main.mnu": MAIN_MENU})
         legacy = os.path.join(self.menus, "main.mnu")
         legacy_copy = os.path.join(self.menus, "main.oldmnu")
         process = subprocess.Popen(
-            [strace, "-f", "-qq", "-o", os.devnull, "-e", "trace=renameat2",
-             "-e", "inject=renameat2:delay_exit=%d" % PAUSE_MICROSECONDS]
-            + command_line(self.menus), cwd=self.menus,
+            list(prefix) + command_line(self.menus), cwd=self.menus,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE)
         try:
@@ -134,9 +132,6 @@ class BlockedPaths(ConverterCase):
             if process.poll() is None:
                 process.kill()
                 process.communicate()
-        if b"PTRACE" in stderr or b"ptrace" in stderr:
-            self.skipTest("this machine refuses strace: " + stderr.decode(
-                errors="replace").strip())
         self.assert_run(Result(process.returncode, stdout, stderr), 217,
                         output_pattern(
                             converting_line(b"main.mnu"),

@@ -233,6 +233,9 @@ class RunSafety(ConverterCase):
         self.need(TRAITS.unknown_program_path_missing)
         if LAUNCHER_IN_USE:
             self.skipTest("the launcher is started by path, too deep for it")
+        if is_sanitized_build():
+            self.skipTest("a sanitized build warns on standard error when it "
+                          "cannot read its own path")
         component = "d" * 250
         levels = DEEP_PATH_LENGTH // (len(component) + 1) + 1
         descriptors = [os.open(self.root, os.O_RDONLY | os.O_DIRECTORY)]
@@ -345,25 +348,19 @@ class RunSafety(ConverterCase):
         # A trace of the run's system calls: the flush, then the console's
         # lines, then the deletes of the clean-up.
         self.need(TRAITS.flush_trace_missing)
-        strace = shutil.which("strace")
-        if strace is None:
-            self.skipTest("no strace to trace the run")
         self.write_files(self.menus, {"main.mnu": MAIN_MENU,
                                       "empty.mnu": HEADER_ONLY_MENU})
         trace = os.path.join(self.root, "trace.txt")
-        result = self.run_converter(prefix=(
-            strace, "-f", "-qq", "-o", trace, "-e",
+        result = self.run_converter(prefix=self.strace_prefix(
+            "-f", "-qq", "-o", trace, "-e",
             "trace=fsync,fdatasync,syncfs,sync,write,unlink,unlinkat"))
-        if result.status != 0 and b"ptrace" in result.stderr.lower():
-            self.skipTest("this machine refuses strace: "
-                          + result.stderr.decode(errors="replace").strip())
         order = self.announced_order(result.stdout,
                                      [b"main.mnu", b"empty.mnu"])
         self.assert_run(result, 0, output_pattern(
             b"".join(converting_line(name) for name in order)))
         with open(trace) as handle:
             calls = [line.split(None, 1)[1] for line in handle
-                     if re.match(r"\d+ \w+\(", line)]
+                     if re.match(r"\d+\s+\w+\(", line)]
         flushes = [n for n, call in enumerate(calls)
                    if re.match(r"(fsync|fdatasync|syncfs|sync)\(.*= 0$",
                                call.strip())]
