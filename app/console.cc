@@ -37,4 +37,14 @@ void Console::WriteLine(std::string_view text) {
 
 void Console::Flush() { HandOver(); }
 
+std::string Console::ShownName(std::string_view name) const {
+  std::string shown = platform_.NameForConsole(name);
+  if (!is_character_device_) return shown;
+  for (char& byte : shown) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value < 32 || value == 127) byte = '?';
+  }
+  return shown;
+}
+
 }  // namespace menuconvert

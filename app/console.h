@@ -5,6 +5,7 @@
 #define MENUCONVERT_APP_CONSOLE_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -23,6 +24,10 @@ class Console {
 
   // Writes at most the first 255 bytes of `text`, then CR LF.
   void WriteLine(std::string_view text);
+  // How a file name is printed. On a console every control byte (below 32,
+  // and 127) shows as "?", so that no name can move the cursor, clear the
+  // screen or start a line of its own; elsewhere the bytes stay as they are.
+  std::string ShownName(std::string_view name) const;
   // Hands over whatever waits in the buffer.
   void Flush();
 

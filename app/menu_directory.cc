@@ -5,6 +5,7 @@
 
 #include "convert/item_assembly.h"
 #include "formats/converted_writer.h"
+#include "formats/io_failure.h"
 #include "formats/legacy_reader.h"
 #include "formats/line_reader.h"
 #include "formats/line_writer.h"
@@ -22,6 +23,9 @@ void ConvertMenuFile(Platform& platform, LineReader& reader,
                      const std::string& menu_file_path) {
   reader.Open(legacy_copy_path);
   writer.Create(menu_file_path);
+  const IoError access_error =
+      platform.CopyOwnerAndMode(reader.Handle(), writer.Handle());
+  if (access_error != kNoError) RaiseIoFailure(platform, access_error);
   ReadLegacyHeader(reader, record.Header);
   ReadLegacyCommands(reader, platform, record.Commands);
   AssembleMenuItems(record, platform);
@@ -76,23 +80,53 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
                                  const std::string& directory) {
   const std::string menu_directory =
       AddTrailingBackslash(directory, platform.Syntax());
+  // Held from before the first listing to the end of the process, so that a
+  // second run never takes this run's legacy copies or converted files for
+  // its own.
+  const IoError lock_error = platform.LockDirectory(menu_directory);
+  if (lock_error == kErrorLockedByAnotherProcess) {
+    console.WriteLine("Another conversion is running in this menu directory");
+    return WalkOutcome::kLockedByAnotherRun;
+  }
+  if (lock_error != kNoError) RaiseIoFailure(platform, lock_error);
+
   // The whole listing is taken before the first rename, so the converted
-  // files and legacy copies the walk makes are never taken up by it. A
-  // listing that fails part way converts what it listed.
+  // files and legacy copies the walk makes are never taken up by it.
   std::vector<DirectoryEntry> legacy_files;
-  platform.ListEntries(menu_directory + "*.mnu", kAttributeAnyEntry,
-                       &legacy_files);
+  const IoError listing_error = platform.ListEntries(
+      menu_directory + "*.mnu", kAttributeAnyEntry, &legacy_files);
+  if (listing_error != kNoError) RaiseIoFailure(platform, listing_error);
+
+  // A legacy copy already there may be the only copy of a legacy menu (left
+  // by a stop), or a file of the operator's own: the renames and the
+  // clean-up would destroy it.
+  {
+    std::vector<DirectoryEntry> earlier_copies;
+    const IoError copies_error = platform.ListEntries(
+        menu_directory + "*.oldmnu", kAttributeAnyEntry, &earlier_copies);
+    if (copies_error != kNoError) RaiseIoFailure(platform, copies_error);
+    if (!earlier_copies.empty()) {
+      for (const DirectoryEntry& entry : earlier_copies) {
+        console.WriteLine("Found a legacy copy of an earlier run: " +
+                          console.ShownName(entry.name));
+      }
+      console.WriteLine(
+          "Nothing was converted: restore or move the files above first.");
+      return WalkOutcome::kLegacyCopiesFound;
+    }
+  }
 
   auto record = std::make_unique<ConversionRecord>();
   LineReader reader(platform);
   LineWriter writer(platform);
   for (const DirectoryEntry& entry : legacy_files) {
-    console.WriteLine("Converting: " + entry.name);
+    console.WriteLine("Converting: " + console.ShownName(entry.name));
     const std::string menu_file_path = menu_directory + entry.name;
     const std::string legacy_copy_path =
         menu_directory + StripFromFirstDot(entry.name) + ".oldmnu";
     if (!RenameWithReplace(platform, menu_file_path, legacy_copy_path)) {
-      console.WriteLine("Unable to rename menu file: " + entry.name);
+      console.WriteLine("Unable to rename menu file: " +
+                        console.ShownName(entry.name));
       return WalkOutcome::kRenameFailed;
     }
     ConvertMenuFile(platform, reader, writer, *record, legacy_copy_path,
@@ -100,6 +134,14 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
   }
   legacy_files.clear();
   legacy_files.shrink_to_fit();
+
+  // Once a legacy copy is deleted, the converted file is the only copy of
+  // its menu: it must be on stable storage first. And the operator must have
+  // every line of the run: after a console failure the legacy copies are
+  // still there to be put back.
+  const IoError flush_error = platform.FlushDirectory(menu_directory);
+  if (flush_error != kNoError) RaiseIoFailure(platform, flush_error);
+  console.Flush();
 
   DeleteMatchingFiles(platform, menu_directory, "*.oldmnu");
   return WalkOutcome::kCompleted;

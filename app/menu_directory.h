@@ -17,11 +17,18 @@ enum class WalkOutcome {
   // A legacy menu file could not be moved aside; nothing after it was
   // touched, and the legacy copies were not cleaned up.
   kRenameFailed,
+  // Another run holds the menu directory; nothing was touched.
+  kLockedByAnotherRun,
+  // Entries named like legacy copies were there before the run; nothing was
+  // touched.
+  kLegacyCopiesFound,
 };
 
-// Converts every "*.mnu" entry of `directory`, in listing order, then deletes
-// the legacy copies ("*.oldmnu") of `directory`. A failed file operation
-// raises IoFailure and ends the walk where it stands.
+// Locks `directory`, lists its "*.mnu" entries and makes sure it holds no
+// "*.oldmnu" entry, converts every "*.mnu" entry in listing order, puts the
+// converted files on stable storage and hands the console over, then
+// deletes the legacy copies ("*.oldmnu") of `directory`. A failed file or
+// listing operation raises IoFailure and ends the walk where it stands.
 WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
                                  const std::string& directory);
 

@@ -18,13 +18,18 @@ int RunConverter(Platform& platform) {
       console.WriteLine(
           "THIS SHOULD ONLY BE EXECUTED ONCE IN YOUR MENUS DIRECTORY!");
       console.WriteLine("");
-      const std::string menu_directory =
-          ExtractDirectory(platform.ProgramPath(), platform.Syntax());
-      const WalkOutcome outcome =
-          ConvertMenuDirectory(platform, console, menu_directory);
+      const std::string program_path = platform.ProgramPath();
+      if (program_path.empty()) {
+        // Any directory put in its place would be the wrong one.
+        console.WriteLine("Unable to find the directory of this program");
+        console.Flush();
+        return kExitStopped;
+      }
+      const WalkOutcome outcome = ConvertMenuDirectory(
+          platform, console, ExtractDirectory(program_path, platform.Syntax()));
       console.Flush();
       return outcome == WalkOutcome::kCompleted ? kExitConverted
-                                                : kExitRenameFailed;
+                                                : kExitStopped;
     } catch (const IoFailure& failure) {
       // Goes through the same buffer as every line before it, so the report
       // always follows them.

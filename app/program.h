@@ -7,11 +7,13 @@
 namespace menuconvert {
 
 constexpr int kExitConverted = 0;
-constexpr int kExitRenameFailed = 1;
+constexpr int kExitStopped = 1;
 
 // Prints the start-up lines, converts the directory the executable lies in,
-// and returns the exit status: 0 when every legacy menu file was converted,
-// 1 when one could not be moved aside, 217 after the failure stop.
+// and returns the exit status: 0 when every legacy menu file was converted;
+// 1 when one could not be moved aside, or when the run did not start (its
+// directory unknown, another run in it, legacy copies already there); 217
+// after the failure stop.
 int RunConverter(Platform& platform);
 
 }  // namespace menuconvert

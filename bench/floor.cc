@@ -9,11 +9,14 @@
 // converter writes for each legacy menu file. It is read before the first
 // file operation.
 //
+// Lock the directory, list "*.mnu", and make sure no "*.oldmnu" is there.
 // For each "*.mnu" entry, in listing order: delete a stale legacy copy,
 // rename to the legacy copy without replacing, open it for reading (checked
-// and locked), create the converted file (locked, emptied), read the legacy
-// copy in blocks until the end, write the converted size in 256-byte blocks,
-// close both. Then list "*.oldmnu" and delete every plain file found.
+// and locked), create the converted file (checked, locked, emptied, given
+// the legacy file's owner and mode), read the legacy copy in blocks until the
+// end, write the converted size in 256-byte blocks, close both. Then put the
+// file system on stable storage, list "*.oldmnu" and delete every plain file
+// found.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -21,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -81,11 +85,21 @@ int main(int argc, char** argv) {
     return Fail("cannot read", argv[2]);
   }
 
+  const int lock = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    return Fail("cannot lock", directory);
+  }
+  const std::vector<std::string> legacy_names = List(directory, ".mnu", false);
+  if (!List(directory, ".oldmnu", false).empty()) {
+    errno = EEXIST;
+    return Fail("legacy copies already in", directory);
+  }
+
   static char read_block[menuconvert::kDefaultReadBlockSize];
   static char write_block[menuconvert::kWriteBlockSize];
   std::memset(write_block, 'x', sizeof write_block);
 
-  for (const std::string& name : List(directory, ".mnu", false)) {
+  for (const std::string& name : legacy_names) {
     const std::string menu_path = directory + name;
     const std::string copy_path = directory + name.substr(0, name.find('.')) + ".oldmnu";
     unlink(copy_path.c_str());
@@ -93,16 +107,24 @@ int main(int argc, char** argv) {
                   RENAME_NOREPLACE) != 0) {
       return Fail("cannot rename", menu_path);
     }
-    const int legacy = open(copy_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int legacy =
+        open(copy_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct stat status;
     if (legacy < 0 || fstat(legacy, &status) != 0 || flock(legacy, LOCK_EX | LOCK_NB) != 0) {
       return Fail("cannot open", copy_path);
     }
-    const int converted =
-        open(menu_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    if (converted < 0 || flock(converted, LOCK_EX | LOCK_NB) != 0 ||
-        ftruncate(converted, 0) != 0) {
+    const int converted = open(menu_path.c_str(),
+                               O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    struct stat created;
+    if (converted < 0 || fstat(converted, &created) != 0 ||
+        flock(converted, LOCK_EX | LOCK_NB) != 0 || ftruncate(converted, 0) != 0) {
       return Fail("cannot create", menu_path);
+    }
+    struct stat model;
+    if (fstat(legacy, &model) != 0 ||
+        (fchown(converted, model.st_uid, model.st_gid) != 0 && errno != EPERM) ||
+        fchmod(converted, (model.st_mode & 0777) | S_IRUSR | S_IWUSR) != 0) {
+      return Fail("cannot give owner and mode to", menu_path);
     }
     // The converter reads the whole legacy copy before it writes a byte.
     for (;;) {
@@ -121,6 +143,10 @@ int main(int argc, char** argv) {
     close(converted);
     close(legacy);
   }
+
+  const int flushed = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (flushed < 0 || syncfs(flushed) != 0) return Fail("cannot flush", directory);
+  close(flushed);
 
   for (const std::string& name : List(directory, ".oldmnu", true)) {
     unlink((directory + name).c_str());

@@ -15,6 +15,7 @@ class LineReader : private TextFile {
   using TextFile::FinishLine;
   using TextFile::AtEndOfFile;
   using TextFile::Close;
+  using TextFile::Handle;
 };
 
 }  // namespace menuconvert

@@ -14,6 +14,7 @@ class LineWriter : private TextFile {
   using TextFile::WriteTextLine;
   using TextFile::WriteNumberLine;
   using TextFile::Close;
+  using TextFile::Handle;
 };
 
 }  // namespace menuconvert

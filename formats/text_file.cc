@@ -309,7 +309,11 @@ void TextFile::WriteNumberLine(std::uint32_t value) {
 
 void TextFile::Close() {
   if (mode_ == Mode::kClosed) RaiseIoFailure(platform_, kErrorFileNotOpen);
-  if (mode_ == Mode::kOutput && filled_ != 0) HandOver(filled_);
+  if (mode_ == Mode::kOutput) {
+    if (filled_ != 0) HandOver(filled_);
+    const IoError error = platform_.FlushFile(file_);
+    if (error != kNoError) RaiseIoFailure(platform_, error);
+  }
   platform_.CloseFile(file_);
   mode_ = Mode::kClosed;
   position_ = 0;

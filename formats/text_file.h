@@ -68,9 +68,13 @@ class TextFile {
   // Writes `value` in decimal and CR LF.
   void WriteNumberLine(std::uint32_t value);
 
-  // A file open for output first hands over the bytes still waiting; the
-  // system's answer to the closing itself is not looked at.
+  // A file open for output first hands over the bytes still waiting, then
+  // has the platform flush it; the system's answer to the closing itself is
+  // not looked at.
   void Close();
+
+  // The platform's handle of the open file.
+  FileHandle Handle() const { return file_; }
 
  private:
   enum class Mode { kClosed, kInput, kOutput };

@@ -2,7 +2,9 @@
 //
 // Paths use "/" as their only separator; a backslash is an ordinary character
 // of a name. Menu files are held with an exclusive, non-blocking flock, which
-// keeps other cooperating processes out of them while they are converted.
+// keeps other cooperating processes out of them while they are converted;
+// the menu directory is held the same way, on a descriptor of the directory
+// itself, for the whole run.
 #include <dirent.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -67,6 +69,8 @@ IoError MapError(int error, Operation operation,
     case EEXIST:
     case ENOTEMPTY:
     case EWOULDBLOCK:
+    case ENXIO:   // a socket, or a named pipe with no reader, opened as a file
+    case ENODEV:  // a device without a driver
       return 5;
     case EBADF: return 6;
     case ENOSPC:
@@ -89,6 +93,14 @@ std::uint32_t AttributesOf(const struct stat& status, const char* name) {
   if ((status.st_mode & S_IWUSR) == 0) attributes |= kAttributeReadOnly;
   if (name[0] == '.') attributes |= kAttributeHidden;
   return attributes;
+}
+
+// Keeps `fd` only when it is a regular file: a named pipe, a socket or a
+// device would block or never end, and a directory is no file.
+IoError RegularFileOrClose(int fd, struct stat* status) {
+  if (fstat(fd, status) == 0 && S_ISREG(status->st_mode)) return kNoError;
+  close(fd);
+  return 5;
 }
 
 // Holds `fd` exclusively, or gives it back and fails.
@@ -123,11 +135,13 @@ int RenameWithoutReplacing(const char* source, const char* target) {
 
 class PosixPlatform : public Platform {
  public:
+  // Without /proc (a chroot), or for a path longer than the kernel gives
+  // there, the readlink fails and the path is unknown.
   std::string ProgramPath() override {
     std::string path(256, '\0');
     for (;;) {
       const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-      if (length < 0) return std::string();
+      if (length <= 0) return std::string();
       if (static_cast<std::size_t>(length) < path.size()) {
         path.resize(static_cast<std::size_t>(length));
         return path;
@@ -205,14 +219,14 @@ class PosixPlatform : public Platform {
     return MapError(errno, Operation::kOther, &path);
   }
 
+  // O_NONBLOCK: a named pipe opens at once, to be refused, instead of
+  // waiting for a writer.
   IoError OpenForReading(const std::string& path, FileHandle* file) override {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd =
+        open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return MapError(errno, Operation::kOther, &path);
     struct stat status;
-    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-      close(fd);
-      return 5;
-    }
+    if (const IoError error = RegularFileOrClose(fd, &status)) return error;
     if (const IoError error = LockOrClose(fd)) return error;
     *file = fd;
     return kNoError;
@@ -220,9 +234,12 @@ class PosixPlatform : public Platform {
 
   IoError CreateForWriting(const std::string& path, FileHandle* file) override {
     // Not O_TRUNC: the file is emptied only once this process holds it.
-    const int fd =
-        open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd = open(path.c_str(),
+                        O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                        0666);
     if (fd < 0) return MapError(errno, Operation::kOther, &path);
+    struct stat status;
+    if (const IoError error = RegularFileOrClose(fd, &status)) return error;
     if (const IoError error = LockOrClose(fd)) return error;
     if (ftruncate(fd, 0) != 0) {
       const IoError error = MapError(errno, Operation::kOther);
@@ -259,9 +276,54 @@ class PosixPlatform : public Platform {
 
   void CloseFile(FileHandle file) override { close(static_cast<int>(file)); }
 
-  IoError LockDirectory(const std::string&) override { return kNoError; }
+  // A bulletin-board system running as its own user keeps reading and
+  // writing its menus after a conversion made by root.
+  IoError CopyOwnerAndMode(FileHandle model, FileHandle file) override {
+    struct stat status;
+    if (fstat(static_cast<int>(model), &status) != 0) {
+      return MapError(errno, Operation::kOther);
+    }
+    if (fchown(static_cast<int>(file), status.st_uid, status.st_gid) != 0 &&
+        errno != EPERM) {
+      return MapError(errno, Operation::kOther);
+    }
+    const mode_t mode = (status.st_mode & 0777) | S_IRUSR | S_IWUSR;
+    if (fchmod(static_cast<int>(file), mode) != 0) {
+      return MapError(errno, Operation::kOther);
+    }
+    return kNoError;
+  }
+
+  // The descriptor stays open, and the lock with it, until the process ends.
+  IoError LockDirectory(const std::string& directory) override {
+    const int fd =
+        open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return MapError(errno, Operation::kOther, &directory);
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      close(fd);
+      return error == EWOULDBLOCK ? kErrorLockedByAnotherProcess
+                                  : MapError(error, Operation::kOther);
+    }
+    return kNoError;
+  }
+
+  // One syncfs puts every converted file and the directory's entries on
+  // stable storage at once, far cheaper than a flush per file; it also
+  // reports a write-back error of any of them.
   IoError FlushFile(FileHandle) override { return kNoError; }
-  IoError FlushDirectory(const std::string&) override { return kNoError; }
+
+  IoError FlushDirectory(const std::string& directory) override {
+    const int fd =
+        open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return MapError(errno, Operation::kOther, &directory);
+    const int result = syncfs(fd);
+    const int error = errno;
+    close(fd);
+    return result == 0 ? kNoError : MapError(error, Operation::kOther);
+  }
+
   std::string NameForConsole(std::string_view name) const override {
     return std::string(name);
   }
@@ -289,6 +351,18 @@ std::unique_ptr<Platform> MakeNativePlatform() {
   // stop reports, instead of killing the process.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  // A standard stream that was closed at the start would hand its number to
+  // the next file opened, and the console's lines could go into a menu
+  // file. A descriptor that can be neither read nor written takes the number
+  // instead, so that standard output still fails as a closed one does.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int placeholder = open("/", O_PATH | O_DIRECTORY);
+    if (placeholder >= 0 && placeholder != fd) {
+      dup2(placeholder, fd);
+      close(placeholder);
+    }
+  }
   return std::make_unique<PosixPlatform>();
 }
 

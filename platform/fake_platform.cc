@@ -224,6 +224,18 @@ IoError FakePlatform::WriteBlock(FileHandle file, const char* bytes,
 
 void FakePlatform::CloseFile(FileHandle file) { open_files_.erase(file); }
 
+IoError FakePlatform::CopyOwnerAndMode(FileHandle model, FileHandle file) {
+  const auto open = open_files_.find(file);
+  const std::string path = open == open_files_.end() ? "" : open->second.path;
+  if (const IoError error = Enter("CopyOwnerAndMode", path)) return error;
+  const auto from = open_files_.find(model);
+  if (open == open_files_.end() || !open->second.writing ||
+      from == open_files_.end() || from->second.writing) {
+    return 6;
+  }
+  return kNoError;
+}
+
 IoError FakePlatform::LockDirectory(const std::string& directory) {
   return Enter("LockDirectory", directory);
 }

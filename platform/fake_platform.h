@@ -88,6 +88,7 @@ class FakePlatform : public Platform {
   IoError WriteBlock(FileHandle file, const char* bytes, std::size_t count,
                      std::size_t* written) override;
   void CloseFile(FileHandle file) override;
+  IoError CopyOwnerAndMode(FileHandle model, FileHandle file) override;
   IoError LockDirectory(const std::string& directory) override;
   IoError FlushFile(FileHandle file) override;
   IoError FlushDirectory(const std::string& directory) override;

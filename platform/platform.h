@@ -60,7 +60,8 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // Full path of the running executable.
+  // Full path of the running executable, or "" when the system cannot tell
+  // it. Never a guess: no working directory, no root in its place.
   virtual std::string ProgramPath() = 0;
 
   virtual PathSyntax Syntax() const = 0;
@@ -100,13 +101,16 @@ class Platform {
 
   // Opens an existing file for reading only, with no sharing: while it is
   // held, no other process can open it, and a file held by another process
-  // cannot be opened (5). A directory cannot be opened (5).
+  // cannot be opened (5). Anything but a regular file, once symbolic links
+  // are followed (a directory, a named pipe, a socket, a device), cannot be
+  // opened (5), and the call never waits for one.
   virtual IoError OpenForReading(const std::string& path,
                                  FileHandle* file) = 0;
 
   // Creates a file with ordinary attributes, or empties an existing one, and
   // opens it for writing only, with no sharing. An existing file is emptied
-  // only once this call holds it.
+  // only once this call holds it. Anything but a regular file cannot be
+  // opened (5), as for OpenForReading.
   virtual IoError CreateForWriting(const std::string& path,
                                    FileHandle* file) = 0;
 
@@ -123,10 +127,20 @@ class Platform {
   // Closes a file. The system's answer is not looked at.
   virtual void CloseFile(FileHandle file) = 0;
 
-  // Takes an exclusive lock on the directory `directory` for the rest of the
-  // process; the system releases it when the process ends, however it ends.
-  // Never waits: kErrorLockedByAnotherProcess when another process holds it,
-  // any other error when the lock could not be tried. Leaves no file behind.
+  // Gives `file`, just made by CreateForWriting, the owner, group and
+  // permission bits of `model`, a file of OpenForReading, with the owner's
+  // read and write bits added, on a system whose files have them. An owner or
+  // group the process may not give is left as it is. Systems without them
+  // keep the default, which does nothing.
+  virtual IoError CopyOwnerAndMode(FileHandle /*model*/, FileHandle /*file*/) {
+    return kNoError;
+  }
+
+  // Takes an exclusive lock on the directory `directory` (a path ending in
+  // the directory separator) for the rest of the process; the system
+  // releases it when the process ends, however it ends. Never waits:
+  // kErrorLockedByAnotherProcess when another process holds it, any other
+  // error when the lock could not be tried. Leaves no file behind.
   virtual IoError LockDirectory(const std::string& directory) = 0;
 
   // Starts putting on stable storage what has been written to `file`, a file
@@ -134,13 +148,13 @@ class Platform {
   // FlushDirectory makes every written file durable at once may do nothing.
   virtual IoError FlushFile(FileHandle file) = 0;
 
-  // Returns once every file this process wrote in `directory` and the
-  // directory's own entries (the names it created and renamed) are on stable
-  // storage.
+  // Returns once every file this process wrote in `directory` (a path ending
+  // in the directory separator) and the directory's own entries (the names
+  // it created and renamed) are on stable storage.
   virtual IoError FlushDirectory(const std::string& directory) = 0;
 
   // The bytes that show `name`, a name as ListEntries gives it, on standard
-  // output.
+  // output. Control bytes are passed through; the console masks them.
   virtual std::string NameForConsole(std::string_view name) const = 0;
 
   // The key-list test: true when the two keys are equal with letter case
@@ -201,6 +215,9 @@ class PlatformWrapper : public Platform {
     return target_.WriteBlock(file, bytes, count, written);
   }
   void CloseFile(FileHandle file) override { target_.CloseFile(file); }
+  IoError CopyOwnerAndMode(FileHandle model, FileHandle file) override {
+    return target_.CopyOwnerAndMode(model, file);
+  }
   IoError LockDirectory(const std::string& directory) override {
     return target_.LockDirectory(directory);
   }

@@ -9,6 +9,9 @@
 // what an operator is promised: the failure stop's report names the failure
 // and nothing follows it; every menu converted before the fault is complete;
 // the menu being converted is whole in its legacy copy; nothing else changed.
+// A failure before the first rename (the lock, a listing) touches nothing,
+// and no legacy copy is deleted unless the flush and the console hand-over
+// before the clean-up both succeeded.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -87,6 +90,7 @@ std::string LegacyCopyPath(const std::string& name) {
 // open files, access denied, invalid handle, disk full and a read fault, as
 // fits the call.
 const std::map<std::string, std::vector<IoError>> kErrorsOfCall = {
+    {"LockDirectory", {kErrorLockedByAnotherProcess, 3, 5}},
     {"WriteStandardOutput", {5, 101, 161}},
     {"ListEntries", {2, 3, 5}},
     {"RenameNoReplace", {2, 5}},
@@ -94,8 +98,11 @@ const std::map<std::string, std::vector<IoError>> kErrorsOfCall = {
     {"RemoveFile", {2, 5}},
     {"OpenForReading", {2, 3, 4, 5}},
     {"CreateForWriting", {3, 4, 5, 101}},
+    {"CopyOwnerAndMode", {5, 6}},
     {"ReadBlock", {5, 6, 161}},
     {"WriteBlock", {5, 101, 161}},
+    {"FlushFile", {5, 101, 162}},
+    {"FlushDirectory", {5, 101, 162}},
 };
 
 const std::map<IoError, std::string> kReportLineOf = {
@@ -106,6 +113,7 @@ const std::map<IoError, std::string> kReportLineOf = {
     {6, "EInOutError : Invalid file handle"},
     {101, "EInOutError : Disk Full"},
     {161, "Exception : Unknown Run-Time error : 161"},
+    {162, "Exception : Unknown Run-Time error : 162"},
 };
 
 std::string Report(const std::string& second_line) {
@@ -160,17 +168,14 @@ Outcome Expected(const CleanRun& clean, std::size_t index, IoError error) {
   expected.tree = clean.initial_tree;
 
   // Menus moved aside before the failing call, and the output lines that
-  // announced them.
+  // announced them. The clean-up begins once the directory is flushed.
   std::size_t renamed = 0;
   std::size_t written_blocks = 0;
   std::string announced = kStartUpLines;
   bool cleaning_up = false;
-  for (std::size_t n = 0; n <= index; ++n) {
+  for (std::size_t n = 0; n < index; ++n) {
     const Call& call = clean.calls[n];
-    if (call.name == "ListEntries" && call.path == "/menus/*.oldmnu") {
-      cleaning_up = true;
-    }
-    if (n == index) break;
+    if (call.name == "FlushDirectory") cleaning_up = true;
     if (call.name == "RenameNoReplace") ++renamed;
     if (call.name == "WriteBlock" && call.path == failing.path) {
       ++written_blocks;
@@ -187,10 +192,16 @@ Outcome Expected(const CleanRun& clean, std::size_t index, IoError error) {
         clean.outcome.tree.at("/menus/" + menus[m].name);
     expected.tree[LegacyCopyPath(menus[m].name)] = menus[m].bytes;
   };
+  const auto stop = [&](const std::string& output) {
+    expected.status = 217;
+    expected.output = output + Report(kReportLineOf.at(error));
+    return expected;
+  };
 
   if (failing.name == "WriteStandardOutput") {
     // Nothing can report a console that fails: the output holds the blocks
-    // handed over before, and the walk stops where the line was written.
+    // handed over before, and the walk stops where the line was written, at
+    // the latest just before the clean-up.
     std::size_t ordinal = 0;
     for (std::size_t n = 0; n < index; ++n) {
       if (clean.calls[n].name == "WriteStandardOutput") ++ordinal;
@@ -199,19 +210,21 @@ Outcome Expected(const CleanRun& clean, std::size_t index, IoError error) {
     for (std::size_t b = 0; b < ordinal; ++b) length += clean.output_blocks[b];
     expected.status = 217;
     expected.output = clean.outcome.output.substr(0, length);
-    if (cleaning_up) {
-      expected.tree = clean.outcome.tree;
-    } else {
-      for (std::size_t m = 0; m < renamed; ++m) complete(m);
-    }
+    for (std::size_t m = 0; m < renamed; ++m) complete(m);
+    return expected;
+  }
+
+  if (failing.name == "LockDirectory") {
+    if (error != kErrorLockedByAnotherProcess) return stop(kStartUpLines);
+    expected.status = 1;
+    expected.output = std::string(kStartUpLines) +
+                      "Another conversion is running in this menu directory\r\n";
     return expected;
   }
 
   if (failing.name == "ListEntries" && !cleaning_up) {
-    // The menu listing fails: the walk ends as if it found nothing.
-    expected.status = 0;
-    expected.output = kStartUpLines;
-    return expected;
+    // The menu listing, or the look for legacy copies of an earlier run.
+    return stop(kStartUpLines);
   }
 
   if (cleaning_up ||
@@ -219,17 +232,22 @@ Outcome Expected(const CleanRun& clean, std::size_t index, IoError error) {
        clean.initial_tree.count(failing.path) == 0)) {
     // A failed clean-up step, or a failed delete of a legacy copy that is
     // not there anyway, is silent: the run ends as a clean one, less the
-    // one delete.
+    // deletes that did not happen.
     expected = clean.outcome;
-    if (!cleaning_up) return expected;
     if (failing.name == "ListEntries") {
       for (std::size_t m = 0; m < menus.size(); ++m) complete(m);
-    } else if (failing.name == "RemoveFile") {
+    } else if (failing.name == "RemoveFile" && cleaning_up) {
       for (std::size_t m = 0; m < menus.size(); ++m) {
         if (LegacyCopyPath(menus[m].name) == failing.path) complete(m);
       }
     }
     return expected;
+  }
+
+  if (failing.name == "FlushDirectory") {
+    // Every menu is converted, and every legacy copy is still there.
+    for (std::size_t m = 0; m < menus.size(); ++m) complete(m);
+    return stop(announced);
   }
 
   if (failing.name == "RenameNoReplace") {
@@ -249,17 +267,16 @@ Outcome Expected(const CleanRun& clean, std::size_t index, IoError error) {
   const std::string menu_path = "/menus/" + current.name;
   expected.tree.erase(menu_path);
   expected.tree[LegacyCopyPath(current.name)] = current.bytes;
-  if (failing.name == "ReadBlock") {
+  if (failing.name == "CopyOwnerAndMode" || failing.name == "ReadBlock") {
     expected.tree[menu_path] = "";
   } else if (failing.name == "WriteBlock") {
     expected.tree[menu_path] =
         clean.outcome.tree.at(menu_path).substr(0, 256 * written_blocks);
+    error = 101;
+  } else if (failing.name == "FlushFile") {
+    expected.tree[menu_path] = clean.outcome.tree.at(menu_path);
   }
-  expected.status = 217;
-  expected.output =
-      announced + Report(failing.name == "WriteBlock" ? kReportLineOf.at(101)
-                                                      : kReportLineOf.at(error));
-  return expected;
+  return stop(announced);
 }
 
 // The paths whose entries differ, each with both versions, in place of two
@@ -291,6 +308,12 @@ void SweepEveryCall(bool console) {
   // The 100-command menu alone spans several blocks, so faults land in the
   // middle of a converted file too.
   ASSERT_GT(clean.outcome.tree.at("/menus/hundred.mnu").size(), 4 * 256u);
+  // Every call the sweep knows is made, so each one is failed in turn.
+  for (const auto& [name, errors] : kErrorsOfCall) {
+    bool made = false;
+    for (const Call& call : clean.calls) made = made || call.name == name;
+    ASSERT_TRUE(made) << name;
+  }
 
   int fault_points = 0;
   for (std::size_t index = 0; index < clean.calls.size(); ++index) {

@@ -65,14 +65,6 @@ bool Logged(const FakePlatform& platform, const std::string& call) {
   return false;
 }
 
-int Position(const FakePlatform& platform, const std::string& call) {
-  const std::vector<std::string>& log = platform.CallLog();
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    if (log[i] == call) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 TEST(MenuDirectoryPaths, ExtractDirectory) {
   FakePlatform windows;
   windows.UseWindowsPaths();
@@ -194,30 +186,40 @@ TEST(MenuDirectory, TwoFilesSharingALegacyCopyNameAreBothConverted) {
                   {"/menus/m.two.mnu", ConvertedAlone(second)}}));
 }
 
-TEST(MenuDirectory, AStaleLegacyCopyIsDeletedBeforeTheRename) {
-  const std::string legacy = LegacyMenu(2, 'A');
+TEST(MenuDirectory, LegacyCopiesOfAnEarlierRunStopItBeforeAnyChange) {
+  // After a stop, a legacy copy may be the only copy of its menu; a name of
+  // the operator's own, a directory among them, is named like one too.
   FakePlatform platform;
+  platform.AddFile("/menus/main.mnu", LegacyMenu(2, 'A'));
   platform.AddFile("/menus/main.oldmnu", LegacyMenu(5, 'Q'),
                    kAttributeReadOnly | kAttributeHidden | kAttributeSystem);
-  platform.AddFile("/menus/main.mnu", legacy);
-  EXPECT_EQ(RunConverter(platform), 0);
-  EXPECT_EQ(platform.Snapshot(),
-            (Tree{{"/menus", "<directory>"},
-                  {"/menus/main.mnu", ConvertedAlone(legacy)}}));
-  const int removed = Position(platform, "RemoveFile /menus/main.oldmnu");
-  ASSERT_GE(removed, 0);
-  EXPECT_LT(removed, Position(platform, "RenameNoReplace /menus/main.mnu"));
+  platform.AddFile("/menus/files.mnu", LegacyMenu(1, 'F'));
+  platform.AddDirectory("/menus/KEEP.OLDMNU");
+  platform.AddFile("/menus/notes.oldmnu.txt", "notes");
+  const Tree before = platform.Snapshot();
+  EXPECT_EQ(RunConverter(platform), 1);
+  EXPECT_EQ(platform.StandardOutput(),
+            Output({"Found a legacy copy of an earlier run: main.oldmnu",
+                    "Found a legacy copy of an earlier run: KEEP.OLDMNU",
+                    "Nothing was converted: restore or move the files above "
+                    "first."}));
+  EXPECT_EQ(platform.Snapshot(), before);
+  std::vector<std::string> calls = platform.CallLog();
+  calls.erase(std::remove(calls.begin(), calls.end(), "WriteStandardOutput "),
+              calls.end());
+  EXPECT_EQ(calls, (std::vector<std::string>{"LockDirectory /menus/",
+                                             "ListEntries /menus/*.mnu",
+                                             "ListEntries /menus/*.oldmnu"}));
 }
 
-TEST(MenuDirectory, ADirectoryBearingTheLegacyCopyNameStopsWithStatus1) {
+TEST(MenuDirectory, ARenameThatFailsStopsWithStatus1) {
   const std::string a = LegacyMenu(2, 'A');
   const std::string b = LegacyMenu(3, 'B');
   FakePlatform platform;
   platform.AddFile("/menus/a.mnu", a);
   platform.AddFile("/menus/b.mnu", b);
   platform.AddFile("/menus/c.mnu", "c");
-  platform.AddDirectory("/menus/b.oldmnu");
-  platform.AddFile("/menus/stale.oldmnu", "stale");
+  platform.Fail("RenameNoReplace", "/menus/b.mnu", 5);
   EXPECT_EQ(RunConverter(platform), 1);
   EXPECT_EQ(platform.StandardOutput(),
             Output({"Converting: a.mnu", "Converting: b.mnu",
@@ -228,24 +230,20 @@ TEST(MenuDirectory, ADirectoryBearingTheLegacyCopyNameStopsWithStatus1) {
                                        {"/menus/a.mnu", ConvertedAlone(a)},
                                        {"/menus/a.oldmnu", a},
                                        {"/menus/b.mnu", b},
-                                       {"/menus/b.oldmnu", "<directory>"},
-                                       {"/menus/c.mnu", "c"},
-                                       {"/menus/stale.oldmnu", "stale"}}));
+                                       {"/menus/c.mnu", "c"}}));
 }
 
 TEST(MenuDirectory, ADirectoryNamedLikeALegacyFileStopsAtItsOpen) {
   FakePlatform platform;
   platform.AddDirectory("/menus/x.mnu");
   platform.AddFile("/menus/y.mnu", "y");
-  platform.AddFile("/menus/stale.oldmnu", "stale");
   EXPECT_EQ(RunConverter(platform), 217);
   EXPECT_EQ(platform.StandardOutput(),
             Output({"Converting: x.mnu"}) +
                 Report("EInOutError : Access denied"));
   EXPECT_EQ(platform.Snapshot(), (Tree{{"/menus", "<directory>"},
                                        {"/menus/x.oldmnu", "<directory>"},
-                                       {"/menus/y.mnu", "y"},
-                                       {"/menus/stale.oldmnu", "stale"}}));
+                                       {"/menus/y.mnu", "y"}}));
 }
 
 TEST(MenuDirectory, AZeroLengthLegacyFileGivesTheHeaderAlone) {
@@ -259,21 +257,20 @@ TEST(MenuDirectory, AZeroLengthLegacyFileGivesTheHeaderAlone) {
 
 TEST(MenuDirectory, TheCleanUpDeletesLegacyCopiesOfTheMenuDirectoryOnly) {
   FakePlatform platform;
+  platform.AddFile("/menus/main.oldmnu", "old");
   platform.AddDirectory("/menus/keep.oldmnu");
   platform.AddFile("/menus/read-only.oldmnu", "old", kAttributeReadOnly);
   platform.AddFile("/menus/HIDDEN.OLDMNU", "old", kAttributeHidden);
-  platform.AddFile("/menus/main.mnu", "");
   platform.AddFile("/menus/other.old", "other");
   platform.AddDirectory("/menus/sub");
   platform.AddFile("/menus/sub/deep.oldmnu", "deep");
   platform.AddDirectory("/home/sysop");
   platform.AddFile("/home/sysop/elsewhere.oldmnu", "elsewhere");
   platform.AddFile("relative.oldmnu", "relative");
-  EXPECT_EQ(RunConverter(platform), 0);
+  DeleteMatchingFiles(platform, "/menus/", "*.oldmnu");
   EXPECT_EQ(platform.Snapshot(),
             (Tree{{"/menus", "<directory>"},
                   {"/menus/keep.oldmnu", "<directory>"},
-                  {"/menus/main.mnu", ConvertedAlone("")},
                   {"/menus/other.old", "other"},
                   {"/menus/sub", "<directory>"},
                   {"/menus/sub/deep.oldmnu", "deep"},
@@ -297,29 +294,41 @@ class BrokenListingPlatform : public PlatformWrapper {
   }
 };
 
-TEST(MenuDirectory, AFailedListingEndsTheWalkWithoutMessage) {
+TEST(MenuDirectory, AFailedListingStopsBeforeTheFirstRename) {
   const std::string a = LegacyMenu(1, 'A');
-  {
-    FakePlatform platform;
-    platform.AddFile("/menus/a.mnu", a);
-    platform.AddFile("/menus/stale.oldmnu", "stale");
-    platform.Fail("ListEntries", "/menus/*.mnu", 3);
-    EXPECT_EQ(RunConverter(platform), 0);
-    EXPECT_EQ(platform.StandardOutput(), kStartUpLines);
-    EXPECT_EQ(platform.Snapshot(),
-              (Tree{{"/menus", "<directory>"}, {"/menus/a.mnu", a}}));
-  }
-  {
-    FakePlatform platform;
+  const auto make_directory = [&](FakePlatform& platform) {
     platform.AddFile("/menus/a.mnu", a);
     platform.AddFile("/menus/b.mnu", "b");
-    BrokenListingPlatform broken(platform);
-    EXPECT_EQ(RunConverter(broken), 0);
-    EXPECT_EQ(platform.StandardOutput(), Output({"Converting: a.mnu"}));
-    EXPECT_EQ(platform.Snapshot(), (Tree{{"/menus", "<directory>"},
-                                         {"/menus/a.mnu", ConvertedAlone(a)},
-                                         {"/menus/b.mnu", "b"}}));
+  };
+  struct Row {
+    std::string mask;
+    IoError error;
+    std::string description;
+  };
+  const Row rows[] = {
+      {"/menus/*.mnu", 5, "EInOutError : Access denied"},
+      {"/menus/*.mnu", 3, "EInOutError : Invalid filename"},
+      {"/menus/*.oldmnu", 5, "EInOutError : Access denied"},
+  };
+  for (const Row& row : rows) {
+    FakePlatform platform;
+    make_directory(platform);
+    const Tree before = platform.Snapshot();
+    platform.Fail("ListEntries", row.mask, row.error);
+    EXPECT_EQ(RunConverter(platform), 217) << row.mask;
+    EXPECT_EQ(platform.StandardOutput(), Output({}) + Report(row.description))
+        << row.mask;
+    EXPECT_EQ(platform.Snapshot(), before) << row.mask;
   }
+  // A listing that breaks off part way converts nothing of what it gave.
+  FakePlatform platform;
+  make_directory(platform);
+  const Tree before = platform.Snapshot();
+  BrokenListingPlatform broken(platform);
+  EXPECT_EQ(RunConverter(broken), 217);
+  EXPECT_EQ(platform.StandardOutput(),
+            Output({}) + Report("Exception : Unknown Run-Time error : 162"));
+  EXPECT_EQ(platform.Snapshot(), before);
 }
 
 TEST(MenuDirectory, WindowsPathsJoinWithABackslash) {
@@ -393,7 +402,9 @@ Outcome ExpectedOutcome(const std::vector<std::string>& log,
   int blocks_written = 0;
   bool cleaning_up = false;
   for (std::size_t i = 0; i < failing; ++i) {
-    if (log[i] == "ListEntries /menus/*.oldmnu") cleaning_up = true;
+    if (i + 1 < failing && log[i] == "FlushDirectory /menus/") {
+      cleaning_up = true;
+    }
     for (std::size_t f = 0; f < files.size(); ++f) {
       if (log[i] == "RenameNoReplace /menus/" + files[f].name + ".mnu") {
         current = f;
@@ -405,24 +416,32 @@ Outcome ExpectedOutcome(const std::vector<std::string>& log,
     }
   }
 
+  // Every file converted, and every legacy copy still there.
+  Tree kept = clean;
+  for (const MenuFile& file : files) {
+    kept["/menus/" + file.name + ".oldmnu"] = file.legacy;
+  }
+
   Outcome outcome;
   if (name == "WriteStandardOutput") {
-    // The one hand-over, at the end: everything was done, nothing is shown.
-    outcome = {217, "", clean};
-  } else if (name == "ListEntries" && !cleaning_up) {
-    outcome = {0, kStartUpLines, initial};
+    // The one hand-over, just before the clean-up: everything is converted,
+    // nothing is shown, and nothing is deleted.
+    outcome = {217, "", kept};
+  } else if (name == "LockDirectory" ||
+             (name == "ListEntries" && !cleaning_up)) {
+    outcome = {217, kStartUpLines + Report(description), initial};
+  } else if (name == "FlushDirectory") {
+    outcome = {217, clean_output + Report(description), kept};
   } else if (name == "ListEntries") {
-    Tree kept = clean;
-    for (const MenuFile& file : files) {
-      kept["/menus/" + file.name + ".oldmnu"] = file.legacy;
-    }
     outcome = {0, clean_output, kept};
   } else if (name == "RemoveFile" && cleaning_up) {
-    Tree kept = clean;
+    Tree one_kept = clean;
     for (const MenuFile& file : files) {
-      if (path == "/menus/" + file.name + ".oldmnu") kept[path] = file.legacy;
+      if (path == "/menus/" + file.name + ".oldmnu") {
+        one_kept[path] = file.legacy;
+      }
     }
-    outcome = {0, clean_output, kept};
+    outcome = {0, clean_output, one_kept};
   } else if (name == "SetAttributeBits" || name == "RemoveFile") {
     // Making way for a legacy copy, or lifting a copy's attributes before
     // the clean-up deletes it: a failure there is passed over.
@@ -454,7 +473,9 @@ Outcome ExpectedOutcome(const std::vector<std::string>& log,
     if (name == "OpenForReading" || name == "CreateForWriting") {
       outcome.tree.erase(menu_path);
       outcome.output += Report(description);
-    } else if (name == "ReadBlock") {
+    } else if (name == "FlushFile") {
+      outcome.output += Report(description);
+    } else if (name == "ReadBlock" || name == "CopyOwnerAndMode") {
       outcome.tree[menu_path] = "";
       outcome.output += Report(description);
     } else if (name == "WriteBlock") {
@@ -491,9 +512,12 @@ TEST(MenuDirectoryFaults, AFailureAtEachPlatformCallOfATwoFileConversion) {
   ASSERT_EQ(RunConverter(clean), 0);
   const std::vector<std::string> log = clean.CallLog();
   ASSERT_EQ(clean.CallCount(), static_cast<int>(log.size()));
-  // Standard output is handed over once, at the end.
-  ASSERT_EQ(log.back(), "WriteStandardOutput ");
+  // Standard output is handed over once, after the flush and before the
+  // clean-up.
   ASSERT_EQ(std::count(log.begin(), log.end(), "WriteStandardOutput "), 1);
+  const auto handed_over = std::find(log.begin(), log.end(), "WriteStandardOutput ");
+  ASSERT_EQ(*(handed_over - 1), "FlushDirectory /menus/");
+  ASSERT_EQ(*(handed_over + 1), "ListEntries /menus/*.oldmnu");
 
   for (std::size_t failing = 1; failing <= log.size(); ++failing) {
     const Outcome expected = ExpectedOutcome(

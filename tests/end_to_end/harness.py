@@ -122,9 +122,6 @@ class PlatformTraits:
     # lock travels with the file to its legacy copy, whose open is refused)
     # or "rename" (a file in use cannot be moved aside).
     locked_legacy_file_fails_at: str
-    # Whether a stale legacy copy held by another process is still deleted
-    # before the rename (deleting does not look at locks) or blocks it.
-    locked_legacy_copy_is_deleted: bool
     # How this test process holds a file the way another process would;
     # None with the reason when it cannot.
     hold_lock: Optional[Callable]
@@ -137,8 +134,16 @@ class PlatformTraits:
     # says why it is not.
     file_size_limit_missing: str = ""
     full_device_missing: str = ""
-    fifo_missing: str = ""
+    pause_after_rename_missing: str = ""
     read_only_mount_missing: str = ""
+    # The run safety cases (run_safety_test.py), each available or not.
+    unknown_program_path_missing: str = ""
+    directory_lock_missing: str = ""
+    special_entries_missing: str = ""
+    other_user_missing: str = ""
+    owner_and_mode_missing: str = ""
+    console_names_missing: str = ""
+    flush_trace_missing: str = ""
     # The program itself writes nothing to standard error; a launcher may.
     standard_error_is_ours: bool = True
 
@@ -146,7 +151,6 @@ class PlatformTraits:
 PLATFORM_TRAITS: Dict[str, PlatformTraits] = {
     "posix": PlatformTraits(
         locked_legacy_file_fails_at="open",
-        locked_legacy_copy_is_deleted=True,
         hold_lock=_flock_holder,
         hold_lock_missing="",
         make_hidden=_hide_by_dot_name,
@@ -154,7 +158,6 @@ PLATFORM_TRAITS: Dict[str, PlatformTraits] = {
     ),
     "windows": PlatformTraits(
         locked_legacy_file_fails_at="rename",
-        locked_legacy_copy_is_deleted=False,
         # Wine keeps out only Windows programs, so the lock is held by one.
         hold_lock=_windows_holder,
         hold_lock_missing="" if os.environ.get("MENUCONVERT_LOCK_HOLDER") else (
@@ -166,12 +169,33 @@ PLATFORM_TRAITS: Dict[str, PlatformTraits] = {
         # wineserver must not inherit it: the disk-full case makes its
         # unlimited reference run first, which starts the wineserver if the
         # launcher has not.
-        fifo_missing=(
-            "Wine refuses to move a named pipe of the file system aside, so "
-            "the pause between the rename and the create cannot be staged"),
+        pause_after_rename_missing=(
+            "the pause is a delay strace puts on the converter's own rename "
+            "call, which under Wine the wineserver makes"),
         read_only_mount_missing=(
             "the wineserver, outside the converter's mount namespace, does "
             "its file work and sees the directory writable"),
+        unknown_program_path_missing=(
+            "not yet shown on Windows: the Windows layer reports an unknown "
+            "program path separately, and Wine's loader has path limits and "
+            "a /proc of its own"),
+        directory_lock_missing=(
+            "not yet shown on Windows: the Windows layer takes the lock "
+            "separately, and a flock of this test process is no Windows lock"),
+        special_entries_missing=(
+            "not yet shown on Windows: the Windows layer refuses entries that "
+            "are not regular files separately"),
+        other_user_missing=(
+            "a Wine prefix serves only the user who made it, so the converter "
+            "cannot run as another user"),
+        owner_and_mode_missing=(
+            "Windows files carry no POSIX owner or mode for the converter"),
+        console_names_missing=(
+            "not yet shown on Windows: the console form of a name comes with "
+            "the Windows layer"),
+        flush_trace_missing=(
+            "not yet shown on Windows: the Windows layer flushes separately, "
+            "and its flushes are made by the wineserver"),
         standard_error_is_ours=False,
     ),
 }
@@ -227,6 +251,8 @@ def snapshot(directory: str) -> dict:
                 state[relative] = "directory"
             elif stat.S_ISFIFO(mode):
                 state[relative] = "named pipe"
+            elif stat.S_ISSOCK(mode):
+                state[relative] = "socket"
             else:
                 with open(path, "rb") as handle:
                     state[relative] = handle.read()
@@ -289,13 +315,12 @@ class ConverterCase(unittest.TestCase):
 
     def run_converter(self, directory=None, arguments=(), cwd=None,
                       stdout=subprocess.PIPE, preexec_fn=None,
-                      prefix=()) -> Result:
+                      prefix=(), timeout=RUN_TIMEOUT_SECONDS) -> Result:
         directory = directory or self.menus
         completed = subprocess.run(
             list(prefix) + command_line(directory, arguments),
             cwd=cwd or directory, stdin=subprocess.DEVNULL, stdout=stdout,
-            stderr=subprocess.PIPE, preexec_fn=preexec_fn,
-            timeout=RUN_TIMEOUT_SECONDS)
+            stderr=subprocess.PIPE, preexec_fn=preexec_fn, timeout=timeout)
         return Result(completed.returncode, completed.stdout, completed.stderr)
 
     def assert_run(self, result: Result, status: int,
@@ -317,6 +342,26 @@ class ConverterCase(unittest.TestCase):
                                re.MULTILINE)
         self.assertCountEqual(announced, names)
         return announced
+
+    def strace_prefix(self, *options: str) -> tuple:
+        """A command prefix that runs the rest under strace with `options`;
+        skips, printing why, where strace is missing or refused. A leak
+        check cannot run under a tracer, so a sanitized build runs without
+        it."""
+        strace = shutil.which("strace")
+        if strace is None:
+            self.skipTest("no strace (apt-get install strace)")
+        trial = subprocess.run([strace, "-qq", "-o", os.devnull, "true"],
+                               stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, timeout=60)
+        if trial.returncode != 0:
+            self.skipTest("this machine refuses strace: "
+                          + trial.stdout.decode(errors="replace").strip())
+        sanitizer_options = ":".join(
+            filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        return ("env", "ASAN_OPTIONS=" + sanitizer_options, strace,
+                *options)
 
     def wait_for(self, condition: Callable[[], bool], process, what: str):
         deadline = time.monotonic() + RUN_TIMEOUT_SECONDS

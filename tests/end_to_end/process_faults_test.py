@@ -17,6 +17,8 @@ from menus import (MAIN_MENU, MAIN_MENU_CONVERTED, converted_line_count,
 
 KEY_COUNT = 6
 BIG_MENU = many_keys_menu(KEY_COUNT)
+# Long enough for this test to see the rename and act under any load.
+PAUSE_MICROSECONDS = 2_000_000
 
 
 class DiskFull(ConverterCase):
@@ -107,30 +109,24 @@ class StandardOutputFaults(ConverterCase):
 class BlockedPaths(ConverterCase):
 
     def test_directory_in_the_way_of_the_converted_file(self):
-        # The legacy menu is a named pipe, so that its open waits for this
-        # test: in that pause, after the rename, a directory takes the
-        # converted file's name, and the create then finds it in the way.
-        self.need(TRAITS.fifo_missing)
+        # strace holds the converter for a moment right after the rename of
+        # the legacy menu: in that pause a directory takes the converted
+        # file's name, and the create then finds it in the way.
+        self.need(TRAITS.pause_after_rename_missing)
+        prefix = self.strace_prefix(
+            "-f", "-qq", "-o", os.devnull, "-e", "trace=renameat2",
+            "-e", "inject=renameat2:delay_exit=%d" % PAUSE_MICROSECONDS)
+        self.write_files(self.menus, {"main.mnu": MAIN_MENU})
         legacy = os.path.join(self.menus, "main.mnu")
         legacy_copy = os.path.join(self.menus, "main.oldmnu")
-        os.mkfifo(legacy)
         process = subprocess.Popen(
-            command_line(self.menus), cwd=self.menus,
+            list(prefix) + command_line(self.menus), cwd=self.menus,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE)
         try:
             self.wait_for(lambda: os.path.lexists(legacy_copy), process,
                           "moving the legacy menu aside")
             os.mkdir(legacy)
-
-            def opened_for_writing():
-                try:
-                    os.close(os.open(legacy_copy, os.O_WRONLY | os.O_NONBLOCK))
-                    return True
-                except OSError:  # the converter has not opened it yet
-                    return False
-            self.wait_for(opened_for_writing, process,
-                          "opening the legacy copy")
             stdout, stderr = process.communicate(timeout=60)
         finally:
             if process.poll() is None:
@@ -141,7 +137,7 @@ class BlockedPaths(ConverterCase):
                             converting_line(b"main.mnu"),
                             failure_report(b"EInOutError : Access denied")))
         self.assertEqual(snapshot(self.menus), {"main.mnu": "directory",
-                                                "main.oldmnu": "named pipe"})
+                                                "main.oldmnu": MAIN_MENU})
 
     def test_read_only_file_system_refuses_the_rename(self):
         # The menu directory is made read-only by a bind mount in a mount

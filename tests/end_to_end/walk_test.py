@@ -14,15 +14,13 @@ from menus import (HEADER_ONLY_CONVERTED, HEADER_ONLY_MENU, MAIN_MENU,
 class NormalRuns(ConverterCase):
 
     def test_no_legacy_file_prints_only_the_start_up_lines(self):
-        # The clean-up still runs: a stray legacy copy goes, a directory
-        # named like one stays.
         self.write_files(self.menus, {"notes.txt": b"not a menu\r\n",
-                                      "stray.oldmnu": b"old\r\n"})
-        os.mkdir(os.path.join(self.menus, "folder.oldmnu"))
+                                      "main.mnu.txt": b"not one either\r\n"})
+        os.mkdir(os.path.join(self.menus, "folder"))
+        before = snapshot(self.menus)
         result = self.run_converter()
         self.assert_run(result, 0, output_pattern(b""))
-        self.assertEqual(snapshot(self.menus), {
-            "notes.txt": b"not a menu\r\n", "folder.oldmnu": "directory"})
+        self.assertEqual(snapshot(self.menus), before)
 
     def test_converts_a_menu_in_place_whatever_the_arguments(self):
         # Arguments are never looked at: none, options, and names of files
@@ -103,15 +101,6 @@ class NormalRuns(ConverterCase):
 
 class Stops(ConverterCase):
 
-    def test_directory_with_the_legacy_copy_name_fails_the_rename(self):
-        self.write_files(self.menus, {"main.mnu": MAIN_MENU})
-        os.makedirs(os.path.join(self.menus, "main.oldmnu", "inside"))
-        before = snapshot(self.menus)
-        result = self.run_converter()
-        self.assert_run(result, 1, output_pattern(
-            converting_line(b"main.mnu") + rename_failure_line(b"main.mnu")))
-        self.assertEqual(snapshot(self.menus), before)
-
     def test_directory_named_like_a_menu_stops_with_access_denied(self):
         os.makedirs(os.path.join(self.menus, "x.mnu", "inside"))
         result = self.run_converter()
@@ -134,24 +123,6 @@ class Stops(ConverterCase):
                 converting_line(b"main.mnu"),
                 failure_report(b"EInOutError : Access denied")))
             self.assertEqual(snapshot(self.menus), {"main.oldmnu": MAIN_MENU})
-        else:
-            self.assert_run(result, 1, output_pattern(
-                converting_line(b"main.mnu")
-                + rename_failure_line(b"main.mnu")))
-            self.assertEqual(snapshot(self.menus), before)
-
-    def test_locked_stale_legacy_copy(self):
-        self.need(TRAITS.hold_lock_missing)
-        self.write_files(self.menus, {"main.mnu": MAIN_MENU,
-                                      "main.oldmnu": b"left by a stop\r\n"})
-        before = snapshot(self.menus)
-        with TRAITS.hold_lock(os.path.join(self.menus, "main.oldmnu")):
-            result = self.run_converter()
-        if TRAITS.locked_legacy_copy_is_deleted:
-            self.assert_run(result, 0, output_pattern(
-                converting_line(b"main.mnu")))
-            self.assertEqual(snapshot(self.menus),
-                             {"main.mnu": MAIN_MENU_CONVERTED})
         else:
             self.assert_run(result, 1, output_pattern(
                 converting_line(b"main.mnu")
