@@ -26,11 +26,6 @@ NOT_A_MENU = b"USER DATA NOT A MENU\r\n"
 # Linux path) passes 260 characters.
 LONG_DIRECTORY = os.path.join(*[("deep%02d" % n) + "x" * 43 for n in range(6)])
 
-# The shared code prints each name through the platform's NameForConsole,
-# which shows as "?" a character the console's code page has no form for;
-# until the two meet on one branch, the rows that print such a name check
-# their status and files and say that their output is not yet shown.
-NAMES_PRINTED_IN_CONSOLE_FORM = False
 
 
 @dataclass(frozen=True)
@@ -42,7 +37,6 @@ class Row:
     # under Wine, which has no form for U+0101 or U+83DC).
     printed: list
     after: dict  # every directory's files afterwards
-    needs_console_form: bool = False
 
 
 ROWS = [
@@ -60,13 +54,11 @@ ROWS = [
         {"menus": {"abc.mnu": MAIN_MENU, "\u0101bc.mnu": HEADER_ONLY_MENU}},
         "menus", [b"abc.mnu", b"?bc.mnu"],
         {"menus": {"abc.mnu": MAIN_MENU_CONVERTED,
-                   "\u0101bc.mnu": HEADER_ONLY_CONVERTED}},
-        needs_console_form=True),
+                   "\u0101bc.mnu": HEADER_ONLY_CONVERTED}}),
     Row("a name with no character in the code page",
         {"menus": {"\u83dc\u5355.mnu": MAIN_MENU}},
         "menus", [b"??.mnu"],
-        {"menus": {"\u83dc\u5355.mnu": MAIN_MENU_CONVERTED}},
-        needs_console_form=True),
+        {"menus": {"\u83dc\u5355.mnu": MAIN_MENU_CONVERTED}}),
     Row("the program's own directory beside its look-alike",
         {"\u0101bc": {"main.mnu": MAIN_MENU}, "abc": {"main.mnu": MAIN_MENU}},
         "\u0101bc", [b"main.mnu"],
@@ -97,9 +89,6 @@ class NamesOnDisk(ConverterCase):
                 self.assertEqual(result.status, 0, result.stdout)
                 for name, files in row.after.items():
                     self.assertEqual(snapshot(directories[name]), files, name)
-                if row.needs_console_form and not NAMES_PRINTED_IN_CONSOLE_FORM:
-                    self.skipTest("output not yet shown: the shared code does "
-                                  "not print names through NameForConsole")
                 order = self.announced_order(result.stdout, row.printed)
                 self.assert_run(result, 0, output_pattern(
                     b"".join(converting_line(name) for name in order)))
