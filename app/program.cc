@@ -6,7 +6,7 @@
 
 namespace menuconvert {
 
-int RunConverter(Platform& platform) {
+int RunConverter(Platform& platform, WalkObserver* observer) {
   try {
     Console console(platform);
     try {
@@ -20,11 +20,12 @@ int RunConverter(Platform& platform) {
       const std::string menu_directory =
           ExtractDirectory(platform.ProgramPath(), platform.Syntax());
       const WalkOutcome outcome =
-          ConvertMenuDirectory(platform, console, menu_directory);
+          ConvertMenuDirectory(platform, console, menu_directory, observer);
       console.Flush();
       return outcome == WalkOutcome::kCompleted ? kExitConverted
                                                 : kExitRenameFailed;
     } catch (const IoFailure& failure) {
+      if (observer != nullptr) observer->OnStop(failure);
       // Goes through the same buffer as every line before it, so the report
       // always follows them.
       WriteFailureReport(console, failure);

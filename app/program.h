@@ -2,6 +2,7 @@
 #ifndef MENUCONVERT_APP_PROGRAM_H_
 #define MENUCONVERT_APP_PROGRAM_H_
 
+#include "app/menu_directory.h"
 #include "platform/platform.h"
 
 namespace menuconvert {
@@ -12,7 +13,8 @@ constexpr int kExitRenameFailed = 1;
 // Prints the start-up lines, converts the directory the executable lies in,
 // and returns the exit status: 0 when every legacy menu file was converted,
 // 1 when one could not be moved aside, 217 after the failure stop.
-int RunConverter(Platform& platform);
+// `observer` follows the walk.
+int RunConverter(Platform& platform, WalkObserver* observer = nullptr);
 
 }  // namespace menuconvert
 

@@ -18,13 +18,11 @@ namespace menuconvert {
 namespace {
 
 constexpr char kLegacyCopy[] = "/menus/m.oldmnu";
-constexpr char kTooManyCommands[] =
-    "Exception : Menu file holds more than 100 commands";
 
 struct ReadOutcome {
   bool stopped = false;
   IoError number = 0;
-  std::string report_line;
+  StopReason reason = StopReason::kIoError;
   LegacyMenuHeader header;
   LegacyCommandList commands;
 };
@@ -42,7 +40,7 @@ void ReadWhole(const std::string& bytes, std::size_t block_size,
   } catch (const IoFailure& failure) {
     outcome.stopped = true;
     outcome.number = failure.number;
-    outcome.report_line = failure.report_line;
+    outcome.reason = failure.reason;
   }
   FUZZ_CHECK(platform.OpenFileCount() == (outcome.stopped ? 1 : 0));
   FUZZ_CHECK(platform.Contents(kLegacyCopy) == bytes);
@@ -115,16 +113,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   const ReadOutcome& outcome = *in_large_blocks;
   if (outcome.stopped) {
-    FUZZ_CHECK((outcome.number == kErrorInvalidInput &&
-                outcome.report_line.empty()) ||
-               outcome.report_line == kTooManyCommands);
+    FUZZ_CHECK((outcome.reason == StopReason::kBadNumber &&
+                outcome.number == kErrorInvalidInput) ||
+               outcome.reason == StopReason::kTooManyCommands);
   } else {
     CheckFields(outcome);
   }
 
   FUZZ_CHECK(byte_by_byte->stopped == outcome.stopped);
   FUZZ_CHECK(byte_by_byte->number == outcome.number);
-  FUZZ_CHECK(byte_by_byte->report_line == outcome.report_line);
+  FUZZ_CHECK(byte_by_byte->reason == outcome.reason);
   if (!outcome.stopped) {
     FUZZ_CHECK(HeadersEqual(byte_by_byte->header, outcome.header));
     FUZZ_CHECK(byte_by_byte->commands.Count == outcome.commands.Count);

@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/code_addresses.h"
 #include "platform/platform.h"
@@ -91,7 +92,9 @@ class WindowsPlatform : public Platform {
     }
   }
 
-  PathSyntax Syntax() const override { return PathSyntax{"\\/", '\\'}; }
+  PathSyntax Syntax() const override {
+    return PathSyntax{"\\/", '\\', true, 255};
+  }
 
   bool IsStandardOutputCharacterDevice() override {
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -167,6 +170,32 @@ class WindowsPlatform : public Platform {
     return OpenFile(path, GENERIC_READ, OPEN_EXISTING, file);
   }
 
+  // Shares the file with every other reader and writer, so that it never
+  // keeps another program out; one that holds it with no sharing makes it
+  // fail with a sharing violation.
+  IoError OpenForSharedReading(const std::string& path,
+                               FileHandle* file) override {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return kErrorNotRegularFile;
+    }
+    const HANDLE handle = CreateFileA(
+        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      return error == ERROR_SHARING_VIOLATION ? kErrorLockedByAnotherProcess
+                                              : MapError(error);
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+      CloseHandle(handle);
+      return kErrorNotRegularFile;
+    }
+    *file = reinterpret_cast<FileHandle>(handle);
+    return kNoError;
+  }
+
   IoError CreateForWriting(const std::string& path, FileHandle* file) override {
     return OpenFile(path, GENERIC_WRITE, CREATE_ALWAYS, file);
   }
@@ -198,6 +227,40 @@ class WindowsPlatform : public Platform {
   }
 
   void CloseFile(FileHandle file) override { CloseHandle(HandleOf(file)); }
+
+  IoError FreeSpace(const std::string& directory,
+                    std::uint64_t* bytes) override {
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExA(directory.c_str(), &available, nullptr,
+                             nullptr)) {
+      return LastError();
+    }
+    *bytes = available.QuadPart;
+    return kNoError;
+  }
+
+  // The full path in capitals, without a final separator.
+  IoError DirectoryIdentity(const std::string& path,
+                            std::string* identity) override {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return 3;
+    char full[MAX_PATH * 4];
+    const DWORD length =
+        GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full) return LastError();
+    std::string folded(full, length);
+    while (folded.size() > 3 &&
+           (folded.back() == '\\' || folded.back() == '/')) {
+      folded.pop_back();
+    }
+    for (char& character : folded) {
+      if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
+      if (character == '/') character = '\\';
+    }
+    *identity = folded;
+    return kNoError;
+  }
 
   IoError LockDirectory(const std::string&) override { return kNoError; }
   IoError FlushFile(FileHandle) override { return kNoError; }
