@@ -163,21 +163,26 @@ IoError DryRunPlatform::RemoveFile(const std::string& path) {
 
 IoError DryRunPlatform::OpenForReading(const std::string& path,
                                        FileHandle* file) {
-  const Node node = Lookup(path);
-  if (!node.exists) return 2;
   const std::string key = Key(path);
-  if (node.is_directory) {
-    refusals_[key] = kErrorNotRegularFile;
-    return 5;
+  // A name the run has not touched is opened on the disk as it stands, which
+  // tells a missing file and anything but a regular file itself.
+  std::string disk_path = path;
+  if (const auto found = changed_.find(key); found != changed_.end()) {
+    const Node& node = found->second;
+    if (!node.exists) return 2;
+    if (node.is_directory) {
+      refusals_[key] = kErrorNotRegularFile;
+      return 5;
+    }
+    if (node.disk_path.empty()) {
+      if (IsOpenInMemory(key)) return 5;
+      *file = next_memory_handle_--;
+      memory_files_[*file] = MemoryFile{key, 0, false};
+      return kNoError;
+    }
+    disk_path = node.disk_path;
   }
-  if (node.disk_path.empty()) {
-    if (IsOpenInMemory(key)) return 5;
-    *file = next_memory_handle_--;
-    memory_files_[*file] = MemoryFile{key, 0, false};
-    return kNoError;
-  }
-  const IoError error =
-      PlatformWrapper::OpenForSharedReading(node.disk_path, file);
+  const IoError error = PlatformWrapper::OpenForSharedReading(disk_path, file);
   if (error == kNoError) return kNoError;
   refusals_[key] = error;
   // What the converter's exclusive open would meet.
