@@ -143,7 +143,8 @@ bool WriteConverted(Platform& platform, const std::string& output,
       AddTrailingBackslash(output, platform.Syntax());
   for (const MenuPreview& file : preview.files) {
     if (file.status > kDropsContent) continue;
-    const std::string name = file.name.substr(DirectoryPart(platform, file.name).size());
+    const std::string name =
+        file.name.substr(DirectoryPart(platform, file.name).size());
     if (const IoError error =
             WriteWholeFile(platform, directory + name, file.converted)) {
       *err += "menuconvert-check: cannot write " + Escaped(directory + name) +
@@ -166,8 +167,9 @@ int StatusOf(const DirectoryPreview& preview) {
     status = std::max(status, file_status);
   }
   for (const DirectoryFinding& found : preview.findings) {
-    status = std::max(status, found.finding.error ? static_cast<int>(kWouldStop)
-                                                  : static_cast<int>(kDropsContent));
+    const PreviewStatus found_status =
+        found.finding.error ? kWouldStop : kDropsContent;
+    status = std::max(status, static_cast<int>(found_status));
   }
   if (!preview.directory.empty() && preview.run.exit_status != 0) {
     status = std::max(status, static_cast<int>(kWouldStop));

@@ -179,8 +179,9 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
     preview.run.report = ReportLine(collector.Failure());
     if (!walked.empty()) {
       preview.run.stops_at = walked.back().name;
-      collector.Stop(collector.Failure(),
-                     dry_run.Refusal(menu_directory + walked.back().legacy_copy));
+      const std::string legacy_copy_path =
+          menu_directory + walked.back().legacy_copy;
+      collector.Stop(collector.Failure(), dry_run.Refusal(legacy_copy_path));
     }
   } else if (preview.run.exit_status != kExitConverted && !printed.empty()) {
     preview.run.report = printed.back();

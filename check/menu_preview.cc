@@ -380,7 +380,9 @@ void FillItems(const ConversionRecord& record, const Findings& found,
                                std::string(made.Commands[k].Code.View()),
                                std::string(made.Commands[k].Data.View())});
     }
-    for (int k = 0; k < kLinkCount; ++k) shown.links[static_cast<std::size_t>(k)] = made.Links[k];
+    for (std::size_t k = 0; k < shown.links.size(); ++k) {
+      shown.links[k] = made.Links[k];
+    }
     preview.items.push_back(std::move(shown));
   }
   preview.assembled = true;

@@ -255,7 +255,9 @@ class WindowsPlatform : public Platform {
       folded.pop_back();
     }
     for (char& character : folded) {
-      if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
+      if (character >= 'a' && character <= 'z') {
+        character = static_cast<char>(character - 'a' + 'A');
+      }
       if (character == '/') character = '\\';
     }
     *identity = folded;
