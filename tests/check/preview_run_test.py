@@ -147,7 +147,7 @@ class DirectoryPrediction(PreviewCase):
     """The differential test: on each generated directory the preview and
     the real run must agree."""
 
-    CASES = int(os.environ.get("MENUCONVERT_CHECK_CASES", "150"))
+    CASES = int(os.environ.get("MENUCONVERT_CHECK_CASES", "300"))
 
     def test_prediction_matches_the_real_run(self):
         for number in range(self.CASES):
