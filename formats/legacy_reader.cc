@@ -8,40 +8,56 @@
 namespace menuconvert {
 namespace {
 
-// The fields of one header or command entry, in line order.
-class FieldSequence {
+// The fields of a file as the converter reads them: nothing but the reads.
+class PlainFields {
  public:
-  FieldSequence(LineReader& reader, ReadObserver* observer, int command)
-      : reader_(reader), observer_(observer), command_(command) {}
+  explicit PlainFields(LineReader& reader) : reader_(reader) {}
+  void StartCommand(int) {}
 
   template <std::size_t Limit>
   void Text(BoundedText<Limit>& field) {
-    if (observer_ == nullptr) {
-      reader_.ReadStringField(field);
-      reader_.FinishLine();
-      return;
-    }
+    reader_.ReadStringField(field);
+    reader_.FinishLine();
+  }
+
+  // A number field keeps the low eight bits of what the line holds.
+  std::uint8_t Number() {
+    const std::uint32_t value = reader_.ReadNumberField();
+    reader_.FinishLine();
+    return static_cast<std::uint8_t>(value & 0xFFu);
+  }
+
+ private:
+  LineReader& reader_;
+};
+
+// The same reads, each field reported with its line and what its line held.
+class ObservedFields {
+ public:
+  ObservedFields(LineReader& reader, ReadObserver& observer)
+      : reader_(reader), observer_(observer) {}
+  void StartCommand(int command) {
+    command_ = command;
+    field_ = 0;
+  }
+
+  template <std::size_t Limit>
+  void Text(BoundedText<Limit>& field) {
     FieldRead read = Start();
     read.present = !reader_.AtEndOfFile();
     read.limit = Limit;
     reader_.ReadStringField(field);
     read.text = field.View();
     read.characters = field.length + reader_.FinishLine();
-    observer_->OnField(read);
+    observer_.OnField(read);
   }
 
-  // A number field keeps the low eight bits of what the line holds.
   std::uint8_t Number() {
-    if (observer_ == nullptr) {
-      const std::uint32_t value = reader_.ReadNumberField();
-      reader_.FinishLine();
-      return static_cast<std::uint8_t>(value & 0xFFu);
-    }
     FieldRead read = Start();
     read.number = reader_.ReadNumberField(&read.present);
     read.line = reader_.Line();
     reader_.FinishLine();
-    observer_->OnField(read);
+    observer_.OnField(read);
     return static_cast<std::uint8_t>(read.number & 0xFFu);
   }
 
@@ -55,16 +71,13 @@ class FieldSequence {
   }
 
   LineReader& reader_;
-  ReadObserver* observer_;
-  int command_;
+  ReadObserver& observer_;
+  int command_ = 0;
   int field_ = 0;
 };
 
-}  // namespace
-
-void ReadLegacyHeader(LineReader& reader, LegacyMenuHeader& header,
-                      ReadObserver* observer) {
-  FieldSequence fields(reader, observer, 0);
+template <typename Fields>
+void ReadHeaderFields(Fields& fields, LegacyMenuHeader& header) {
   fields.Text(header.Text1);
   fields.Text(header.Text2);
   header.Number3 = fields.Number();
@@ -79,8 +92,9 @@ void ReadLegacyHeader(LineReader& reader, LegacyMenuHeader& header,
   header.Number12 = fields.Number();
 }
 
-void ReadLegacyCommands(LineReader& reader, Platform& platform,
-                        LegacyCommandList& commands, ReadObserver* observer) {
+template <typename Fields>
+void ReadCommandEntries(LineReader& reader, Fields& fields, Platform& platform,
+                        LegacyCommandList& commands) {
   commands.Count = 0;
   while (!reader.AtEndOfFile()) {
     if (commands.Count == kMaxLegacyCommands) {
@@ -91,7 +105,7 @@ void ReadLegacyCommands(LineReader& reader, Platform& platform,
       RaiseStop(platform, std::move(failure));
     }
     LegacyCommand& command = commands.Entries[commands.Count++];
-    FieldSequence fields(reader, observer, commands.Count);
+    fields.StartCommand(commands.Count);
     fields.Text(command.Text);
     fields.Text(command.Key);
     fields.Text(command.FallbackKey);
@@ -105,9 +119,31 @@ void ReadLegacyCommands(LineReader& reader, Platform& platform,
     fields.Text(command.ExtraText2);
     if (command.Key.Empty()) command.Key = command.FallbackKey;
   }
-  if (observer != nullptr) {
-    observer->OnDataEnd(reader.Line(), reader.CountBytesAfterData());
+}
+
+}  // namespace
+
+void ReadLegacyHeader(LineReader& reader, LegacyMenuHeader& header,
+                      ReadObserver* observer) {
+  if (observer == nullptr) {
+    PlainFields fields(reader);
+    ReadHeaderFields(fields, header);
+  } else {
+    ObservedFields fields(reader, *observer);
+    ReadHeaderFields(fields, header);
   }
+}
+
+void ReadLegacyCommands(LineReader& reader, Platform& platform,
+                        LegacyCommandList& commands, ReadObserver* observer) {
+  if (observer == nullptr) {
+    PlainFields fields(reader);
+    ReadCommandEntries(reader, fields, platform, commands);
+    return;
+  }
+  ObservedFields fields(reader, *observer);
+  ReadCommandEntries(reader, fields, platform, commands);
+  observer->OnDataEnd(reader.Line(), reader.CountBytesAfterData());
 }
 
 }  // namespace menuconvert

@@ -164,16 +164,8 @@ std::size_t TextFile::ReadStringField(std::size_t limit, char* out) {
 std::uint32_t TextFile::ReadNumberField(bool* found) {
   RequireInput();
   int next = Peek();
-  bool after_carriage_return = false;
-  while (next != kEndOfData && next <= ' ') {
-    if (next == kCarriageReturn ||
-        (next == kLineFeed && !after_carriage_return)) {
-      ++line_;
-    }
-    after_carriage_return = next == kCarriageReturn;
-    ++position_;
-    next = Peek();
-  }
+  // A number line usually starts with its word.
+  if (next != kEndOfData && next <= ' ') next = PassBlanks(next);
   if (found != nullptr) *found = next != kEndOfData;
   if (next == kEndOfData) return 0;
   // A word that ends inside the buffer is converted where it lies.
@@ -203,6 +195,20 @@ std::uint32_t TextFile::ReadNumberField(bool* found) {
     StopAtBadNumber(std::string_view(word, length));
   }
   return value;
+}
+
+int TextFile::PassBlanks(int next) {
+  bool after_carriage_return = false;
+  while (next != kEndOfData && next <= ' ') {
+    if (next == kCarriageReturn ||
+        (next == kLineFeed && !after_carriage_return)) {
+      ++line_;
+    }
+    after_carriage_return = next == kCarriageReturn;
+    ++position_;
+    next = Peek();
+  }
+  return next;
 }
 
 void TextFile::StopAtBadNumber(std::string_view word) {

@@ -95,7 +95,13 @@ class TextFile {
   // end-of-file character, which is never passed.
   int Peek();
   bool FetchBlock();
-  [[noreturn]] void StopAtBadNumber(std::string_view word);
+  // Passes over control characters, blanks and line ends, counting lines;
+  // returns the next byte, as Peek does.
+  int PassBlanks(int next);
+  // Out of line: it is cold, and its failure record would weigh on every
+  // number read.
+  [[noreturn, gnu::noinline, gnu::cold]] void StopAtBadNumber(
+      std::string_view word);
   void Put(const char* bytes, std::size_t count);
   void HandOver(std::size_t count);
 
