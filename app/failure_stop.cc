@@ -40,14 +40,25 @@ std::string FailureDescription(IoError number) {
   return text;
 }
 
+std::string ReportLine(const IoFailure& failure) {
+  switch (failure.reason) {
+    case StopReason::kTooManyCommands:
+      return "Exception : Menu file holds more than 100 commands";
+    case StopReason::kTooManyItemCommands:
+      return "Exception : Menu item holds more than 25 commands";
+    case StopReason::kBadNumber:
+    case StopReason::kIoError:
+      break;
+  }
+  return FailureDescription(failure.number);
+}
+
 void WriteFailureReport(Console& console, const IoFailure& failure) {
   std::vector<std::uint32_t> addresses = failure.code_addresses;
   if (addresses.empty()) addresses.push_back(0);
   console.WriteLine("An unhandled exception occurred at $" +
                     Hex8(addresses.front()) + " :");
-  console.WriteLine(failure.report_line.empty()
-                        ? FailureDescription(failure.number)
-                        : failure.report_line);
+  console.WriteLine(ReportLine(failure));
   for (const std::uint32_t address : addresses) {
     console.WriteLine("  $" + Hex8(address));
   }

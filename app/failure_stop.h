@@ -16,6 +16,10 @@ constexpr int kFailureStopStatus = 217;
 // in at least three digits for a number without one.
 std::string FailureDescription(IoError number);
 
+// The report's second line for `failure`: the one of its I/O error number,
+// or the converter's own words for a menu file over its limits.
+std::string ReportLine(const IoFailure& failure);
+
 // Writes the whole report: where the failure happened, what it was, one
 // location line per calling level, and an empty line.
 void WriteFailureReport(Console& console, const IoFailure& failure);

@@ -1,6 +1,7 @@
 #include "app/menu_directory.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "convert/item_assembly.h"
@@ -12,30 +13,36 @@
 #include "formats/menu_records.h"
 
 namespace menuconvert {
-namespace {
 
-// One legacy menu file, from its legacy copy to its converted file. All
-// reading comes before any writing, so a failed read or a bad number leaves
-// the converted file empty.
 void ConvertMenuFile(Platform& platform, LineReader& reader,
                      LineWriter& writer, ConversionRecord& record,
                      const std::string& legacy_copy_path,
-                     const std::string& menu_file_path) {
+                     const std::string& menu_file_path,
+                     WalkObserver* observer) {
   reader.Open(legacy_copy_path);
   writer.Create(menu_file_path);
   const IoError access_error =
       platform.CopyOwnerAndMode(reader.Handle(), writer.Handle());
   if (access_error != kNoError) RaiseIoFailure(platform, access_error);
-  ReadLegacyHeader(reader, record.Header);
-  ReadLegacyCommands(reader, platform, record.Commands);
-  AssembleMenuItems(record, platform);
+  ReadLegacyHeader(reader, record.Header, observer);
+  ReadLegacyCommands(reader, platform, record.Commands, observer);
+  const KeyComparison keys_equal_ignoring_case =
+      [&platform](std::string_view a, std::string_view b) {
+        return platform.KeysEqualIgnoringCase(a, b);
+      };
+  if (const auto overfull =
+          AssembleMenuItems(record, keys_equal_ignoring_case, observer)) {
+    IoFailure failure;
+    failure.reason = StopReason::kTooManyItemCommands;
+    failure.item = overfull->item;
+    failure.command = overfull->command;
+    RaiseStop(platform, std::move(failure));
+  }
   WriteMenuHeader(writer, record.Header);
   WriteMenuItems(writer, record.Header.Mode, record.Items, record.ItemCount);
   writer.Close();
   reader.Close();
 }
-
-}  // namespace
 
 std::string ExtractDirectory(std::string_view path, PathSyntax syntax) {
   const std::size_t last = path.find_last_of(syntax.separators);
@@ -77,7 +84,8 @@ void DeleteMatchingFiles(Platform& platform, const std::string& directory,
 }
 
 WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
-                                 const std::string& directory) {
+                                 const std::string& directory,
+                                 WalkObserver* observer) {
   const std::string menu_directory =
       AddTrailingBackslash(directory, platform.Syntax());
   // Held from before the first listing to the end of the process, so that a
@@ -120,17 +128,19 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
   LineReader reader(platform);
   LineWriter writer(platform);
   for (const DirectoryEntry& entry : legacy_files) {
+    const std::string legacy_copy_name =
+        StripFromFirstDot(entry.name) + ".oldmnu";
+    if (observer != nullptr) observer->OnMenuFile(entry.name, legacy_copy_name);
     console.WriteLine("Converting: " + console.ShownName(entry.name));
     const std::string menu_file_path = menu_directory + entry.name;
-    const std::string legacy_copy_path =
-        menu_directory + StripFromFirstDot(entry.name) + ".oldmnu";
+    const std::string legacy_copy_path = menu_directory + legacy_copy_name;
     if (!RenameWithReplace(platform, menu_file_path, legacy_copy_path)) {
       console.WriteLine("Unable to rename menu file: " +
                         console.ShownName(entry.name));
       return WalkOutcome::kRenameFailed;
     }
     ConvertMenuFile(platform, reader, writer, *record, legacy_copy_path,
-                    menu_file_path);
+                    menu_file_path, observer);
   }
   legacy_files.clear();
   legacy_files.shrink_to_fit();
@@ -143,6 +153,7 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
   if (flush_error != kNoError) RaiseIoFailure(platform, flush_error);
   console.Flush();
 
+  if (observer != nullptr) observer->OnCleanUp();
   DeleteMatchingFiles(platform, menu_directory, "*.oldmnu");
   return WalkOutcome::kCompleted;
 }

@@ -8,6 +8,12 @@
 #include <string_view>
 
 #include "app/console.h"
+#include "convert/assembly_observer.h"
+#include "formats/io_failure.h"
+#include "formats/line_reader.h"
+#include "formats/line_writer.h"
+#include "formats/menu_records.h"
+#include "formats/read_observer.h"
 #include "platform/platform.h"
 
 namespace menuconvert {
@@ -24,13 +30,38 @@ enum class WalkOutcome {
   kLegacyCopiesFound,
 };
 
+// Follows a walk for a reader that wants more than the converted files: the
+// read and assembly reports of each file, and where the walk is. The
+// converter passes none.
+class WalkObserver : public ReadObserver, public AssemblyObserver {
+ public:
+  // Before `name` is announced; `legacy_copy_name` is bare too.
+  virtual void OnMenuFile(const std::string& name,
+                          const std::string& legacy_copy_name) = 0;
+  // Every legacy menu file is converted; the clean-up starts.
+  virtual void OnCleanUp() = 0;
+  // The failure stop, before its report is printed.
+  virtual void OnStop(const IoFailure& failure) = 0;
+};
+
 // Locks `directory`, lists its "*.mnu" entries and makes sure it holds no
 // "*.oldmnu" entry, converts every "*.mnu" entry in listing order, puts the
 // converted files on stable storage and hands the console over, then
 // deletes the legacy copies ("*.oldmnu") of `directory`. A failed file or
 // listing operation raises IoFailure and ends the walk where it stands.
 WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
-                                 const std::string& directory);
+                                 const std::string& directory,
+                                 WalkObserver* observer = nullptr);
+
+// One legacy menu file, from its legacy copy to its converted file; both
+// `reader` and `writer` start closed and end closed. All reading comes
+// before any writing, so a failed read or a bad number leaves the converted
+// file empty.
+void ConvertMenuFile(Platform& platform, LineReader& reader,
+                     LineWriter& writer, ConversionRecord& record,
+                     const std::string& legacy_copy_path,
+                     const std::string& menu_file_path,
+                     WalkObserver* observer = nullptr);
 
 // The path up to and including its last separator; a path without one is
 // returned whole.

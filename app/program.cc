@@ -7,7 +7,7 @@
 
 namespace menuconvert {
 
-int RunConverter(Platform& platform) {
+int RunConverter(Platform& platform, WalkObserver* observer) {
   try {
     Console console(platform);
     try {
@@ -26,11 +26,13 @@ int RunConverter(Platform& platform) {
         return kExitStopped;
       }
       const WalkOutcome outcome = ConvertMenuDirectory(
-          platform, console, ExtractDirectory(program_path, platform.Syntax()));
+          platform, console, ExtractDirectory(program_path, platform.Syntax()),
+          observer);
       console.Flush();
       return outcome == WalkOutcome::kCompleted ? kExitConverted
                                                 : kExitStopped;
     } catch (const IoFailure& failure) {
+      if (observer != nullptr) observer->OnStop(failure);
       // Goes through the same buffer as every line before it, so the report
       // always follows them.
       WriteFailureReport(console, failure);

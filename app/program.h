@@ -2,6 +2,7 @@
 #ifndef MENUCONVERT_APP_PROGRAM_H_
 #define MENUCONVERT_APP_PROGRAM_H_
 
+#include "app/menu_directory.h"
 #include "platform/platform.h"
 
 namespace menuconvert {
@@ -14,7 +15,8 @@ constexpr int kExitStopped = 1;
 // 1 when one could not be moved aside, or when the run did not start (its
 // directory unknown, another run in it, legacy copies already there); 217
 // after the failure stop.
-int RunConverter(Platform& platform);
+// `observer` follows the walk.
+int RunConverter(Platform& platform, WalkObserver* observer = nullptr);
 
 }  // namespace menuconvert
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/menu_directory.h"
 #include "bench/menu_generator.h"
 #include "convert/item_assembly.h"
 #include "formats/converted_writer.h"
@@ -95,16 +96,7 @@ void BM_ConvertLegacyMenu(benchmark::State& state) {
     const std::string& menu = menus[next];
     next = (next + 1) % menus.size();
     files.Load(&menu);
-    reader.Open(path);
-    writer.Create(path);
-    menuconvert::ReadLegacyHeader(reader, record->Header);
-    menuconvert::ReadLegacyCommands(reader, files, record->Commands);
-    menuconvert::AssembleMenuItems(*record, files);
-    menuconvert::WriteMenuHeader(writer, record->Header);
-    menuconvert::WriteMenuItems(writer, record->Header.Mode, record->Items,
-                                record->ItemCount);
-    writer.Close();
-    reader.Close();
+    menuconvert::ConvertMenuFile(files, reader, writer, *record, path, path);
     legacy_bytes += menu.size();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(legacy_bytes));

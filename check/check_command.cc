@@ -1,19 +1,40 @@
 #include "check/check_command.h"
 
+#include <algorithm>
+
+#include "app/menu_directory.h"
+#include "check/check_output.h"
+#include "check/directory_preview.h"
 #include "check/dot_graph.h"
 #include "check/menu_preview.h"
 
 namespace menuconvert {
 namespace {
 
+constexpr char kUsage[] =
+    "Usage: menuconvert-check [OPTION]... DIRECTORY\n"
+    "       menuconvert-check [OPTION]... FILE...\n";
+
+struct Options {
+  bool dot = false;
+  bool quiet = false;
+  bool json = false;
+  bool has_output = false;
+  std::string output;
+  std::vector<std::string> operands;
+};
+
+std::string DirectoryPart(const Platform& platform, const std::string& path) {
+  const std::size_t end = path.find_last_of(platform.Syntax().separators);
+  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+}
+
 // The Windows command line hands a wildcard over as it stands, so the
 // preview matches it itself, as the converter lists "*.mnu": by the
 // system's own rules, in the system's order, plain files only.
 bool ExpandWildcard(Platform& platform, const std::string& argument,
                     std::vector<std::string>* files) {
-  const std::size_t end = argument.find_last_of(platform.Syntax().separators);
-  const std::string directory =
-      end == std::string::npos ? std::string() : argument.substr(0, end + 1);
+  const std::string directory = DirectoryPart(platform, argument);
   std::vector<DirectoryEntry> entries;
   platform.ListEntries(argument, kAttributeAnyEntry, &entries);
   bool matched = false;
@@ -25,84 +46,249 @@ bool ExpandWildcard(Platform& platform, const std::string& argument,
   return matched;
 }
 
+// Returns false, with the message in `err`, for a command line it cannot
+// follow; `*done` for one that asks only for help or the version.
+bool ParseOptions(const std::vector<std::string>& arguments, Options* options,
+                  std::string* out, std::string* err, bool* done) {
+  bool options_end = false;
+  for (std::size_t at = 0; at < arguments.size(); ++at) {
+    const std::string& argument = arguments[at];
+    if (options_end || argument.size() < 2 || argument[0] != '-') {
+      options->operands.push_back(argument);
+    } else if (argument == "--") {
+      options_end = true;
+    } else if (argument == "--help" || argument == "-h") {
+      *out += kCheckHelp;
+      *done = true;
+      return true;
+    } else if (argument == "--version") {
+      *out += std::string("menuconvert-check ") + kVersion + "\n";
+      *done = true;
+      return true;
+    } else if (argument == "--dot") {
+      options->dot = true;
+    } else if (argument == "-q" || argument == "--quiet") {
+      options->quiet = true;
+    } else if (argument == "--format=json") {
+      options->json = true;
+    } else if (argument == "--format=text") {
+      options->json = false;
+    } else if (argument == "--output" && at + 1 < arguments.size()) {
+      options->has_output = true;
+      options->output = arguments[++at];
+    } else if (argument.rfind("--output=", 0) == 0) {
+      options->has_output = true;
+      options->output = argument.substr(9);
+    } else {
+      *err += "menuconvert-check: unknown option " + Escaped(argument) + "\n";
+      return false;
+    }
+  }
+  if (options->dot && options->json) {
+    *err += "menuconvert-check: --dot and --format=json exclude each other\n";
+    return false;
+  }
+  return true;
+}
+
+IoError WriteWholeFile(Platform& platform, const std::string& path,
+                       const std::string& bytes) {
+  FileHandle file = 0;
+  if (const IoError error = platform.CreateForWriting(path, &file)) {
+    return error;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    std::size_t written = 0;
+    const IoError error = platform.WriteBlock(file, bytes.data() + done,
+                                              bytes.size() - done, &written);
+    if (error != kNoError || written == 0) {
+      platform.CloseFile(file);
+      return error != kNoError ? error : kErrorDiskFull;
+    }
+    done += written;
+  }
+  platform.CloseFile(file);
+  return kNoError;
+}
+
+std::string Identity(Platform& platform, const std::string& directory) {
+  std::string identity;
+  if (platform.DirectoryIdentity(directory.empty() ? "." : directory,
+                                 &identity) != kNoError) {
+    return std::string();
+  }
+  return identity;
+}
+
+// Writes the converted bytes of every file that converts into `output`,
+// which must be a directory other than every menu directory previewed.
+bool WriteConverted(Platform& platform, const std::string& output,
+                    const std::vector<std::string>& menu_directories,
+                    const DirectoryPreview& preview, std::string* err) {
+  const std::string identity = Identity(platform, output);
+  if (identity.empty()) {
+    *err += "menuconvert-check: " + Escaped(output) +
+            " is not an existing directory\n";
+    return false;
+  }
+  for (const std::string& directory : menu_directories) {
+    if (Identity(platform, directory) == identity) {
+      *err += "menuconvert-check: " + Escaped(output) +
+              " is the menu directory itself: give another directory\n";
+      return false;
+    }
+  }
+  const std::string directory =
+      AddTrailingBackslash(output, platform.Syntax());
+  for (const MenuPreview& file : preview.files) {
+    if (file.status > kDropsContent) continue;
+    const std::string name =
+        file.name.substr(DirectoryPart(platform, file.name).size());
+    if (const IoError error =
+            WriteWholeFile(platform, directory + name, file.converted)) {
+      *err += "menuconvert-check: cannot write " + Escaped(directory + name) +
+              " (I/O error " + std::to_string(error) + ")\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+int StatusOf(const DirectoryPreview& preview) {
+  int status = kConvertsWhole;
+  for (const MenuPreview& file : preview.files) {
+    // In a menu directory, a file that cannot be read is where the run
+    // stops.
+    const int file_status =
+        preview.directory.empty() ? file.status
+                                  : std::min(static_cast<int>(file.status),
+                                             static_cast<int>(kWouldStop));
+    status = std::max(status, file_status);
+  }
+  for (const DirectoryFinding& found : preview.findings) {
+    const PreviewStatus found_status =
+        found.finding.error ? kWouldStop : kDropsContent;
+    status = std::max(status, static_cast<int>(found_status));
+  }
+  if (!preview.directory.empty() && preview.run.exit_status != 0) {
+    status = std::max(status, static_cast<int>(kWouldStop));
+  }
+  return status;
+}
+
 }  // namespace
 
 const char kCheckHelp[] =
-    "Usage: menuconvert-check [--dot] FILE...\n"
+    "Usage: menuconvert-check [OPTION]... DIRECTORY\n"
+    "       menuconvert-check [OPTION]... FILE...\n"
     "\n"
-    "Shows what menuconvert will make of each legacy menu file named, and\n"
-    "writes nothing. For each file it lists the items the conversion makes,\n"
-    "in order: number, key and text, the item commands with their code and\n"
-    "data, and the four links with the item each points to. Then it prints a\n"
-    "warning for each piece of legacy content that will not reach the\n"
-    "converted menu, and an error for what would stop the conversion. Every\n"
-    "line starts with the file name and the legacy line number, as in\n"
+    "Shows what menuconvert will do, and writes nothing. Given the menu\n"
+    "directory, it runs the converter's own walk over it with every change\n"
+    "kept in memory, and predicts the run: for each legacy menu file, in the\n"
+    "order the run takes them, its legacy copy and the items it converts to,\n"
+    "then how the run ends (its exit status, the file it stops at and the\n"
+    "line it prints there), what it finds in the directory, and a summary.\n"
+    "Given legacy menu files, it shows what each one converts to.\n"
+    "\n"
+    "Each item is listed with its number, key and text, its item commands\n"
+    "and its four links. A warning names legacy content that will not reach\n"
+    "the converted menu; an error names what would stop the conversion.\n"
+    "Every line starts with the file name and the legacy line number, as in\n"
     "  main.mnu:27: warning: ...\n"
     "A FILE with * or ? in its name stands for every file that matches it.\n"
     "Texts are shown in double quotes; a quote or backslash in them is\n"
     "shown as \\\" or \\\\, a control character or a byte above 126 as \\xNN.\n"
     "\n"
     "Options:\n"
-    "  --dot   write the items and their links as a Graphviz graph to standard\n"
-    "          output instead of the listing; the warnings and errors go to\n"
-    "          standard error\n"
-    "  --help  show this text\n"
+    "  --output OUTDIR  write the converted bytes of every file that converts\n"
+    "                   into OUTDIR, under the same name (OUTDIR must exist\n"
+    "                   and must not be the menu directory)\n"
+    "  --format=json    write one JSON object instead of the listing\n"
+    "  -q, --quiet      show the findings and the summary only\n"
+    "  --dot            write the items and their links as a Graphviz graph\n"
+    "                   to standard output; the listing goes to standard\n"
+    "                   error\n"
+    "  -h, --help       show this text\n"
+    "  --version        show the version\n"
     "\n"
-    "Exit status, the highest of all files:\n"
+    "Exit status, the highest that applies:\n"
     "  0  every file converts and nothing is dropped\n"
     "  1  a file converts, but something is dropped (see the warnings)\n"
-    "  2  the conversion would stop at a file (see the error)\n"
-    "  3  a file cannot be read, no file matches a FILE with * or ?, or no\n"
-    "     file was named\n";
+    "  2  the conversion would stop at a file, or the run would not end\n"
+    "     with exit status 0 (see the errors)\n"
+    "  3  a file cannot be read, no file matches a FILE with * or ?, or the\n"
+    "     command line cannot be followed\n";
 
 int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
              std::string* out, std::string* err) {
-  bool dot = false;
-  bool options_end = false;
-  std::vector<std::string> files;
-  std::vector<std::string> unmatched;
-  for (const std::string& argument : arguments) {
-    if (!options_end && argument == "--") {
-      options_end = true;
-    } else if (!options_end && argument == "--help") {
-      *out += kCheckHelp;
-      return kConvertsWhole;
-    } else if (!options_end && argument == "--dot") {
-      dot = true;
-    } else if (!options_end && argument.size() > 1 && argument[0] == '-') {
-      *err += "menuconvert-check: unknown option " + argument + "\n";
-      *err += "Try menuconvert-check --help\n";
-      return kCannotRead;
-    } else if (argument.find_first_of("*?") != std::string::npos) {
-      if (!ExpandWildcard(platform, argument, &files)) {
-        unmatched.push_back(argument);
-      }
-    } else {
-      files.push_back(argument);
-    }
-  }
-  int status = kConvertsWhole;
-  for (const std::string& pattern : unmatched) {
-    *err += "menuconvert-check: no file matches " + pattern + "\n";
-    status = kCannotRead;
-  }
-  if (files.empty() && unmatched.empty()) {
-    *err += "Usage: menuconvert-check [--dot] FILE...\n";
+  Options options;
+  bool done = false;
+  if (!ParseOptions(arguments, &options, out, err, &done)) {
     *err += "Try menuconvert-check --help\n";
     return kCannotRead;
   }
-  std::vector<MenuPreview> previews;
-  for (const std::string& file : files) {
-    MenuPreview preview = PreviewMenuFile(platform, file);
-    if (preview.status > status) status = preview.status;
-    if (dot) {
-      *err += FormatPreview(preview, false);
-      previews.push_back(std::move(preview));
+  if (done) return kConvertsWhole;
+
+  std::vector<std::string> files;
+  std::vector<std::string> directories;
+  int status = kConvertsWhole;
+  for (const std::string& operand : options.operands) {
+    std::string identity;
+    if (operand.find_first_of("*?") != std::string::npos) {
+      if (!ExpandWildcard(platform, operand, &files)) {
+        *err += "menuconvert-check: no file matches " + Escaped(operand) + "\n";
+        status = kCannotRead;
+      }
+    } else if (platform.DirectoryIdentity(operand, &identity) == kNoError) {
+      directories.push_back(operand);
     } else {
-      *out += FormatPreview(preview);
+      files.push_back(operand);
     }
   }
-  if (dot) *out += FormatDotGraph(previews);
+  if (!directories.empty() && (directories.size() > 1 || !files.empty())) {
+    *err += "menuconvert-check: give one menu directory, or legacy menu "
+            "files\n";
+    return kCannotRead;
+  }
+  if (directories.empty() && files.empty()) {
+    if (status == kConvertsWhole) {
+      *err += kUsage;
+      *err += "Try menuconvert-check --help\n";
+    }
+    return kCannotRead;
+  }
+
+  DirectoryPreview preview;
+  std::vector<std::string> menu_directories;
+  if (!directories.empty()) {
+    preview = PreviewMenuDirectory(platform, directories.front());
+    menu_directories.push_back(directories.front());
+  } else {
+    for (const std::string& file : files) {
+      MenuPreview one = PreviewMenuFile(platform, file);
+      one.legacy_copy =
+          StripFromFirstDot(file.substr(DirectoryPart(platform, file).size())) +
+          ".oldmnu";
+      preview.files.push_back(std::move(one));
+      menu_directories.push_back(DirectoryPart(platform, file));
+    }
+  }
+  status = std::max(status, StatusOf(preview));
+
+  if (options.json) {
+    *out += FormatJson(preview);
+  } else if (options.dot) {
+    *out += FormatDotGraph(preview.files);
+    *err += FormatListing(preview, ListingStyle{false, options.quiet});
+  } else {
+    *out += FormatListing(preview, ListingStyle{true, options.quiet});
+  }
+  if (options.has_output &&
+      !WriteConverted(platform, options.output, menu_directories, preview,
+                      err)) {
+    return kCannotRead;
+  }
   return status;
 }
 

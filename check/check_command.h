@@ -6,16 +6,19 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "version.h"
 
 namespace menuconvert {
 
 extern const char kCheckHelp[];
 
-// Previews every legacy menu file named in `arguments` (the command line
-// without the program name; a name with "*" or "?" stands for the plain files
-// that match it), appending what goes to standard output and standard error.
-// Returns the exit status: the worst PreviewStatus of all files, or 3 for a
-// command line without files or a wildcard that matches none.
+// Previews the menu directory or the legacy menu files named in `arguments`
+// (the command line without the program name; a name with "*" or "?" stands
+// for the plain files that match it), appending what goes to standard
+// output and standard error. Writes nothing but the converted files asked
+// for with --output. Returns the exit status: the worst PreviewStatus of all
+// files and findings, 2 for a run predicted to stop, or 3 for a command line
+// it cannot follow.
 int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
              std::string* out, std::string* err);
 

@@ -28,17 +28,18 @@ std::string FormatDotGraph(const std::vector<MenuPreview>& previews) {
     const MenuPreview& preview = previews[file];
     out += "  subgraph cluster_" + std::to_string(file) + " {\n";
     out += "    label=\"" + DotEscaped(preview.name) + "\";\n";
-    if (preview.record) {
-      const ConversionRecord& record = *preview.record;
-      for (int item = 0; item < record.ItemCount; ++item) {
-        const MenuItem& made = record.Items[item];
+    if (preview.assembled) {
+      const int item_count = static_cast<int>(preview.items.size());
+      for (int item = 0; item < item_count; ++item) {
+        const ItemPreview& made = preview.items[static_cast<std::size_t>(item)];
         out += "    " + NodeName(file, item + 1) + " [label=\"" +
-               std::to_string(item + 1) + " " + DotEscaped(made.Key.View()) +
-               "\\n" + DotEscaped(made.Text.View()) + "\"];\n";
+               std::to_string(item + 1) + " " + DotEscaped(made.key) +
+               "\\n" + DotEscaped(made.text) + "\"];\n";
       }
-      for (int item = 0; item < record.ItemCount; ++item) {
+      for (int item = 0; item < item_count; ++item) {
         for (int k = 0; k < kLinkCount; ++k) {
-          const int target = record.Items[item].Links[k];
+          const int target = preview.items[static_cast<std::size_t>(item)]
+                                 .links[static_cast<std::size_t>(k)];
           if (target == 0) continue;
           out += "    " + NodeName(file, item + 1) + " -> " +
                  NodeName(file, target) + " [label=\"" +

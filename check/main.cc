@@ -1,5 +1,6 @@
-// menuconvert-check: a read-only preview of what menuconvert will make of
-// the legacy menu files named on its command line.
+// menuconvert-check: a read-only preview of what menuconvert will do in the
+// menu directory, or make of the legacy menu files, named on its command
+// line.
 #include <cstdio>
 #include <string>
 #include <vector>

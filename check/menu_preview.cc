@@ -2,118 +2,132 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "app/failure_stop.h"
-#include "convert/item_assembly.h"
+#include "check/dry_run_platform.h"
 #include "convert/link_translation.h"
-#include "formats/io_failure.h"
-#include "formats/legacy_reader.h"
+#include "formats/flag_string.h"
 #include "formats/line_reader.h"
+#include "formats/line_writer.h"
 
 namespace menuconvert {
+
+// What the reading and assembly of the current file reported.
+struct PreviewCollector::Trace {
+  struct Overfull {
+    int command = 0;
+    int field = 0;
+    LineNumber line = 0;
+    std::size_t characters = 0;
+    std::size_t limit = 0;
+    std::uint32_t number = 0;
+  };
+  std::array<LineNumber, kLegacyHeaderFields> header_lines{};
+  std::vector<std::array<LineNumber, kLegacyEntryFields>> entry_lines;
+  std::vector<Overfull> overfull;
+  // The first field that lay past the end of the data, if any.
+  int missing_command = -1;
+  int missing_field = -1;
+  LineNumber missing_line = 0;
+  std::string first_line;
+  std::string fourth_field;
+  LineNumber fourth_field_line = 0;
+  // A number line that holds no number.
+  LineNumber bad_number_line = 0;
+  std::string bad_number_word;
+  bool data_ended = false;
+  LineNumber data_end_line = 0;
+  std::uint64_t bytes_after = 0;
+  // By legacy command, from 0: the item it joins (from 1, or 0), and the
+  // earlier command whose key it matches only ignoring letter case.
+  std::vector<int> item_of;
+  std::vector<int> case_twin;
+  // By item, from 0.
+  std::vector<int> first_commands;
+  std::vector<std::vector<int>> collected;
+  std::vector<int> completion_source;
+};
+
 namespace {
 
-constexpr std::size_t kRawReadBlock = 64 * 1024;
+constexpr int kEntryText = 0;
+constexpr int kEntryKey = 1;
+constexpr int kEntryCode = 4;
+constexpr int kEntryValue1 = 6;
+constexpr int kEntryFirstLink = 8;
+constexpr int kEntryExtraText1 = 12;
 
-IoError ReadWholeFile(Platform& platform, const std::string& path,
-                      std::string* bytes) {
-  FileHandle file = 0;
-  if (const IoError error = platform.OpenForReading(path, &file)) return error;
-  std::vector<char> block(kRawReadBlock);
-  for (;;) {
-    std::size_t count = 0;
-    const IoError error =
-        platform.ReadBlock(file, block.data(), block.size(), &count);
-    if (error != kNoError || count == 0) {
-      platform.CloseFile(file);
-      return error;
-    }
-    bytes->append(block.data(), count);
-  }
-}
+const char* const kEntryFieldNames[kLegacyEntryFields] = {
+    "text",   "key",    "fallback key", "short text",   "code",
+    "data",   "value 1", "value 2",     "link 1",       "link 2",
+    "link 3", "link 4", "extra text 1", "extra text 2"};
 
-std::string Number(int value) { return std::to_string(value); }
+std::string Number(long long value) { return std::to_string(value); }
 
 std::string CommandName(const LegacyCommandList& commands, int number) {
   return "legacy command " + Number(number) + " (key " +
          Quoted(commands.Entries[number - 1].Key.View()) + ")";
 }
 
-// What the item lists look like from the legacy side: which item each command
-// belongs to by exact key (-1 for a key that made no item), and each item's
-// first and collected commands.
-void MapCommandsToItems(MenuPreview& preview, std::vector<int>* item_of) {
-  const ConversionRecord& record = *preview.record;
-  const LegacyCommandList& commands = record.Commands;
-  preview.first_commands.assign(static_cast<std::size_t>(record.ItemCount), 0);
-  preview.collected_commands.assign(static_cast<std::size_t>(record.ItemCount),
-                                    {});
-  item_of->assign(static_cast<std::size_t>(commands.Count), -1);
-  for (int c = 0; c < commands.Count; ++c) {
-    const LegacyCommand& command = commands.Entries[c];
-    for (int item = 0; item < record.ItemCount; ++item) {
-      if (record.Items[item].Key.View() != command.Key.View()) continue;
-      const auto slot = static_cast<std::size_t>(item);
-      (*item_of)[static_cast<std::size_t>(c)] = item;
-      if (preview.first_commands[slot] == 0) {
-        preview.first_commands[slot] = c + 1;
-      }
-      if (command.Code.length == 2) {
-        preview.collected_commands[slot].push_back(c + 1);
-      }
-      break;
-    }
-  }
+template <typename T>
+T& Slot(std::vector<T>& list, int number) {
+  const auto index = static_cast<std::size_t>(number - 1);
+  if (list.size() <= index) list.resize(index + 1);
+  return list[index];
 }
 
-// The line of field `field` of legacy command `number`, 0 if the line walk
-// found no such command.
-int EntryLine(const LegacyFieldLines& lines, int number, int field) {
-  if (number < 1 || static_cast<std::size_t>(number) > lines.entries.size()) {
-    return 0;
-  }
-  return lines.entries[static_cast<std::size_t>(number - 1)]
-                      [static_cast<std::size_t>(field)];
-}
-
-class FindingList {
+class Findings {
  public:
-  explicit FindingList(MenuPreview& preview) : preview_(preview) {}
-  void Warn(int line, const std::string& text) {
-    preview_.findings.push_back(Finding{line, "warning: " + text});
+  Findings(MenuPreview& preview, const PreviewCollector::Trace& trace)
+      : preview_(preview), trace_(trace) {}
+  void Warn(LineNumber line, const char* kind, const std::string& text) {
+    preview_.findings.push_back(Finding{line, false, kind, text});
   }
-  void Stop(int line, const std::string& text) {
-    preview_.findings.push_back(Finding{line, "error: " + text});
+  void Stop(LineNumber line, const char* kind, const std::string& text) {
+    preview_.findings.push_back(Finding{line, true, kind, text});
   }
-  // The line of field `field` of legacy command `number`.
-  int EntryLine(int number, int field) const {
-    return menuconvert::EntryLine(preview_.lines, number, field);
+  // The line of field `field` of legacy command `number`, 0 if none.
+  LineNumber EntryLine(int number, int field) const {
+    if (number < 1 ||
+        static_cast<std::size_t>(number) > trace_.entry_lines.size()) {
+      return 0;
+    }
+    return trace_.entry_lines[static_cast<std::size_t>(number - 1)]
+                             [static_cast<std::size_t>(field)];
   }
-  int HeaderLine(int field) const {
-    return preview_.lines.header[static_cast<std::size_t>(field)];
+  LineNumber HeaderLine(int field) const {
+    return trace_.header_lines[static_cast<std::size_t>(field)];
   }
+  int ItemOf(int number) const {
+    return number >= 1 &&
+                   static_cast<std::size_t>(number) <= trace_.item_of.size()
+               ? trace_.item_of[static_cast<std::size_t>(number - 1)]
+               : 0;
+  }
+  const PreviewCollector::Trace& trace() const { return trace_; }
 
  private:
   MenuPreview& preview_;
+  const PreviewCollector::Trace& trace_;
 };
 
-void FindHeaderLosses(const LegacyMenuHeader& header, FindingList& found) {
+void FindHeaderLosses(const LegacyMenuHeader& header, Findings& found) {
   if (!header.Text5.Empty()) {
-    found.Warn(found.HeaderLine(4), "header field 5 " +
-                                        Quoted(header.Text5.View()) +
-                                        " is never written to the converted "
-                                        "menu");
+    found.Warn(found.HeaderLine(4), "header_field_never_written",
+               "header field 5 " + Quoted(header.Text5.View()) +
+                   " is never written to the converted menu");
   }
   if (header.Mode == 0) return;
   const std::string because =
       " is dropped because the mode (header field 8) is " +
       Number(header.Mode);
   if (!header.Text1.Empty()) {
-    found.Warn(found.HeaderLine(0),
+    found.Warn(found.HeaderLine(0), "header_text_dropped_by_mode",
                "header field 1 " + Quoted(header.Text1.View()) + because);
   }
   if (!header.Text2.Empty()) {
-    found.Warn(found.HeaderLine(1),
+    found.Warn(found.HeaderLine(1), "header_text_dropped_by_mode",
                "header field 2 " + Quoted(header.Text2.View()) + because);
   }
 }
@@ -122,7 +136,7 @@ void FindHeaderLosses(const LegacyMenuHeader& header, FindingList& found) {
 // that loses something only when it holds a code, data, or (for a command
 // that does not make the item) a short text of its own.
 void FindShortCode(const LegacyCommandList& commands, int number,
-                   bool makes_item, FindingList& found) {
+                   bool makes_item, Findings& found) {
   const LegacyCommand& command = commands.Entries[number - 1];
   if (command.Code.length == 2) return;
   const bool loses = !command.Code.Empty() || !command.Data.Empty() ||
@@ -137,12 +151,12 @@ void FindShortCode(const LegacyCommandList& commands, int number,
   if (!command.Data.Empty()) {
     text += ": its data " + Quoted(command.Data.View()) + " is dropped";
   }
-  found.Warn(found.EntryLine(number, kEntryCode), text);
+  found.Warn(found.EntryLine(number, kEntryCode), "short_code", text);
 }
 
 // Links of the first command that lead nowhere in the converted menu.
 void FindLostFirstLinks(const ConversionRecord& record, int item, int number,
-                        const std::vector<int>& item_of, FindingList& found) {
+                        Findings& found) {
   const LegacyCommandList& commands = record.Commands;
   const LegacyCommand& command = commands.Entries[number - 1];
   for (int k = 0; k < kLinkCount; ++k) {
@@ -150,26 +164,23 @@ void FindLostFirstLinks(const ConversionRecord& record, int item, int number,
     if (target == 0 || record.Items[item].Links[k] != 0) continue;
     std::string why;
     if (target > commands.Count) {
-      why = "past the last legacy command (" + Number(commands.Count) + ")";
-    } else if (item_of[static_cast<std::size_t>(target - 1)] < 0) {
+      why = "legacy command " + Number(target) +
+            ", past the last legacy command (" + Number(commands.Count) + ")";
+    } else if (found.ItemOf(target) == 0) {
       why = CommandName(commands, target) + ", which makes no item";
     } else {
       continue;
     }
-    found.Warn(found.EntryLine(number, kEntryFirstLink + k),
+    found.Warn(found.EntryLine(number, kEntryFirstLink + k), "link_lost",
                CommandName(commands, number) + ": link " + Number(k + 1) +
-                   " points to " +
-                   (target > commands.Count ? "legacy command " +
-                                                  Number(target) + ", "
-                                            : std::string()) +
-                   why + ", and becomes 0");
+                   " points to " + why + ", and becomes 0");
   }
 }
 
 // Only an item's first command keeps its links; a later command's link is
 // lost where it would have led somewhere else than the item's own link.
 void FindLostLaterLinks(const ConversionRecord& record, int item, int number,
-                        int first, FindingList& found) {
+                        int first, Findings& found) {
   const LegacyCommand& command = record.Commands.Entries[number - 1];
   for (int k = 0; k < kLinkCount; ++k) {
     if (command.Links[k] == 0) continue;
@@ -177,6 +188,7 @@ void FindLostLaterLinks(const ConversionRecord& record, int item, int number,
       continue;
     }
     found.Warn(found.EntryLine(number, kEntryFirstLink + k),
+               "later_link_dropped",
                CommandName(record.Commands, number) + ": link " +
                    Number(k + 1) + " to legacy command " +
                    Number(command.Links[k]) +
@@ -190,11 +202,11 @@ void FindLostLaterLinks(const ConversionRecord& record, int item, int number,
 // command (code, short text, data); its text, extra texts and values are lost
 // where they hold something other than what the item ends with.
 void FindLostOwnFields(const ConversionRecord& record, int item, int number,
-                       FindingList& found) {
+                       Findings& found) {
   const LegacyCommand& command = record.Commands.Entries[number - 1];
   const MenuItem& made = record.Items[item];
   std::vector<std::string> lost;
-  int line = 0;
+  LineNumber line = 0;
   auto lose = [&](std::string what, int field) {
     lost.push_back(std::move(what));
     if (line == 0) line = found.EntryLine(number, field);
@@ -223,10 +235,11 @@ void FindLostOwnFields(const ConversionRecord& record, int item, int number,
     if (at != 0) list += at + 1 == lost.size() ? " and " : ", ";
     list += lost[at];
   }
-  found.Warn(line, CommandName(record.Commands, number) + ": its own " + list +
-                       (lost.size() == 1 ? " is" : " are") +
-                       " dropped: item " + Number(item + 1) +
-                       " keeps those of another command of its key");
+  found.Warn(line, "own_fields_dropped",
+             CommandName(record.Commands, number) + ": its own " + list +
+                 (lost.size() == 1 ? " is" : " are") + " dropped: item " +
+                 Number(item + 1) +
+                 " keeps those of another command of its key");
 }
 
 std::string ExtraGroup(std::string_view text1, std::string_view text2,
@@ -239,9 +252,10 @@ std::string ExtraGroup(std::string_view text1, std::string_view text2,
 // values of a later command of its key. The first command's own are lost
 // where a non-empty text or any value is replaced.
 void FindCompletionLoss(const ConversionRecord& record, int item, int first,
-                        const std::vector<int>& collected,
-                        FindingList& found) {
-  if (record.Header.Mode == 0) return;
+                        Findings& found) {
+  const int source =
+      found.trace().completion_source[static_cast<std::size_t>(item)];
+  if (source == 0 || source == first) return;
   const LegacyCommand& own = record.Commands.Entries[first - 1];
   const MenuItem& made = record.Items[item];
   const bool loses =
@@ -251,18 +265,7 @@ void FindCompletionLoss(const ConversionRecord& record, int item, int first,
        own.ExtraText2.View() != made.ExtraText2.View()) ||
       own.Value1 != made.Value1 || own.Value2 != made.Value2;
   if (!loses) return;
-  // The group comes from the last collected command that found either text
-  // of the item empty.
-  int source = first;
-  std::string_view text1 = own.ExtraText1.View();
-  std::string_view text2 = own.ExtraText2.View();
-  for (const int number : collected) {
-    if (!text1.empty() && !text2.empty()) break;
-    source = number;
-    text1 = record.Commands.Entries[number - 1].ExtraText1.View();
-    text2 = record.Commands.Entries[number - 1].ExtraText2.View();
-  }
-  found.Warn(found.EntryLine(first, kEntryExtraText1),
+  found.Warn(found.EntryLine(first, kEntryExtraText1), "text_completion",
              CommandName(record.Commands, first) +
                  ": text completion replaces its extra texts and values " +
                  ExtraGroup(own.ExtraText1.View(), own.ExtraText2.View(),
@@ -272,20 +275,9 @@ void FindCompletionLoss(const ConversionRecord& record, int item, int first,
                             made.Value1, made.Value2));
 }
 
-// A command whose key differs from an earlier key only in letter case makes
-// no item of its own and is collected into none.
-void FindCaseTwin(const MenuPreview& preview, int number, Platform& platform,
-                  FindingList& found) {
-  const ConversionRecord& record = *preview.record;
-  const LegacyCommand& command = record.Commands.Entries[number - 1];
-  int twin = 0;
-  for (int item = 0; item < record.ItemCount && twin == 0; ++item) {
-    if (platform.KeysEqualIgnoringCase(record.Items[item].Key.View(),
-                                       command.Key.View())) {
-      twin = preview.first_commands[static_cast<std::size_t>(item)];
-    }
-  }
-  found.Warn(found.EntryLine(number, kEntryKey),
+void FindCaseTwin(const ConversionRecord& record, int number, int twin,
+                  Findings& found) {
+  found.Warn(found.EntryLine(number, kEntryKey), "key_differs_only_in_case",
              CommandName(record.Commands, number) +
                  " is left out: its key differs from the key " +
                  Quoted(record.Commands.Entries[twin - 1].Key.View()) +
@@ -294,119 +286,333 @@ void FindCaseTwin(const MenuPreview& preview, int number, Platform& platform,
                  "it become 0");
 }
 
-const char* const kEntryFieldNames[kLegacyEntryFields] = {
-    "text",   "key",    "fallback key", "short text",   "code",
-    "data",   "value 1", "value 2",     "link 1",       "link 2",
-    "link 3", "link 4", "extra text 1", "extra text 2"};
-
 // Lines that hold more than their field keeps. Those of a command that is
 // left out, and of header field 5, which is never written, are already lost
 // whole.
-void FindOverfullFields(const MenuPreview& preview,
-                        const std::vector<int>& item_of, FindingList& found) {
-  const LegacyCommandList& commands = preview.record->Commands;
-  for (const OverfullField& field : preview.lines.overfull) {
+void FindOverfullFields(const LegacyCommandList& commands, Findings& found) {
+  for (const PreviewCollector::Trace::Overfull& field :
+       found.trace().overfull) {
     std::string what;
-    std::size_t limit = 0;
-    if (field.entry == 0) {
+    if (field.command == 0) {
       if (field.field == 4) continue;
       what = "header field " + Number(field.field + 1);
-      limit = kHeaderFieldLimits[static_cast<std::size_t>(field.field)];
     } else {
-      if (field.entry > commands.Count ||
-          item_of[static_cast<std::size_t>(field.entry - 1)] < 0) {
+      if (field.command > commands.Count || found.ItemOf(field.command) == 0) {
         continue;
       }
-      what = CommandName(commands, field.entry) + ": its " +
+      what = CommandName(commands, field.command) + ": its " +
              kEntryFieldNames[field.field];
-      limit = kEntryFieldLimits[static_cast<std::size_t>(field.field)];
     }
-    if (limit == 0) {
-      found.Warn(field.line, what + " " + std::to_string(field.number) +
-                                 " is kept as " +
-                                 std::to_string(field.number & 0xFFu) +
-                                 ", its low eight bits");
+    if (field.limit == 0) {
+      found.Warn(field.line, "number_cut",
+                 what + " " + Number(field.number) + " is kept as " +
+                     Number(field.number & 0xFFu) + ", its low eight bits");
     } else {
-      found.Warn(field.line, what + " line holds " +
-                                 std::to_string(field.length) +
-                                 " characters: only the first " +
-                                 std::to_string(limit) + " are kept");
+      found.Warn(field.line, "text_cut",
+                 what + " line holds " +
+                     Number(static_cast<long long>(field.characters)) +
+                     " characters: only the first " +
+                     Number(static_cast<long long>(field.limit)) +
+                     " are kept");
     }
   }
 }
 
-void FindLosses(MenuPreview& preview, Platform& platform) {
-  const ConversionRecord& record = *preview.record;
-  const LegacyCommandList& commands = record.Commands;
-  std::vector<int> item_of;
-  MapCommandsToItems(preview, &item_of);
-  FindingList found(preview);
+bool IsFlagString(std::string_view text) {
+  return text.size() == kFlagStringLength &&
+         text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// How the file itself is laid out: where its data ends, and whether it is
+// a converted menu already.
+void FindFileShape(const PreviewCollector::Trace& trace, Findings& found) {
+  // Read as a legacy file, a converted one has its flag string in header
+  // field 4, or, after an empty third line, as the word of header field 3.
+  const bool flag_string_fourth =
+      (trace.fourth_field_line == 4 && IsFlagString(trace.fourth_field)) ||
+      (trace.bad_number_line == 4 && IsFlagString(trace.bad_number_word));
+  if (trace.first_line == "Menu description" && flag_string_fourth) {
+    found.Warn(1, "already_converted",
+               "looks converted already: its first line is \"Menu "
+               "description\" and its fourth a flag string; converting it "
+               "again scrambles it");
+  }
+  if (trace.missing_command == 0) {
+    found.Warn(trace.missing_line, "ends_inside_header",
+               "the file ends before header field " +
+                   Number(trace.missing_field + 1) +
+                   ": that field and the rest of the header read as empty "
+                   "or 0");
+  } else if (trace.missing_command > 0 &&
+             trace.missing_field < kEntryExtraText1 + 1) {
+    found.Warn(trace.missing_line, "ends_inside_command",
+               "the file ends inside legacy command " +
+                   Number(trace.missing_command) + ", before its " +
+                   kEntryFieldNames[trace.missing_field] +
+                   ": the rest of that command reads as empty or 0");
+  }
+  if (trace.data_ended && trace.bytes_after != 0) {
+    found.Warn(trace.data_end_line, "bytes_after_end_of_file_character",
+               "an end-of-file character ends the data here: the " +
+                   Number(static_cast<long long>(trace.bytes_after)) +
+                   " bytes after it are never read");
+  }
+}
+
+void FillItems(const ConversionRecord& record, const Findings& found,
+               MenuPreview& preview) {
+  const PreviewCollector::Trace& trace = found.trace();
+  preview.command_count = record.Commands.Count;
+  preview.items.clear();
+  for (int item = 0; item < record.ItemCount; ++item) {
+    const MenuItem& made = record.Items[item];
+    const auto slot = static_cast<std::size_t>(item);
+    ItemPreview shown;
+    shown.first_command = trace.first_commands[slot];
+    shown.line = found.EntryLine(shown.first_command, kEntryText);
+    shown.links_line = found.EntryLine(shown.first_command, kEntryFirstLink);
+    shown.key = std::string(made.Key.View());
+    shown.text = std::string(made.Text.View());
+    for (int k = 0; k < made.CommandCount; ++k) {
+      const int from = trace.collected[slot][static_cast<std::size_t>(k)];
+      shown.commands.push_back(
+          ItemPreview::Command{from, found.EntryLine(from, kEntryCode),
+                               std::string(made.Commands[k].Code.View()),
+                               std::string(made.Commands[k].Data.View())});
+    }
+    for (std::size_t k = 0; k < shown.links.size(); ++k) {
+      shown.links[k] = made.Links[k];
+    }
+    preview.items.push_back(std::move(shown));
+  }
+  preview.assembled = true;
+}
+
+}  // namespace
+
+PreviewCollector::PreviewCollector() = default;
+PreviewCollector::~PreviewCollector() = default;
+
+void PreviewCollector::Finish() {
+  if (!trace_) return;
+  Findings found(previews_.back(), *trace_);
+  FindFileShape(*trace_, found);
+  trace_.reset();
+}
+
+void PreviewCollector::Start(const std::string& name,
+                             const std::string& legacy_copy_name) {
+  Finish();
+  previews_.emplace_back();
+  previews_.back().name = name;
+  previews_.back().legacy_copy = legacy_copy_name;
+  trace_ = std::make_unique<Trace>();
+}
+
+void PreviewCollector::OnMenuFile(const std::string& name,
+                                  const std::string& legacy_copy_name) {
+  Start(name, legacy_copy_name);
+}
+
+void PreviewCollector::OnField(const FieldRead& field) {
+  Trace& trace = *trace_;
+  const auto position = static_cast<std::size_t>(field.field);
+  if (field.command == 0) {
+    trace.header_lines[position] = field.line;
+    if (field.field == 0) trace.first_line = std::string(field.text);
+    if (field.field == 3) {
+      trace.fourth_field = std::string(field.text);
+      trace.fourth_field_line = field.line;
+    }
+  } else {
+    Slot(trace.entry_lines, field.command)[position] = field.line;
+  }
+  if (!field.present && trace.missing_command < 0) {
+    trace.missing_command = field.command;
+    trace.missing_field = field.field;
+    trace.missing_line = field.line;
+  }
+  const bool overfull = field.limit == 0 ? field.number > 0xFFu
+                                         : field.characters > field.limit;
+  if (overfull) {
+    trace.overfull.push_back(Trace::Overfull{field.command, field.field,
+                                             field.line, field.characters,
+                                             field.limit, field.number});
+  }
+}
+
+void PreviewCollector::OnDataEnd(LineNumber line, std::uint64_t bytes_after) {
+  trace_->data_ended = true;
+  trace_->data_end_line = line;
+  trace_->bytes_after = bytes_after;
+}
+
+void PreviewCollector::OnJoined(int command, int item) {
+  Slot(trace_->item_of, command) = item;
+  if (trace_->first_commands.size() < static_cast<std::size_t>(item)) {
+    Slot(trace_->first_commands, item) = command;
+    Slot(trace_->collected, item);
+    Slot(trace_->completion_source, item);
+  }
+}
+
+void PreviewCollector::OnCollected(int command, int item) {
+  Slot(trace_->collected, item).push_back(command);
+}
+
+void PreviewCollector::OnCaseTwin(int command, int earlier) {
+  Slot(trace_->case_twin, command) = earlier;
+}
+
+void PreviewCollector::OnTextCompletion(int item, int command) {
+  Slot(trace_->completion_source, item) = command;
+}
+
+void PreviewCollector::OnAssembled(const ConversionRecord& record) {
+  MenuPreview& preview = previews_.back();
+  Trace& trace = *trace_;
+  trace.item_of.resize(static_cast<std::size_t>(record.Commands.Count));
+  trace.case_twin.resize(static_cast<std::size_t>(record.Commands.Count));
+  Findings found(preview, trace);
   FindHeaderLosses(record.Header, found);
+  const LegacyCommandList& commands = record.Commands;
   for (int number = 1; number <= commands.Count; ++number) {
-    const int item = item_of[static_cast<std::size_t>(number - 1)];
+    const int item = found.ItemOf(number) - 1;
     if (item < 0) {
-      FindCaseTwin(preview, number, platform, found);
+      const int twin = trace.case_twin[static_cast<std::size_t>(number - 1)];
+      if (twin != 0) FindCaseTwin(record, number, twin, found);
       continue;
     }
-    const int first = preview.first_commands[static_cast<std::size_t>(item)];
+    const int first = trace.first_commands[static_cast<std::size_t>(item)];
     FindShortCode(commands, number, number == first, found);
     if (number == first) {
-      FindLostFirstLinks(record, item, number, item_of, found);
-      FindCompletionLoss(
-          record, item, first,
-          preview.collected_commands[static_cast<std::size_t>(item)], found);
+      FindLostFirstLinks(record, item, number, found);
+      if (record.Header.Mode != 0) {
+        FindCompletionLoss(record, item, first, found);
+      }
     } else {
       FindLostLaterLinks(record, item, number, first, found);
       FindLostOwnFields(record, item, number, found);
     }
   }
-  FindOverfullFields(preview, item_of, found);
+  FindOverfullFields(commands, found);
+  FillItems(record, found, preview);
 }
 
-// The assembly stopped at an item's 26th collected command: find it the way
-// the assembly walks, items in order of their keys' first occurrence.
-void FindOverfullItem(const ConversionRecord& record, Platform& platform,
-                      FindingList& found) {
-  const LegacyCommandList& commands = record.Commands;
-  std::vector<int> firsts;
-  for (int c = 1; c <= commands.Count; ++c) {
-    const LegacyCommand& first = commands.Entries[c - 1];
-    bool key_is_new = true;
-    for (const int earlier : firsts) {
-      if (platform.KeysEqualIgnoringCase(
-              commands.Entries[earlier - 1].Key.View(), first.Key.View())) {
-        key_is_new = false;
-        break;
+void PreviewCollector::OnStop(const IoFailure& failure) {
+  stopped_ = true;
+  failure_ = failure;
+}
+
+void AddStopFinding(MenuPreview& preview, const IoFailure& failure,
+                    IoError refusal) {
+  preview.items.clear();
+  preview.assembled = false;
+  const std::string stops_with =
+      "the conversion would stop here with \"" + ReportLine(failure) + "\"";
+  LineNumber line = failure.line;
+  switch (failure.reason) {
+    case StopReason::kBadNumber:
+      preview.findings.push_back(
+          Finding{line, true, "bad_number",
+                  Quoted(failure.word) + " is not a number: " + stops_with});
+      break;
+    case StopReason::kTooManyCommands:
+      preview.findings.push_back(Finding{
+          line, true, "too_many_commands",
+          "legacy command " + Number(failure.command) +
+              ": a menu file holds at most " + Number(kMaxLegacyCommands) +
+              " commands: " + stops_with});
+      break;
+    case StopReason::kTooManyItemCommands:
+      // The line is filled in by the collector, which knows it.
+      preview.findings.push_back(Finding{
+          line, true, "too_many_item_commands",
+          "legacy command " + Number(failure.command) +
+              " would be command " + Number(kMaxItemCommands + 1) +
+              " of item " + Number(failure.item) + ": an item holds at most " +
+              Number(kMaxItemCommands) + " commands: " + stops_with});
+      break;
+    case StopReason::kIoError:
+      if (refusal == kErrorNotRegularFile) {
+        preview.findings.push_back(Finding{
+            0, true, "not_a_regular_file",
+            "is not a regular file (a directory, a FIFO, a device): " +
+                stops_with});
+      } else if (refusal == kErrorLockedByAnotherProcess) {
+        preview.findings.push_back(Finding{
+            0, true, "held_by_another_process",
+            "another process holds it: " + stops_with});
+      } else {
+        preview.findings.push_back(
+            Finding{0, true, "cannot_be_read",
+                    "cannot be read: " + ReportLine(failure)});
       }
-    }
-    if (!key_is_new) continue;
-    firsts.push_back(c);
-    int collected = 0;
-    for (int d = c; d <= commands.Count; ++d) {
-      const LegacyCommand& candidate = commands.Entries[d - 1];
-      if (candidate.Code.length != 2 ||
-          candidate.Key.View() != first.Key.View()) {
-        continue;
-      }
-      if (++collected <= kMaxItemCommands) continue;
-      found.Stop(found.EntryLine(d, kEntryText),
-                 CommandName(commands, d) + " would be command " +
-                     Number(collected) + " of item " +
-                     Number(static_cast<int>(firsts.size())) +
-                     ": an item holds at most " + Number(kMaxItemCommands) +
-                     " commands: the conversion would stop here with "
-                     "\"Exception : Menu item holds more than 25 commands\"");
-      return;
+      break;
+  }
+  const bool unreadable = failure.reason == StopReason::kIoError;
+  preview.status = unreadable ? kCannotRead : kWouldStop;
+}
+
+void PreviewCollector::Stop(const IoFailure& failure, IoError refusal) {
+  stopped_ = true;
+  failure_ = failure;
+  MenuPreview& preview = previews_.back();
+  AddStopFinding(preview, failure, refusal);
+  if (failure.reason == StopReason::kBadNumber) {
+    trace_->bad_number_line = failure.line;
+    trace_->bad_number_word = failure.word;
+  }
+  if (failure.reason == StopReason::kTooManyItemCommands) {
+    Findings found(preview, *trace_);
+    Finding& stop = preview.findings.back();
+    stop.line = found.EntryLine(failure.command, kEntryText);
+  }
+}
+
+void ConcludePreview(MenuPreview& preview) {
+  std::stable_sort(preview.findings.begin(), preview.findings.end(),
+                   [](const Finding& a, const Finding& b) {
+                     return a.line < b.line;
+                   });
+  if (preview.status >= kWouldStop) return;
+  bool any_error = false;
+  for (const Finding& finding : preview.findings) any_error |= finding.error;
+  preview.status = any_error                   ? kWouldStop
+                   : preview.findings.empty()  ? kConvertsWhole
+                                               : kDropsContent;
+}
+
+MenuPreview PreviewMenuFile(Platform& disk, const std::string& path) {
+  DryRunPlatform dry_run(disk, path);
+  PreviewCollector collector;
+  collector.Start(path, "");
+  auto record = std::make_unique<ConversionRecord>();
+  {
+    LineReader reader(dry_run);
+    LineWriter writer(dry_run);
+    try {
+      // Converted in place, as the converter converts its legacy copy; the
+      // converted bytes stay in memory.
+      ConvertMenuFile(dry_run, reader, writer, *record, path, path,
+                      &collector);
+    } catch (const IoFailure& failure) {
+      collector.Stop(failure, dry_run.Refusal(path));
     }
   }
-  found.Stop(0, "the conversion would stop with \"Exception : Menu item holds "
-                "more than 25 commands\"");
+  collector.Finish();
+  MenuPreview preview = std::move(collector.Previews().front());
+  if (!collector.Stopped()) {
+    if (const std::string* bytes = dry_run.WrittenFile(path)) {
+      preview.converted = *bytes;
+    }
+  }
+  ConcludePreview(preview);
+  return preview;
 }
 
-}  // namespace
-
-std::string Quoted(std::string_view text) {
-  std::string shown = "\"";
+std::string Escaped(std::string_view text) {
+  std::string shown;
   for (const char character : text) {
     const auto byte = static_cast<unsigned char>(character);
     if (character == '"' || character == '\\') {
@@ -420,111 +626,59 @@ std::string Quoted(std::string_view text) {
       shown += character;
     }
   }
-  shown += '"';
   return shown;
 }
 
-MenuPreview PreviewMenuFile(Platform& platform, const std::string& path) {
-  MenuPreview preview;
-  preview.name = path;
-  FindingList found(preview);
-  std::string bytes;
-  if (const IoError error = ReadWholeFile(platform, path, &bytes)) {
-    preview.status = kCannotRead;
-    found.Stop(0, "cannot be read: " + FailureDescription(error));
-    return preview;
-  }
-  preview.lines = LocateLegacyFields(bytes);
-  preview.record = std::make_unique<ConversionRecord>();
-  ConversionRecord& record = *preview.record;
-  {
-    LineReader reader(platform);
-    try {
-      reader.Open(path);
-      ReadLegacyHeader(reader, record.Header);
-      ReadLegacyCommands(reader, platform, record.Commands);
-      reader.Close();
-    } catch (const IoFailure& failure) {
-      preview.record.reset();
-      if (failure.number == kErrorInvalidInput) {
-        preview.status = kWouldStop;
-        found.Stop(preview.lines.bad_number_line,
-                   Quoted(preview.lines.bad_number_word) +
-                       " is not a number: the conversion would stop here "
-                       "with \"" +
-                       FailureDescription(failure.number) + "\"");
-      } else if (!failure.report_line.empty()) {
-        preview.status = kWouldStop;
-        found.Stop(found.EntryLine(kMaxLegacyCommands + 1, kEntryText),
-                   "legacy command " + Number(kMaxLegacyCommands + 1) +
-                       ": a menu file holds at most " +
-                       Number(kMaxLegacyCommands) +
-                       " commands: the conversion would stop here with \"" +
-                       failure.report_line + "\"");
-      } else {
-        preview.status = kCannotRead;
-        found.Stop(0, "cannot be read: " + FailureDescription(failure.number));
-      }
-      return preview;
-    }
-  }
-  try {
-    AssembleMenuItems(record, platform);
-  } catch (const IoFailure&) {
-    preview.status = kWouldStop;
-    FindOverfullItem(record, platform, found);
-    preview.record.reset();
-    return preview;
-  }
-  FindLosses(preview, platform);
-  std::stable_sort(preview.findings.begin(), preview.findings.end(),
-                   [](const Finding& a, const Finding& b) {
-                     return a.line < b.line;
-                   });
-  preview.status = preview.findings.empty() ? kConvertsWhole : kDropsContent;
-  return preview;
+std::string Quoted(std::string_view text) {
+  return "\"" + Escaped(text) + "\"";
 }
 
-std::string FormatPreview(const MenuPreview& preview, bool list_items) {
+std::string FormatFinding(const std::string& name, const Finding& finding) {
+  return Escaped(name) + ":" +
+         (finding.line > 0 ? Number(finding.line) + ":" : std::string()) +
+         (finding.error ? " error: " : " warning: ") + finding.text + "\n";
+}
+
+std::string FormatPreview(const MenuPreview& preview, bool list_items,
+                          bool conclude) {
   std::string out;
-  const std::string& name = preview.name;
-  auto at = [&name](int line) {
+  const std::string name = Escaped(preview.name);
+  auto at = [&name](LineNumber line) {
     return line > 0 ? name + ":" + Number(line) + ": " : name + ": ";
   };
-  if (preview.record && list_items) {
-    const ConversionRecord& record = *preview.record;
-    out += at(0) + Number(record.Commands.Count) + " legacy commands make " +
-           Number(record.ItemCount) + " items\n";
-    for (int item = 0; item < record.ItemCount; ++item) {
-      const MenuItem& made = record.Items[item];
-      const auto slot = static_cast<std::size_t>(item);
-      const int first = preview.first_commands[slot];
-      out += at(EntryLine(preview.lines, first, kEntryText)) + "item " + Number(item + 1) + " key " +
-             Quoted(made.Key.View()) + " text " + Quoted(made.Text.View()) +
-             " (legacy command " + Number(first) + ")\n";
-      for (int k = 0; k < made.CommandCount; ++k) {
-        const ItemCommand& command = made.Commands[k];
-        const int from = preview.collected_commands[slot][static_cast<std::size_t>(k)];
-        out += at(EntryLine(preview.lines, from, kEntryCode)) +
-               "  command " + Quoted(command.Code.View()) + " data " +
-               Quoted(command.Data.View()) + " (legacy command " +
-               Number(from) + ")\n";
+  if (preview.assembled && list_items) {
+    out += at(0) + Number(preview.command_count) + " legacy commands make " +
+           Number(static_cast<long long>(preview.items.size())) + " items\n";
+    for (std::size_t item = 0; item < preview.items.size(); ++item) {
+      const ItemPreview& shown = preview.items[item];
+      out += at(shown.line) + "item " +
+             Number(static_cast<long long>(item + 1)) + " key " +
+             Quoted(shown.key) + " text " + Quoted(shown.text) +
+             " (legacy command " + Number(shown.first_command) + ")\n";
+      for (const ItemPreview::Command& command : shown.commands) {
+        out += at(command.line) + "  command " + Quoted(command.code) +
+               " data " + Quoted(command.data) + " (legacy command " +
+               Number(command.legacy_command) + ")\n";
       }
-      out += at(EntryLine(preview.lines, first, kEntryFirstLink)) + "  links:";
-      for (int k = 0; k < kLinkCount; ++k) {
-        const int target = made.Links[k];
+      out += at(shown.links_line) + "  links:";
+      for (std::size_t k = 0; k < shown.links.size(); ++k) {
+        const int target = shown.links[k];
         out += k == 0 ? " " : ", ";
-        out += target == 0 ? "none"
-                           : "item " + Number(target) + " (key " +
-                                 Quoted(record.Items[target - 1].Key.View()) +
-                                 ")";
+        out += target == 0
+                   ? "none"
+                   : "item " + Number(target) + " (key " +
+                         Quoted(preview.items[static_cast<std::size_t>(
+                                                  target - 1)]
+                                    .key) +
+                         ")";
       }
       out += "\n";
     }
   }
   for (const Finding& finding : preview.findings) {
-    out += at(finding.line) + finding.text + "\n";
+    out += FormatFinding(preview.name, finding);
   }
+  if (!conclude) return out;
   switch (preview.status) {
     case kConvertsWhole:
       out += at(0) + "converts with nothing dropped\n";
@@ -533,7 +687,7 @@ std::string FormatPreview(const MenuPreview& preview, bool list_items) {
       out += at(0) + "converts, but drops what the " +
              (preview.findings.size() == 1
                   ? std::string("warning above says")
-                  : Number(static_cast<int>(preview.findings.size())) +
+                  : Number(static_cast<long long>(preview.findings.size())) +
                         " warnings above say") +
              "\n";
       break;

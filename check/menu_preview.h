@@ -1,15 +1,18 @@
-// What the conversion of one legacy menu file will make of it, worked out
-// with the converter's own reading and assembly and without writing anything:
-// the items, and every piece of legacy content that will not reach the
-// converted menu.
+// What the conversion makes of legacy menu files, as the converter's own
+// reading and assembly report it: the items, and every piece of legacy
+// content that will not reach the converted menu.
 #ifndef MENUCONVERT_CHECK_MENU_PREVIEW_H_
 #define MENUCONVERT_CHECK_MENU_PREVIEW_H_
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "check/field_lines.h"
+#include "app/menu_directory.h"
+#include "formats/io_failure.h"
 #include "formats/menu_records.h"
 #include "platform/platform.h"
 
@@ -24,35 +27,106 @@ enum PreviewStatus {
 };
 
 struct Finding {
-  int line = 0;  // legacy line number, 0 for the file as a whole
-  std::string text;  // "warning: ..." or "error: ..."
+  LineNumber line = 0;  // legacy line number, 0 for the file as a whole
+  bool error = false;   // an error stops the conversion; a warning does not
+  std::string kind;     // a stable name for the kind of finding
+  std::string text;
+};
+
+struct ItemPreview {
+  struct Command {
+    int legacy_command = 0;
+    LineNumber line = 0;  // of its code
+    std::string code;
+    std::string data;
+  };
+  int first_command = 0;
+  LineNumber line = 0;        // of its first command's text
+  LineNumber links_line = 0;  // of its first command's link 1
+  std::string key;
+  std::string text;
+  std::vector<Command> commands;
+  std::array<int, kLinkCount> links{};
 };
 
 struct MenuPreview {
-  std::string name;  // as given on the command line
+  std::string name;         // as given, or bare in a menu directory
+  std::string legacy_copy;  // bare
   PreviewStatus status = kConvertsWhole;
-  // The legacy file read and assembled, when it converts.
-  std::unique_ptr<ConversionRecord> record;
-  LegacyFieldLines lines;
-  // For each item, the legacy command numbers (from 1) of its first command
-  // and of its collected commands in item command order.
-  std::vector<int> first_commands;
-  std::vector<std::vector<int>> collected_commands;
+  bool assembled = false;   // every item is made: `items` is complete
+  int command_count = 0;
+  std::vector<ItemPreview> items;
   std::vector<Finding> findings;  // in line order
+  // The converted file's bytes, when it converts.
+  std::string converted;
 };
 
-// Reads the legacy menu file at `path` through `platform`, twice: once as raw
-// bytes to find its line numbers, once with the converter's own reader.
-MenuPreview PreviewMenuFile(Platform& platform, const std::string& path);
+// Follows the reading and assembly of legacy menu files, one after the
+// other, and makes a MenuPreview of each.
+class PreviewCollector : public WalkObserver {
+ public:
+  PreviewCollector();
+  ~PreviewCollector() override;
+
+  // Starts the preview of the file `name`.
+  void Start(const std::string& name, const std::string& legacy_copy_name);
+  // Ends the current file's preview.
+  void Finish();
+  // Ends it with the conversion stopped by `failure`; `refusal` is why the
+  // disk refused to open it, if it did.
+  void Stop(const IoFailure& failure, IoError refusal);
+  // The previews made, in order; the last may still be going on.
+  std::vector<MenuPreview>& Previews() { return previews_; }
+  bool Stopped() const { return stopped_; }
+  const IoFailure& Failure() const { return failure_; }
+
+  void OnField(const FieldRead& field) override;
+  void OnDataEnd(LineNumber line, std::uint64_t bytes_after) override;
+  void OnJoined(int command, int item) override;
+  void OnCollected(int command, int item) override;
+  void OnCaseTwin(int command, int earlier) override;
+  void OnTextCompletion(int item, int command) override;
+  void OnAssembled(const ConversionRecord& record) override;
+  void OnMenuFile(const std::string& name,
+                  const std::string& legacy_copy_name) override;
+  void OnCleanUp() override {}
+  void OnStop(const IoFailure& failure) override;
+
+  struct Trace;
+
+ private:
+  std::vector<MenuPreview> previews_;
+  std::unique_ptr<Trace> trace_;
+  bool stopped_ = false;
+  IoFailure failure_;
+};
+
+// Previews the one legacy menu file at `path` with the converter's own
+// conversion of a file, reading it through `disk` with a shared open and
+// keeping the converted bytes in memory.
+MenuPreview PreviewMenuFile(Platform& disk, const std::string& path);
+
+// Sorts the findings by line and sets the status they amount to.
+void ConcludePreview(MenuPreview& preview);
+
+// A stop, as an error finding of `preview`.
+void AddStopFinding(MenuPreview& preview, const IoFailure& failure,
+                    IoError refusal);
 
 // The items with their commands and links (unless `list_items` is false),
 // then every finding, one per line in the form "NAME:LINE: warning: ...",
-// then what the findings amount to.
-std::string FormatPreview(const MenuPreview& preview, bool list_items = true);
+// then what the findings amount to (unless `conclude` is false).
+std::string FormatPreview(const MenuPreview& preview, bool list_items = true,
+                          bool conclude = true);
+
+// One finding as a line of the listing.
+std::string FormatFinding(const std::string& name, const Finding& finding);
 
 // A text as it is shown: in double quotes, with quote, backslash, control
 // characters and bytes above 126 escaped, so every line stays one line.
 std::string Quoted(std::string_view text);
+// The same escapes without the quotes, for names.
+std::string Escaped(std::string_view text);
 
 }  // namespace menuconvert
 

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "convert/link_translation.h"
-#include "formats/io_failure.h"
 
 namespace menuconvert {
 namespace {
@@ -36,23 +35,24 @@ void StartItem(MenuItem& item, const LegacyCommand& first) {
   item.ExtraText2.Assign(first.ExtraText2.View());
 }
 
-void CollectCommand(MenuItem& item, const LegacyCommand& command,
-                    bool completes_texts, Platform& platform) {
-  if (completes_texts && (item.ExtraText1.Empty() || item.ExtraText2.Empty())) {
+// False when the item holds its 25 commands already.
+bool CollectCommand(MenuItem& item, const LegacyCommand& command,
+                    bool completes_texts, bool* completed) {
+  *completed = completes_texts &&
+               (item.ExtraText1.Empty() || item.ExtraText2.Empty());
+  if (*completed) {
     item.ExtraText1.Assign(command.ExtraText1.View());
     item.ExtraText2.Assign(command.ExtraText2.View());
     item.Value1 = command.Value1;
     item.Value2 = command.Value2;
   }
-  if (item.CommandCount == kMaxItemCommands) {
-    RaiseLimitFailure(platform,
-                      "Exception : Menu item holds more than 25 commands");
-  }
+  if (item.CommandCount == kMaxItemCommands) return false;
   ItemCommand& added = item.Commands[item.CommandCount++];
   added.Code = command.Code;
   added.ShortText = command.ShortText;
   added.Data.Assign(command.Data.View());
   added.Spare = 0;
+  return true;
 }
 
 // A legacy key of at most eight bytes held as one number, so that the exact
@@ -75,7 +75,9 @@ ExactKey PackKey(const BoundedText<8>& key) {
 
 }  // namespace
 
-void AssembleMenuItems(ConversionRecord& record, Platform& platform) {
+std::optional<OverfullItem> AssembleMenuItems(
+    ConversionRecord& record, const KeyComparison& keys_equal_ignoring_case,
+    AssemblyObserver* observer) {
   const LegacyCommandList& commands = record.Commands;
   const bool completes_texts = record.Header.Mode != 0;
   // One pass in file order. A command whose key is exactly an item's key is
@@ -94,19 +96,34 @@ void AssembleMenuItems(ConversionRecord& record, Platform& platform) {
     int owner = 0;
     while (owner < record.ItemCount && !(item_keys[owner] == key)) ++owner;
     if (owner == record.ItemCount) {
-      bool key_is_new = true;
-      for (int item = 0; item < record.ItemCount && key_is_new; ++item) {
-        key_is_new = !platform.KeysEqualIgnoringCase(
-            record.Items[item].Key.View(), command.Key.View());
+      int twin = 0;
+      while (twin < record.ItemCount &&
+             !keys_equal_ignoring_case(record.Items[twin].Key.View(),
+                                       command.Key.View())) {
+        ++twin;
       }
-      if (!key_is_new) continue;
+      if (twin != record.ItemCount) {
+        if (observer != nullptr) {
+          observer->OnCaseTwin(c + 1, first_commands[twin]);
+        }
+        continue;
+      }
       item_keys[owner] = key;
       first_commands[owner] = c + 1;
       ++record.ItemCount;
       StartItem(record.Items[owner], command);
     }
+    if (observer != nullptr) observer->OnJoined(c + 1, owner + 1);
     if (command.Code.length == 2) {
-      CollectCommand(record.Items[owner], command, completes_texts, platform);
+      bool completed = false;
+      if (!CollectCommand(record.Items[owner], command, completes_texts,
+                          &completed)) {
+        return OverfullItem{owner + 1, c + 1};
+      }
+      if (observer != nullptr) {
+        if (completed) observer->OnTextCompletion(owner + 1, c + 1);
+        observer->OnCollected(c + 1, owner + 1);
+      }
     }
   }
   // Links are translated once every item exists, so a link to a key that
@@ -117,6 +134,8 @@ void AssembleMenuItems(ConversionRecord& record, Platform& platform) {
           TranslateLink(record, link, first_commands[item]);
     }
   }
+  if (observer != nullptr) observer->OnAssembled(record);
+  return std::nullopt;
 }
 
 }  // namespace menuconvert

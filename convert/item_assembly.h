@@ -2,21 +2,38 @@
 #ifndef MENUCONVERT_CONVERT_ITEM_ASSEMBLY_H_
 #define MENUCONVERT_CONVERT_ITEM_ASSEMBLY_H_
 
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "convert/assembly_observer.h"
 #include "formats/menu_records.h"
-#include "platform/platform.h"
 
 namespace menuconvert {
 
+// The key-list test: true when two keys count as one key, letter case
+// ignored.
+using KeyComparison = std::function<bool(std::string_view, std::string_view)>;
+
+// The item that would collect a 26th command, and that command, both
+// counted from 1.
+struct OverfullItem {
+  int item = 0;
+  int command = 0;
+};
+
 // Makes one item for every key in order of first occurrence, where keys that
-// differ only in letter case (by the platform's key-list test) count as one,
-// and gives it an item command for every legacy command of exactly that key
-// whose `Code` has two characters. With a nonzero `Mode`, an item lacking
-// either extra text takes both, with both values, from its collected
-// commands (text completion). Then translates every item's links.
+// `keys_equal_ignoring_case` finds equal count as one, and gives it an item
+// command for every legacy command of exactly that key whose `Code` has two
+// characters. With a nonzero `Mode`, an item lacking either extra text takes
+// both, with both values, from its collected commands (text completion).
+// Then translates every item's links.
 //
-// An item that would collect a 26th command ends the conversion through the
-// failure stop, before anything is written.
-void AssembleMenuItems(ConversionRecord& record, Platform& platform);
+// Stops at an item's 26th command, which the caller must not write, and
+// returns where.
+std::optional<OverfullItem> AssembleMenuItems(
+    ConversionRecord& record, const KeyComparison& keys_equal_ignoring_case,
+    AssemblyObserver* observer = nullptr);
 
 }  // namespace menuconvert
 

@@ -1,5 +1,7 @@
 #include "formats/io_failure.h"
 
+#include <utility>
+
 namespace menuconvert {
 
 // Not inlined, so that the return address is one into the failing place.
@@ -12,14 +14,11 @@ __attribute__((noinline)) void RaiseIoFailure(Platform& platform,
   throw failure;
 }
 
-__attribute__((noinline)) void RaiseLimitFailure(Platform& platform,
-                                                 const char* report_line) {
-  IoFailure failure;
-  failure.number = 1;
-  failure.report_line = report_line;
+__attribute__((noinline)) void RaiseStop(Platform& platform,
+                                         IoFailure failure) {
   failure.code_addresses =
       platform.CodeAddressesFrom(__builtin_return_address(0));
-  throw failure;
+  throw std::move(failure);
 }
 
 }  // namespace menuconvert

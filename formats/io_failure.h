@@ -1,7 +1,9 @@
-// A failed file or console operation, on its way to the failure stop.
+// A failed file operation, or a legacy menu file the converter cannot hold,
+// on its way to the failure stop.
 //
 // Raising it ends the conversion at once: nothing is retried, closed or
-// cleaned up after. The program's entry catches it and prints the report.
+// cleaned up after. The program's entry catches it and prints the report;
+// the preview reads its typed reason.
 #ifndef MENUCONVERT_FORMATS_IO_FAILURE_H_
 #define MENUCONVERT_FORMATS_IO_FAILURE_H_
 
@@ -20,11 +22,24 @@ constexpr IoError kErrorFileNotOpenForOutput = 105;
 constexpr IoError kErrorInvalidInput = 106;
 constexpr IoError kErrorDiskFull = 101;
 
+// Lines of a legacy menu file, counted from 1. Wide, since a file of empty
+// lines passed over by a number field can hold billions.
+using LineNumber = std::int64_t;
+
+enum class StopReason {
+  kIoError,              // `number` says which
+  kBadNumber,            // a number line holds `word`, which is no number
+  kTooManyCommands,      // a 101st command entry starts at `line`
+  kTooManyItemCommands,  // `command` would be the 26th of item `item`
+};
+
 struct IoFailure {
-  IoError number = 0;
-  // The report's second line when it is not the one of `number` (a legacy
-  // menu file over the converter's limits).
-  std::string report_line;
+  StopReason reason = StopReason::kIoError;
+  IoError number = 0;  // kIoError; 106 for kBadNumber
+  LineNumber line = 0;  // kBadNumber, kTooManyCommands: legacy line, from 1
+  int command = 0;     // kTooManyCommands, kTooManyItemCommands
+  int item = 0;        // kTooManyItemCommands
+  std::string word;    // kBadNumber
   // Where it happened, innermost first, relative to the load address.
   std::vector<std::uint32_t> code_addresses;
 };
@@ -32,10 +47,9 @@ struct IoFailure {
 // Ends the conversion with I/O error `number`, located at the caller.
 [[noreturn]] void RaiseIoFailure(Platform& platform, IoError number);
 
-// Ends the conversion of a legacy menu file that the converter cannot hold
-// whole, with `report_line` as the report's second line.
-[[noreturn]] void RaiseLimitFailure(Platform& platform,
-                                    const char* report_line);
+// Ends the conversion for the typed reason in `failure`, located at the
+// caller.
+[[noreturn]] void RaiseStop(Platform& platform, IoFailure failure);
 
 }  // namespace menuconvert
 

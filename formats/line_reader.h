@@ -14,6 +14,8 @@ class LineReader : private TextFile {
   using TextFile::ReadNumberField;
   using TextFile::FinishLine;
   using TextFile::AtEndOfFile;
+  using TextFile::Line;
+  using TextFile::CountBytesAfterData;
   using TextFile::Close;
   using TextFile::Handle;
 };

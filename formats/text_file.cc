@@ -1,6 +1,7 @@
 #include "formats/text_file.h"
 
 #include <cstring>
+#include <utility>
 
 #include "formats/io_failure.h"
 
@@ -96,6 +97,7 @@ void TextFile::Open(const std::string& path) {
   position_ = 0;
   filled_ = 0;
   file_ended_ = false;
+  line_ = 1;
 }
 
 void TextFile::Create(const std::string& path) {
@@ -159,13 +161,12 @@ std::size_t TextFile::ReadStringField(std::size_t limit, char* out) {
   return taken;
 }
 
-std::uint32_t TextFile::ReadNumberField() {
+std::uint32_t TextFile::ReadNumberField(bool* found) {
   RequireInput();
   int next = Peek();
-  while (next != kEndOfData && next <= ' ') {
-    ++position_;
-    next = Peek();
-  }
+  // A number line usually starts with its word.
+  if (next != kEndOfData && next <= ' ') next = PassBlanks(next);
+  if (found != nullptr) *found = next != kEndOfData;
   if (next == kEndOfData) return 0;
   // A word that ends inside the buffer is converted where it lies.
   const char* start = buffer_.data() + position_;
@@ -178,9 +179,8 @@ std::uint32_t TextFile::ReadNumberField() {
   if (in_buffer < available || in_buffer == kMaxWordLength) {
     position_ += in_buffer;
     std::uint32_t value = 0;
-    if (!ParseNumberWord(std::string_view(start, in_buffer), &value)) {
-      RaiseIoFailure(platform_, kErrorInvalidInput);
-    }
+    const std::string_view word(start, in_buffer);
+    if (!ParseNumberWord(word, &value)) StopAtBadNumber(word);
     return value;
   }
   char word[kMaxWordLength];
@@ -192,15 +192,39 @@ std::uint32_t TextFile::ReadNumberField() {
   }
   std::uint32_t value = 0;
   if (!ParseNumberWord(std::string_view(word, length), &value)) {
-    RaiseIoFailure(platform_, kErrorInvalidInput);
+    StopAtBadNumber(std::string_view(word, length));
   }
   return value;
 }
 
-void TextFile::FinishLine() {
+int TextFile::PassBlanks(int next) {
+  bool after_carriage_return = false;
+  while (next != kEndOfData && next <= ' ') {
+    if (next == kCarriageReturn ||
+        (next == kLineFeed && !after_carriage_return)) {
+      ++line_;
+    }
+    after_carriage_return = next == kCarriageReturn;
+    ++position_;
+    next = Peek();
+  }
+  return next;
+}
+
+void TextFile::StopAtBadNumber(std::string_view word) {
+  IoFailure failure;
+  failure.reason = StopReason::kBadNumber;
+  failure.number = kErrorInvalidInput;
+  failure.line = line_;
+  failure.word = std::string(word);
+  RaiseStop(platform_, std::move(failure));
+}
+
+std::size_t TextFile::FinishLine() {
   RequireInput();
   // The usual case: the rest of the line and its LF, CR LF or CR all lie in
   // the buffer, with at least one byte after a CR to tell CR LF from CR.
+  std::size_t passed = 0;
   {
     const char* const base = buffer_.data();
     std::size_t at = position_;
@@ -208,47 +232,66 @@ void TextFile::FinishLine() {
            !StopsStringField(static_cast<unsigned char>(base[at]))) {
       ++at;
     }
+    passed = at - position_;
     if (at < filled_) {
       const auto stop = static_cast<unsigned char>(base[at]);
       if (stop == kEndOfFileCharacter) {  // the data ends here
         position_ = at;
-        return;
+        return passed;
       }
       if (stop == kLineFeed) {
         position_ = at + 1;
-        return;
+        ++line_;
+        return passed;
       }
       if (at + 1 < filled_) {  // a CR, and the byte after it
         position_ = at + (base[at + 1] == kLineFeed ? 2 : 1);
-        return;
+        ++line_;
+        return passed;
       }
     }
     position_ = at;
   }
-  int next = Peek();
-  while (next != kEndOfData) {
+  for (;;) {
     // Pass over the rest of the line within the buffer at once.
     while (position_ < filled_ &&
            !StopsStringField(static_cast<unsigned char>(buffer_[position_]))) {
       ++position_;
+      ++passed;
     }
-    next = Peek();
-    if (next == kEndOfData) return;
+    const int next = Peek();
+    if (next == kEndOfData) return passed;
+    // A block fetched in the middle of the line: go on passing it.
+    if (next != kLineFeed && next != kCarriageReturn) continue;
     ++position_;
-    if (next == kLineFeed) return;
-    const int after = Peek();
-    if (after == kEndOfData) return;
-    if (next == kCarriageReturn) {
-      if (after == kLineFeed) ++position_;
-      return;
-    }
-    next = after;
+    ++line_;
+    if (next == kCarriageReturn && Peek() == kLineFeed) ++position_;
+    return passed;
   }
 }
 
 bool TextFile::AtEndOfFile() {
   RequireInput();
   return Peek() == kEndOfData;
+}
+
+std::uint64_t TextFile::CountBytesAfterData() {
+  RequireInput();
+  if (Peek() != kEndOfData || position_ == filled_) return 0;
+  std::uint64_t count = filled_ - position_ - 1;  // not the character itself
+  while (!file_ended_) {
+    std::size_t got = 0;
+    if (platform_.ReadBlock(file_, buffer_.data(), buffer_.size(), &got) !=
+            kNoError ||
+        got == 0) {
+      break;
+    }
+    count += got;
+  }
+  // The data stays ended.
+  file_ended_ = true;
+  position_ = filled_ = 0;
+  return count;
 }
 
 void TextFile::HandOver(std::size_t count) {

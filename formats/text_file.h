@@ -6,6 +6,9 @@
 // operation on a closed file fails with 103, a reading operation on a file
 // open for output with 104, a writing operation on a file open for input with
 // 105. Every failure ends the conversion through RaiseIoFailure.
+//
+// An input file counts the line ends it passes, so that a reader can tell
+// on which line each field stands; nothing else depends on the count.
 #ifndef MENUCONVERT_FORMATS_TEXT_FILE_H_
 #define MENUCONVERT_FORMATS_TEXT_FILE_H_
 
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "formats/bounded_text.h"
+#include "formats/io_failure.h"
 #include "platform/platform.h"
 
 namespace menuconvert {
@@ -54,14 +58,23 @@ class TextFile {
     field.length = static_cast<std::uint8_t>(ReadStringField(Limit, field.bytes));
   }
   // Passes over control characters and blanks, across line ends, then reads
-  // one word as a number; 0 once the data has ended. A word that is not a
-  // number fails with 106.
-  std::uint32_t ReadNumberField();
-  // Moves past the rest of the current line and its line end.
-  void FinishLine();
+  // one word as a number; 0 once the data has ended, where `found` (when
+  // given) becomes false. A word that is not a number stops the conversion
+  // with 106, its line and the word.
+  std::uint32_t ReadNumberField(bool* found = nullptr);
+  // Moves past the rest of the current line and its line end; returns how
+  // many characters it passed before the line end.
+  std::size_t FinishLine();
   // True when the data has ended: at the end of the file or before an
   // end-of-file character (26). Moves past nothing.
   bool AtEndOfFile();
+  // The line the next character stands on.
+  LineNumber Line() const { return line_; }
+  // Once the data has ended: how many bytes the file holds behind the
+  // end-of-file character that ended it, read on in blocks to the end of the
+  // file (0 when the file itself ended). A failed read ends the count; it
+  // never stops the conversion.
+  std::uint64_t CountBytesAfterData();
 
   // Writes `text` and CR LF.
   void WriteTextLine(std::string_view text);
@@ -86,6 +99,13 @@ class TextFile {
   // end-of-file character, which is never passed.
   int Peek();
   bool FetchBlock();
+  // Passes over control characters, blanks and line ends, counting lines;
+  // returns the next byte, as Peek does.
+  int PassBlanks(int next);
+  // Out of line: it is cold, and its failure record would weigh on every
+  // number read.
+  [[noreturn, gnu::noinline, gnu::cold]] void StopAtBadNumber(
+      std::string_view word);
   void Put(const char* bytes, std::size_t count);
   void HandOver(std::size_t count);
 
@@ -97,6 +117,7 @@ class TextFile {
   std::size_t position_ = 0;  // input: next byte to read
   std::size_t filled_ = 0;    // input: bytes fetched; output: bytes waiting
   bool file_ended_ = false;   // input: the system reported the end
+  LineNumber line_ = 1;       // input: line ends passed, plus 1
 };
 
 }  // namespace menuconvert

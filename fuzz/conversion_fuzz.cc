@@ -80,7 +80,14 @@ Counts CountFromRecord(const std::string& bytes) {
     reader.Open(kLegacyCopy);
     ReadLegacyHeader(reader, record->Header);
     ReadLegacyCommands(reader, platform, record->Commands);
-    AssembleMenuItems(*record, platform);
+    const KeyComparison keys = [&platform](std::string_view a,
+                                           std::string_view b) {
+      return platform.KeysEqualIgnoringCase(a, b);
+    };
+    if (AssembleMenuItems(*record, keys)) {
+      counts.stopped = true;
+      return counts;
+    }
   } catch (const IoFailure&) {
     counts.stopped = true;
     return counts;

@@ -1,7 +1,9 @@
 // Reads the fuzz input as a legacy menu file: its header, then its command
 // entries. Every input either reads whole or stops with "Invalid input" or
 // the 100-command limit; no field holds a line end or the end-of-file
-// character; and where the reader's blocks end never changes what it reads.
+// character; where the reader's blocks end never changes what it reads; and a
+// reader with an observer reads the very same, each field once, in order,
+// on lines that never go back.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "formats/io_failure.h"
 #include "formats/legacy_reader.h"
 #include "formats/line_reader.h"
+#include "formats/read_observer.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/fake_platform.h"
 
@@ -18,31 +21,59 @@ namespace menuconvert {
 namespace {
 
 constexpr char kLegacyCopy[] = "/menus/m.oldmnu";
-constexpr char kTooManyCommands[] =
-    "Exception : Menu file holds more than 100 commands";
 
 struct ReadOutcome {
   bool stopped = false;
   IoError number = 0;
-  std::string report_line;
+  StopReason reason = StopReason::kIoError;
+  LineNumber stop_line = 0;
   LegacyMenuHeader header;
   LegacyCommandList commands;
 };
 
+// Checks that fields come one by one, header first, then each command's
+// fourteen, on lines that never go back.
+class FieldOrder : public ReadObserver {
+ public:
+  void OnField(const FieldRead& field) override {
+    FUZZ_CHECK(field.command == command_ && field.field == next_field_);
+    FUZZ_CHECK(field.line >= line_);
+    FUZZ_CHECK(field.limit == 0 || field.text.size() <= field.limit);
+    FUZZ_CHECK(field.limit == 0 || field.characters >= field.text.size());
+    line_ = field.line;
+    const int fields = command_ == 0 ? kLegacyHeaderFields : kLegacyEntryFields;
+    if (++next_field_ == fields) {
+      ++command_;
+      next_field_ = 0;
+    }
+  }
+  void OnDataEnd(LineNumber line, std::uint64_t) override {
+    FUZZ_CHECK(line >= line_ && next_field_ == 0);
+  }
+
+ private:
+  int command_ = 0;
+  int next_field_ = 0;
+  LineNumber line_ = 1;
+};
+
 void ReadWhole(const std::string& bytes, std::size_t block_size,
-               ReadOutcome& outcome) {
+               ReadOutcome& outcome, bool observed) {
   FakePlatform platform;
   platform.AddFile(kLegacyCopy, bytes);
   LineReader reader(platform, block_size);
+  FieldOrder order;
+  ReadObserver* observer = observed ? &order : nullptr;
   try {
     reader.Open(kLegacyCopy);
-    ReadLegacyHeader(reader, outcome.header);
-    ReadLegacyCommands(reader, platform, outcome.commands);
+    ReadLegacyHeader(reader, outcome.header, observer);
+    ReadLegacyCommands(reader, platform, outcome.commands, observer);
     reader.Close();
   } catch (const IoFailure& failure) {
     outcome.stopped = true;
     outcome.number = failure.number;
-    outcome.report_line = failure.report_line;
+    outcome.reason = failure.reason;
+    outcome.stop_line = failure.line;
   }
   FUZZ_CHECK(platform.OpenFileCount() == (outcome.stopped ? 1 : 0));
   FUZZ_CHECK(platform.Contents(kLegacyCopy) == bytes);
@@ -110,21 +141,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   static auto byte_by_byte = std::make_unique<ReadOutcome>();
   *in_large_blocks = ReadOutcome();
   *byte_by_byte = ReadOutcome();
-  ReadWhole(bytes, kDefaultReadBlockSize, *in_large_blocks);
-  ReadWhole(bytes, 1, *byte_by_byte);
+  ReadWhole(bytes, kDefaultReadBlockSize, *in_large_blocks, false);
+  ReadWhole(bytes, 1, *byte_by_byte, true);
 
   const ReadOutcome& outcome = *in_large_blocks;
   if (outcome.stopped) {
-    FUZZ_CHECK((outcome.number == kErrorInvalidInput &&
-                outcome.report_line.empty()) ||
-               outcome.report_line == kTooManyCommands);
+    FUZZ_CHECK((outcome.reason == StopReason::kBadNumber &&
+                outcome.number == kErrorInvalidInput) ||
+               outcome.reason == StopReason::kTooManyCommands);
   } else {
     CheckFields(outcome);
   }
 
   FUZZ_CHECK(byte_by_byte->stopped == outcome.stopped);
   FUZZ_CHECK(byte_by_byte->number == outcome.number);
-  FUZZ_CHECK(byte_by_byte->report_line == outcome.report_line);
+  FUZZ_CHECK(byte_by_byte->reason == outcome.reason);
+  FUZZ_CHECK(byte_by_byte->stop_line == outcome.stop_line);
   if (!outcome.stopped) {
     FUZZ_CHECK(HeadersEqual(byte_by_byte->header, outcome.header));
     FUZZ_CHECK(byte_by_byte->commands.Count == outcome.commands.Count);

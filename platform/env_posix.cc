@@ -12,12 +12,14 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/ascii_names.h"
 #include "platform/code_addresses.h"
@@ -232,6 +234,33 @@ class PosixPlatform : public Platform {
     return kNoError;
   }
 
+  // O_NONBLOCK, so that a FIFO without a writer opens at once and is then
+  // refused. The shared lock is only a test: a converter holds its files
+  // exclusively, and this reader must not keep one out of them.
+  IoError OpenForSharedReading(const std::string& path,
+                               FileHandle* file) override {
+    const int fd =
+        open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return MapError(errno, Operation::kOther, &path);
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      close(fd);
+      return kErrorNotRegularFile;
+    }
+    int locked = 0;
+    while ((locked = flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+      const bool held = errno == EWOULDBLOCK;
+      const IoError error = MapError(errno, Operation::kOther);
+      close(fd);
+      return held ? kErrorLockedByAnotherProcess : error;
+    }
+    flock(fd, LOCK_UN);
+    *file = fd;
+    return kNoError;
+  }
+
   IoError CreateForWriting(const std::string& path, FileHandle* file) override {
     // Not O_TRUNC: the file is emptied only once this process holds it.
     const int fd = open(path.c_str(),
@@ -322,6 +351,28 @@ class PosixPlatform : public Platform {
     const int error = errno;
     close(fd);
     return result == 0 ? kNoError : MapError(error, Operation::kOther);
+  }
+
+  IoError FreeSpace(const std::string& directory,
+                    std::uint64_t* bytes) override {
+    struct statvfs status;
+    if (statvfs(directory.c_str(), &status) != 0) {
+      return MapError(errno, Operation::kOther, &directory);
+    }
+    *bytes = static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
+    return kNoError;
+  }
+
+  IoError DirectoryIdentity(const std::string& path,
+                            std::string* identity) override {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) {
+      return MapError(errno, Operation::kOther, &path);
+    }
+    if (!S_ISDIR(status.st_mode)) return 3;
+    *identity = std::to_string(status.st_dev) + ":" +
+                std::to_string(status.st_ino);
+    return kNoError;
   }
 
   std::string NameForConsole(std::string_view name) const override {

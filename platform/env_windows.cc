@@ -152,30 +152,60 @@ IoError SystemPath(const std::string& path, std::wstring* system_path) {
 }
 
 // Opens `path` if it is a plain file once links are followed; anything else
-// (a directory, a device, a pipe) fails with 5 before an open could wait.
-IoError OpenFile(const std::string& path, DWORD access, DWORD disposition,
-                 FileHandle* file) {
+// (a directory, a device, a pipe) fails with `not_a_file` before an open
+// could wait. `share` 0 keeps the file ours alone while it is open; with
+// CREATE_ALWAYS an existing file is emptied only once it is held.
+IoError OpenFile(const std::string& path, DWORD access, DWORD share,
+                 DWORD disposition, IoError not_a_file, FileHandle* file) {
   std::wstring system_path;
   if (const IoError error = SystemPath(path, &system_path)) return error;
   const DWORD attributes = GetFileAttributesW(system_path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-    return 5;
+    return not_a_file;
   }
-  // Share mode 0: the file is ours alone while it is open. With
-  // CREATE_ALWAYS an existing file is emptied only once it is held.
   const HANDLE handle =
-      CreateFileW(system_path.c_str(), access, 0, nullptr, disposition,
+      CreateFileW(system_path.c_str(), access, share, nullptr, disposition,
                   FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // Another program holds the file with no sharing.
+    if (share != 0 && error == ERROR_SHARING_VIOLATION) {
+      return kErrorLockedByAnotherProcess;
+    }
+    return MapError(error);
+  }
   BY_HANDLE_FILE_INFORMATION information;
   if (GetFileType(handle) != FILE_TYPE_DISK ||
       !GetFileInformationByHandle(handle, &information) ||
       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     CloseHandle(handle);
-    return 5;
+    return not_a_file;
   }
   *file = reinterpret_cast<FileHandle>(handle);
+  return kNoError;
+}
+
+// The volume serial number and file index of the directory `directory`,
+// which every spelling of its path shares.
+IoError DirectoryInformation(const std::string& directory,
+                             BY_HANDLE_FILE_INFORMATION* information) {
+  std::wstring system_path;
+  if (const IoError error = SystemPath(directory, &system_path)) {
+    return error;
+  }
+  const HANDLE handle = CreateFileW(
+      system_path.c_str(), FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return MapError(GetLastError());
+  const bool known = GetFileInformationByHandle(handle, information);
+  const DWORD error = known ? ERROR_SUCCESS : GetLastError();
+  CloseHandle(handle);
+  if (!known) return MapError(error);
+  if ((information->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return MapError(ERROR_PATH_NOT_FOUND);
+  }
   return kNoError;
 }
 
@@ -234,7 +264,9 @@ class WindowsPlatform : public Platform {
     }));
   }
 
-  PathSyntax Syntax() const override { return PathSyntax{"\\/", '\\'}; }
+  PathSyntax Syntax() const override {
+    return PathSyntax{"\\/", '\\', true, 255};
+  }
 
   bool IsStandardOutputCharacterDevice() override {
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -325,11 +357,20 @@ class WindowsPlatform : public Platform {
   }
 
   IoError OpenForReading(const std::string& path, FileHandle* file) override {
-    return OpenFile(path, GENERIC_READ, OPEN_EXISTING, file);
+    return OpenFile(path, GENERIC_READ, 0, OPEN_EXISTING, 5, file);
+  }
+
+  // Shares the file with every other reader and writer, so that it never
+  // keeps another program out; one that holds it with no sharing makes it
+  // fail with a sharing violation.
+  IoError OpenForSharedReading(const std::string& path,
+                               FileHandle* file) override {
+    return OpenFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    OPEN_EXISTING, kErrorNotRegularFile, file);
   }
 
   IoError CreateForWriting(const std::string& path, FileHandle* file) override {
-    return OpenFile(path, GENERIC_WRITE, CREATE_ALWAYS, file);
+    return OpenFile(path, GENERIC_WRITE, 0, CREATE_ALWAYS, 5, file);
   }
 
   IoError ReadBlock(FileHandle file, char* buffer, std::size_t capacity,
@@ -368,22 +409,9 @@ class WindowsPlatform : public Platform {
   // It is seen by every session of this computer, but not by a run on
   // another computer that reaches the directory over the network.
   IoError LockDirectory(const std::string& directory) override {
-    std::wstring system_path;
-    if (const IoError error = SystemPath(directory, &system_path)) {
-      return error;
-    }
-    const HANDLE handle = CreateFileW(
-        system_path.c_str(), FILE_READ_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return LastError();
     BY_HANDLE_FILE_INFORMATION information;
-    const bool known = GetFileInformationByHandle(handle, &information);
-    const IoError error = known ? kNoError : LastError();
-    CloseHandle(handle);
-    if (!known) return error;
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      return MapError(ERROR_PATH_NOT_FOUND);
+    if (const IoError error = DirectoryInformation(directory, &information)) {
+      return error;
     }
     std::wstring name = L"Global\\menuconvert-directory-";
     AppendHex(information.dwVolumeSerialNumber, &name);
@@ -414,6 +442,40 @@ class WindowsPlatform : public Platform {
   IoError FlushFile(FileHandle file) override {
     if (FlushFileBuffers(HandleOf(file))) return kNoError;
     return LastError();
+  }
+
+  IoError FreeSpace(const std::string& directory,
+                    std::uint64_t* bytes) override {
+    std::wstring system_path;
+    if (const IoError error = SystemPath(directory, &system_path)) {
+      return error;
+    }
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExW(system_path.c_str(), &available, nullptr,
+                             nullptr)) {
+      return LastError();
+    }
+    *bytes = available.QuadPart;
+    return kNoError;
+  }
+
+  // The volume and file number, the same for every spelling of the path.
+  IoError DirectoryIdentity(const std::string& path,
+                            std::string* identity) override {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (const IoError error = DirectoryInformation(path, &information)) {
+      return error;
+    }
+    std::wstring number;
+    AppendHex(information.dwVolumeSerialNumber, &number);
+    number += L'-';
+    AppendHex(information.nFileIndexHigh, &number);
+    AppendHex(information.nFileIndexLow, &number);
+    identity->clear();
+    for (const wchar_t digit : number) {
+      identity->push_back(static_cast<char>(digit));
+    }
+    return kNoError;
   }
 
   // FlushFileBuffers has put each converted file on stable storage before

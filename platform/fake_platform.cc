@@ -48,6 +48,10 @@ void FakePlatform::HoldByOtherProcess(const std::string& path) {
   nodes_.at(path).held_by_other = true;
 }
 
+void FakePlatform::MakeNotRegular(const std::string& path) {
+  nodes_.at(path).not_regular = true;
+}
+
 bool FakePlatform::Exists(const std::string& path) const {
   return nodes_.count(path) != 0;
 }
@@ -97,9 +101,12 @@ IoError FakePlatform::Enter(const char* call, const std::string& path) {
   return error;
 }
 
+// A shared reader keeps nobody out.
 bool FakePlatform::HasOpenFile(const std::string& path) const {
   return std::any_of(open_files_.begin(), open_files_.end(),
-                     [&](const auto& open) { return open.second.path == path; });
+                     [&](const auto& open) {
+                       return open.second.path == path && !open.second.shared;
+                     });
 }
 
 IoError FakePlatform::WriteStandardOutput(const char* bytes,
@@ -176,6 +183,20 @@ IoError FakePlatform::OpenForReading(const std::string& path,
   return kNoError;
 }
 
+IoError FakePlatform::OpenForSharedReading(const std::string& path,
+                                           FileHandle* file) {
+  if (const IoError error = Enter("OpenForSharedReading", path)) return error;
+  const auto found = nodes_.find(path);
+  if (found == nodes_.end()) return IsDirectory(ParentOf(path)) ? 2 : 3;
+  if (found->second.is_directory || found->second.not_regular) {
+    return kErrorNotRegularFile;
+  }
+  if (found->second.held_by_other) return kErrorLockedByAnotherProcess;
+  *file = next_handle_++;
+  open_files_[*file] = OpenFile{path, 0, false, true};
+  return kNoError;
+}
+
 IoError FakePlatform::CreateForWriting(const std::string& path,
                                        FileHandle* file) {
   if (const IoError error = Enter("CreateForWriting", path)) return error;
@@ -249,6 +270,26 @@ IoError FakePlatform::FlushFile(FileHandle file) {
 
 IoError FakePlatform::FlushDirectory(const std::string& directory) {
   return Enter("FlushDirectory", directory);
+}
+
+IoError FakePlatform::FreeSpace(const std::string& directory,
+                                std::uint64_t* bytes) {
+  if (const IoError error = Enter("FreeSpace", directory)) return error;
+  *bytes = free_space_;
+  return kNoError;
+}
+
+IoError FakePlatform::DirectoryIdentity(const std::string& path,
+                                        std::string* identity) {
+  if (const IoError error = Enter("DirectoryIdentity", path)) return error;
+  std::string directory = path;
+  while (directory.size() > 1 &&
+         syntax_.separators.find(directory.back()) != std::string_view::npos) {
+    directory.pop_back();
+  }
+  if (!IsDirectory(directory)) return Exists(directory) ? 3 : 2;
+  *identity = directory;
+  return kNoError;
 }
 
 bool FakePlatform::KeysEqualIgnoringCase(std::string_view a,

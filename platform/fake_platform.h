@@ -36,6 +36,10 @@ class FakePlatform : public Platform {
   void AddDirectory(const std::string& path);
   // Another process holds the file: opening or creating it fails with 5.
   void HoldByOtherProcess(const std::string& path);
+  // The entry at `path` is a FIFO, a device or the like: listed as a file,
+  // refused by OpenForSharedReading.
+  void MakeNotRegular(const std::string& path);
+  void SetFreeSpace(std::uint64_t bytes) { free_space_ = bytes; }
   void SetStandardOutputIsCharacterDevice(bool is_character_device) {
     is_character_device_ = is_character_device;
   }
@@ -82,6 +86,8 @@ class FakePlatform : public Platform {
                            std::uint32_t attributes) override;
   IoError RemoveFile(const std::string& path) override;
   IoError OpenForReading(const std::string& path, FileHandle* file) override;
+  IoError OpenForSharedReading(const std::string& path,
+                               FileHandle* file) override;
   IoError CreateForWriting(const std::string& path, FileHandle* file) override;
   IoError ReadBlock(FileHandle file, char* buffer, std::size_t capacity,
                     std::size_t* count) override;
@@ -92,6 +98,10 @@ class FakePlatform : public Platform {
   IoError LockDirectory(const std::string& directory) override;
   IoError FlushFile(FileHandle file) override;
   IoError FlushDirectory(const std::string& directory) override;
+  IoError FreeSpace(const std::string& directory,
+                    std::uint64_t* bytes) override;
+  IoError DirectoryIdentity(const std::string& path,
+                            std::string* identity) override;
   std::string NameForConsole(std::string_view name) const override {
     return std::string(name);
   }
@@ -107,12 +117,14 @@ class FakePlatform : public Platform {
     std::string bytes;
     std::uint32_t attributes = kAttributeArchive;
     bool held_by_other = false;
+    bool not_regular = false;
     std::uint64_t order = 0;  // listing order: when the name appeared
   };
   struct OpenFile {
     std::string path;
     std::size_t position = 0;
     bool writing = false;
+    bool shared = false;
   };
   struct NamedFault {
     std::string call;
@@ -133,6 +145,7 @@ class FakePlatform : public Platform {
   bool is_character_device_ = false;
   std::map<std::string, Node> nodes_;
   std::uint64_t next_order_ = 1;
+  std::uint64_t free_space_ = std::uint64_t{1} << 40;
   std::map<FileHandle, OpenFile> open_files_;
   FileHandle next_handle_ = 3;
   std::string standard_output_;

@@ -27,6 +27,9 @@ constexpr IoError kNoError = 0;
 // LockDirectory's answer when another process holds the lock. No system error
 // maps to it, so no failure report ever shows it.
 constexpr IoError kErrorLockedByAnotherProcess = -1;
+// OpenForSharedReading's answer for a directory, a FIFO, a device or any
+// other entry that is not a regular file. No system error maps to it either.
+constexpr IoError kErrorNotRegularFile = -2;
 
 // Attribute bits of a directory entry, as the legacy listing knows them.
 constexpr std::uint32_t kAttributeReadOnly = 1;
@@ -51,6 +54,11 @@ struct PathSyntax {
   std::string_view separators;
   // The separator that ends a directory path when one is appended.
   char directory_end = '/';
+  // True when the file system takes two names that differ only in letter
+  // case for one name.
+  bool names_ignore_case = false;
+  // The longest bare name an entry can bear, in bytes.
+  std::size_t max_name_length = 255;
 };
 
 // An open file. The value means something only to the Platform that made it.
@@ -107,6 +115,16 @@ class Platform {
   virtual IoError OpenForReading(const std::string& path,
                                  FileHandle* file) = 0;
 
+  // Opens an existing regular file for reading only, sharing it with every
+  // other reader and writer: it never keeps another process out of the file
+  // and never waits. Fails with kErrorNotRegularFile for anything that is
+  // not a regular file (at once, also for a FIFO without a writer), and with
+  // kErrorLockedByAnotherProcess when another process holds the file so that
+  // OpenForReading would fail with 5. Reads with ReadBlock, ends with
+  // CloseFile.
+  virtual IoError OpenForSharedReading(const std::string& path,
+                                       FileHandle* file) = 0;
+
   // Creates a file with ordinary attributes, or empties an existing one, and
   // opens it for writing only, with no sharing. An existing file is emptied
   // only once this call holds it. Anything but a regular file cannot be
@@ -152,6 +170,17 @@ class Platform {
   // in the directory separator) and the directory's own entries (the names
   // it created and renamed) are on stable storage.
   virtual IoError FlushDirectory(const std::string& directory) = 0;
+
+  // How many bytes this user may still write on the file system that holds
+  // `directory`.
+  virtual IoError FreeSpace(const std::string& directory,
+                            std::uint64_t* bytes) = 0;
+
+  // A text that is the same for two paths of one existing directory and
+  // differs for two different directories. Fails (2 or 3) when `path`
+  // names no directory.
+  virtual IoError DirectoryIdentity(const std::string& path,
+                                    std::string* identity) = 0;
 
   // The bytes that show `name`, a name as ListEntries gives it, on standard
   // output. Control bytes are passed through; the console masks them.
@@ -202,6 +231,10 @@ class PlatformWrapper : public Platform {
   IoError OpenForReading(const std::string& path, FileHandle* file) override {
     return target_.OpenForReading(path, file);
   }
+  IoError OpenForSharedReading(const std::string& path,
+                               FileHandle* file) override {
+    return target_.OpenForSharedReading(path, file);
+  }
   IoError CreateForWriting(const std::string& path,
                            FileHandle* file) override {
     return target_.CreateForWriting(path, file);
@@ -226,6 +259,14 @@ class PlatformWrapper : public Platform {
   }
   IoError FlushDirectory(const std::string& directory) override {
     return target_.FlushDirectory(directory);
+  }
+  IoError FreeSpace(const std::string& directory,
+                    std::uint64_t* bytes) override {
+    return target_.FreeSpace(directory, bytes);
+  }
+  IoError DirectoryIdentity(const std::string& path,
+                            std::string* identity) override {
+    return target_.DirectoryIdentity(path, identity);
   }
   std::string NameForConsole(std::string_view name) const override {
     return target_.NameForConsole(name);

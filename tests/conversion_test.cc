@@ -4,6 +4,8 @@
 // an empty converted file and a whole legacy copy.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -97,6 +99,11 @@ struct GoldenFixture {
   const char* name;  // data/conversion/NAME.mnu converts to NAME.converted
   const char* shows;
 };
+
+// Names the case in test output instead of a byte dump.
+void PrintTo(const GoldenFixture& fixture, std::ostream* out) {
+  *out << fixture.name;
+}
 
 const GoldenFixture kGoldenFixtures[] = {
     {"field_shift_after_empty_number_line",

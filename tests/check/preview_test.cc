@@ -1,6 +1,7 @@
 // menuconvert-check on small legacy menus in the in-memory platform.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,11 @@ struct PreviewCase {
   std::string findings;
   PreviewStatus status;
 };
+
+// Names the case in test output instead of a byte dump.
+void PrintTo(const PreviewCase& preview_case, std::ostream* out) {
+  *out << preview_case.name;
+}
 
 class Losses : public testing::TestWithParam<PreviewCase> {};
 
@@ -238,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                         }
                         return entries;
                       }()),
-                 "m.mnu:377: error: legacy command 27 (key \"A\") would be "
+                 "m.mnu:377: error: legacy command 27 would be "
                  "command 26 of item 2: an item holds at most 25 commands: "
                  "the conversion would stop here with \"Exception : Menu "
                  "item holds more than 25 commands\"\n"
@@ -276,13 +282,15 @@ TEST(CheckCommand, WritesNothingAndGivesTheWorstStatusOfAllFiles) {
             "/menus/drops.mnu:5: warning: header field 5 \"MAIN\" is never "
             "written to the converted menu\n"
             "/menus/drops.mnu: converts, but drops what the warning above "
-            "says\n");
+            "says\n"
+            "summary: 3 files; converting cleanly: 1, with losses: 1, "
+            "stopping: 1\n");
   EXPECT_EQ(err, "");
   EXPECT_EQ(platform.Snapshot(), before);
   for (const std::string& call : platform.CallLog()) {
-    EXPECT_EQ(call.rfind("OpenForReading ", 0) == 0 ||
-                  call.rfind("ReadBlock", 0) == 0,
-              true)
+    EXPECT_TRUE(call.rfind("OpenForSharedReading ", 0) == 0 ||
+                call.rfind("ReadBlock", 0) == 0 ||
+                call.rfind("DirectoryIdentity ", 0) == 0)
         << call;
   }
 }
@@ -313,7 +321,9 @@ TEST(CheckCommand, DotGraphOnStandardOutputFindingsOnStandardError) {
             "m.mnu:42: warning: legacy command 3 (key \"b\") is left out: "
             "its key differs from the key \"B\" of legacy command 2 only in "
             "letter case, so it makes no item, and links to it become 0\n"
-            "m.mnu: converts, but drops what the warning above says\n");
+            "m.mnu: converts, but drops what the warning above says\n"
+            "summary: 1 files; converting cleanly: 0, with losses: 1, "
+            "stopping: 0\n");
 }
 
 TEST(CheckCommand, CommandLineWithoutFilesOrWithAnUnknownOption) {
@@ -350,8 +360,42 @@ TEST(CheckCommand, WildcardsStandForTheMatchingPlainFiles) {
             "/menus/a.mnu: 0 legacy commands make 0 items\n"
             "/menus/a.mnu: converts with nothing dropped\n"
             "/menus/B.MNU: 0 legacy commands make 0 items\n"
-            "/menus/B.MNU: converts with nothing dropped\n");
+            "/menus/B.MNU: converts with nothing dropped\n"
+            "summary: 2 files; converting cleanly: 2, with losses: 0, "
+            "stopping: 0\n");
   EXPECT_EQ(err, "menuconvert-check: no file matches /menus/*.zip\n");
+}
+
+// The directory is walked as the converter walks it, with every change kept
+// in memory; files after the stop are still previewed.
+TEST(CheckDirectory, PredictsTheRunWritesNothingAndWarnsOfFreeSpace) {
+  FakePlatform platform;
+  platform.AddFile("/menus/a.mnu",
+                   Menu(kModeZero, {"(A)|A||A|GO|X|0|0|0|0|0|0||"}));
+  platform.AddFile("/menus/b.mnu", "Top\r\nSecond\r\nthree\r\n");
+  platform.AddFile("/menus/c.mnu", Menu(kModeZero, {}));
+  platform.SetFreeSpace(100);
+  const auto before = platform.Snapshot();
+  std::string out;
+  std::string err;
+  EXPECT_EQ(RunCheck(platform, {"-q", "/menus"}, &out, &err), kWouldStop);
+  EXPECT_EQ(out,
+            "b.mnu:3: error: \"three\" is not a number: the conversion would "
+            "stop here with \"EInOutError : Invalid input\"\n"
+            "/menus: warning: the file system has 100 bytes free, but the "
+            "converted files need about 8192, since every legacy copy is "
+            "kept until the end of the run\n"
+            "summary: 3 files; converting cleanly: 2, with losses: 0, "
+            "stopping: 1; predicted exit status: 217\n");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(platform.Snapshot(), before);
+  out.clear();
+  EXPECT_EQ(RunCheck(platform, {"/menus"}, &out, &err), kWouldStop);
+  EXPECT_NE(out.find("a.mnu: legacy copy a.oldmnu\n"), std::string::npos);
+  EXPECT_NE(out.find("run: stops at b.mnu with \"EInOutError : Invalid "
+                     "input\" and ends with exit status 217\n"),
+            std::string::npos)
+      << out;
 }
 
 TEST(CheckQuoting, EscapesWhatWouldBreakALine) {

@@ -45,10 +45,12 @@ def _project_version() -> str:
     return found.group(1)
 
 
+VERSION = _project_version()
+
 START_UP_LINES = (
     b"\r\n"
     b"Tallow BBS Menu File Converter for Tallow BBS v"
-    + _project_version().encode("ascii") + b" A15\r\n"
+    + VERSION.encode("ascii") + b" A15\r\n"
     b"\r\n"
     b"THIS SHOULD ONLY BE EXECUTED ONCE IN YOUR MENUS DIRECTORY!\r\n"
     b"\r\n"

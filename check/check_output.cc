@@ -1,0 +1,167 @@
+#include "check/check_output.h"
+
+#include "check/json_writer.h"
+
+namespace menuconvert {
+namespace {
+
+std::string Number(long long value) { return std::to_string(value); }
+
+const char* OutcomeOf(const MenuPreview& file) {
+  switch (file.status) {
+    case kConvertsWhole: return "converts";
+    case kDropsContent: return "converts_with_losses";
+    case kWouldStop:
+    case kCannotRead: break;
+  }
+  return "stops";
+}
+
+struct Counts {
+  long long cleanly = 0;
+  long long with_losses = 0;
+  long long stopping = 0;
+};
+
+Counts CountOutcomes(const DirectoryPreview& preview) {
+  Counts counts;
+  for (const MenuPreview& file : preview.files) {
+    if (file.status == kConvertsWhole) {
+      ++counts.cleanly;
+    } else if (file.status == kDropsContent) {
+      ++counts.with_losses;
+    } else {
+      ++counts.stopping;
+    }
+  }
+  return counts;
+}
+
+std::string RunLine(const RunPrediction& run) {
+  if (run.exit_status == 0) {
+    return "run: converts every legacy menu file and ends with exit status "
+           "0\n";
+  }
+  std::string line = "run: ";
+  if (!run.stops_at.empty()) line += "stops at " + Escaped(run.stops_at) + " ";
+  return line + "with " + Quoted(run.report) + " and ends with exit status " +
+         Number(run.exit_status) + "\n";
+}
+
+std::string JsonOrNull(const std::string& text) {
+  return text.empty() ? "null" : JsonString(text);
+}
+
+std::string JsonItem(const ItemPreview& item) {
+  JsonList commands('[');
+  for (const ItemPreview::Command& command : item.commands) {
+    commands.Element(JsonList('{')
+                         .Member("code", JsonString(command.code))
+                         .Member("data", JsonString(command.data))
+                         .Member("legacy_command",
+                                 Number(command.legacy_command))
+                         .Member("line", Number(command.line))
+                         .Close('}'));
+  }
+  JsonList links('[');
+  for (const int link : item.links) links.Element(Number(link));
+  return JsonList('{')
+      .Member("key", JsonString(item.key))
+      .Member("text", JsonString(item.text))
+      .Member("legacy_command", Number(item.first_command))
+      .Member("line", Number(item.line))
+      .Member("commands", commands.Close(']'))
+      .Member("links", links.Close(']'))
+      .Close('}');
+}
+
+std::string JsonFinding(const std::string& file, const Finding& finding) {
+  return JsonList('{')
+      .Member("file", JsonOrNull(file))
+      .Member("line", finding.line > 0 ? Number(finding.line) : "null")
+      .Member("severity", finding.error ? "\"error\"" : "\"warning\"")
+      .Member("kind", JsonString(finding.kind))
+      .Member("message", JsonString(finding.text))
+      .Close('}');
+}
+
+}  // namespace
+
+std::string FormatSummary(const DirectoryPreview& preview) {
+  const Counts counts = CountOutcomes(preview);
+  std::string line =
+      "summary: " + Number(static_cast<long long>(preview.files.size())) +
+      " files; converting cleanly: " + Number(counts.cleanly) +
+      ", with losses: " + Number(counts.with_losses) +
+      ", stopping: " + Number(counts.stopping);
+  if (!preview.directory.empty()) {
+    line += "; predicted exit status: " + Number(preview.run.exit_status);
+  }
+  return line + "\n";
+}
+
+std::string FormatListing(const DirectoryPreview& preview,
+                          ListingStyle style) {
+  const bool directory = !preview.directory.empty();
+  std::string out;
+  for (const MenuPreview& file : preview.files) {
+    if (directory && !style.quiet) {
+      out += Escaped(file.name) + ": legacy copy " +
+             Escaped(file.legacy_copy) + "\n";
+    }
+    out += FormatPreview(file, style.list_items && !style.quiet,
+                         !style.quiet);
+  }
+  for (const DirectoryFinding& found : preview.findings) {
+    out += FormatFinding(found.file.empty() ? preview.directory : found.file,
+                         found.finding);
+  }
+  if (directory && !style.quiet) out += RunLine(preview.run);
+  return out + FormatSummary(preview);
+}
+
+std::string FormatJson(const DirectoryPreview& preview) {
+  JsonList files('[');
+  JsonList findings('[');
+  for (const MenuPreview& file : preview.files) {
+    JsonList items('[');
+    for (const ItemPreview& item : file.items) items.Element(JsonItem(item));
+    files.Element(JsonList('{')
+                      .Member("name", JsonString(file.name))
+                      .Member("legacy_copy", JsonString(file.legacy_copy))
+                      .Member("outcome", JsonString(OutcomeOf(file)))
+                      .Member("legacy_commands", Number(file.command_count))
+                      .Member("items", items.Close(']'))
+                      .Close('}'));
+    for (const Finding& finding : file.findings) {
+      findings.Element(JsonFinding(file.name, finding));
+    }
+  }
+  for (const DirectoryFinding& found : preview.findings) {
+    findings.Element(JsonFinding(found.file, found.finding));
+  }
+  const Counts counts = CountOutcomes(preview);
+  JsonList object('{');
+  object.Member("directory", JsonOrNull(preview.directory))
+      .Member("files", files.Close(']'))
+      .Member("findings", findings.Close(']'));
+  if (!preview.directory.empty()) {
+    object.Member("run",
+                  JsonList('{')
+                      .Member("exit_status", Number(preview.run.exit_status))
+                      .Member("stops_at", JsonOrNull(preview.run.stops_at))
+                      .Member("report", JsonOrNull(preview.run.report))
+                      .Close('}'));
+  }
+  object.Member(
+      "summary",
+      JsonList('{')
+          .Member("files", Number(static_cast<long long>(preview.files.size())))
+          .Member("converts", Number(counts.cleanly))
+          .Member("converts_with_losses", Number(counts.with_losses))
+          .Member("stops", Number(counts.stopping))
+          .Close('}'));
+  return object.Close('}') + "\n";
+}
+
+}  // namespace menuconvert

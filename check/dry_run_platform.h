@@ -1,0 +1,115 @@
+// The native platform with every change kept in memory, so that the
+// converter's own walk can run on a menu directory without writing to it.
+//
+// Listing and reading go to the disk, reading with a shared open that never
+// keeps another process out; every rename, create, write, attribute change
+// and delete happens to an in-memory picture of the names the run touched.
+// What the run prints is kept too. The lock of the run is not taken.
+#ifndef MENUCONVERT_CHECK_DRY_RUN_PLATFORM_H_
+#define MENUCONVERT_CHECK_DRY_RUN_PLATFORM_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace menuconvert {
+
+class DryRunPlatform : public PlatformWrapper {
+ public:
+  // `program_path`: where a converter would lie; its directory is the menu
+  // directory of a run.
+  DryRunPlatform(Platform& disk, std::string program_path);
+
+  // What the run wrote to standard output.
+  const std::string& StandardOutput() const { return standard_output_; }
+  // The bytes written to `path` in memory; nullptr when it holds none.
+  const std::string* WrittenFile(const std::string& path) const;
+  // Why the disk refused to open `path` for reading: kErrorNotRegularFile,
+  // kErrorLockedByAnotherProcess, another I/O error, or kNoError.
+  IoError Refusal(const std::string& path) const;
+  // The disk files the run deleted, by their paths on the disk, in order.
+  const std::vector<std::string>& DeletedDiskFiles() const {
+    return deleted_disk_files_;
+  }
+
+  std::string ProgramPath() override { return program_path_; }
+  bool IsStandardOutputCharacterDevice() override { return false; }
+  IoError WriteStandardOutput(const char* bytes, std::size_t count) override;
+  IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
+                      std::vector<DirectoryEntry>* entries) override;
+  IoError RenameNoReplace(const std::string& source,
+                          const std::string& target) override;
+  IoError SetAttributeBits(const std::string& path,
+                           std::uint32_t attributes) override;
+  IoError RemoveFile(const std::string& path) override;
+  IoError OpenForReading(const std::string& path, FileHandle* file) override;
+  IoError OpenForSharedReading(const std::string& path,
+                               FileHandle* file) override;
+  IoError CreateForWriting(const std::string& path, FileHandle* file) override;
+  IoError ReadBlock(FileHandle file, char* buffer, std::size_t capacity,
+                    std::size_t* count) override;
+  IoError WriteBlock(FileHandle file, const char* bytes, std::size_t count,
+                     std::size_t* written) override;
+  void CloseFile(FileHandle file) override;
+  // Another conversion running in the directory shows as its own stop; the
+  // preview takes no lock and keeps none out.
+  IoError LockDirectory(const std::string&) override { return kNoError; }
+  IoError FlushFile(FileHandle) override { return kNoError; }
+  IoError FlushDirectory(const std::string&) override { return kNoError; }
+  // The converted files exist only in memory: there is no file to give the
+  // legacy file's owner and mode, and the handles mean nothing to the
+  // system.
+  IoError CopyOwnerAndMode(FileHandle, FileHandle) override {
+    return kNoError;
+  }
+  // Only the report's second line is ever shown; no location is.
+  std::vector<std::uint32_t> CodeAddressesFrom(const void*) override {
+    return {};
+  }
+
+ private:
+  struct Node {
+    bool exists = false;
+    bool is_directory = false;
+    std::uint32_t attributes = 0;
+    // Where its bytes are on the disk, or empty for a file made in memory.
+    std::string disk_path;
+    std::string bytes;
+    std::string name;  // bare, as the run spelled it
+    std::uint64_t order = 0;
+  };
+  struct MemoryFile {
+    std::string key;
+    std::size_t position = 0;
+    bool writing = false;
+  };
+
+  std::string DirectoryOf(const std::string& path) const;
+  std::string NameOf(const std::string& path) const;
+  // The name under which the file system keeps `path`.
+  std::string Key(const std::string& path) const;
+  // `path` as the run sees it now.
+  Node Lookup(const std::string& path);
+  bool IsMemoryHandle(FileHandle file) const { return file < 0; }
+  bool IsOpenInMemory(const std::string& key) const;
+
+  std::string program_path_;
+  PathSyntax syntax_;
+  std::string standard_output_;
+  // Names the run has changed, by key; the disk knows all others.
+  std::map<std::string, Node> changed_;
+  // The disk's entries of each directory looked at, by key.
+  std::map<std::string, std::map<std::string, DirectoryEntry>> disk_listing_;
+  std::map<FileHandle, MemoryFile> memory_files_;
+  FileHandle next_memory_handle_ = -16;
+  std::uint64_t next_order_ = 1;
+  std::map<std::string, IoError> refusals_;
+  std::vector<std::string> deleted_disk_files_;
+};
+
+}  // namespace menuconvert
+
+#endif  // MENUCONVERT_CHECK_DRY_RUN_PLATFORM_H_

@@ -1,0 +1,37 @@
+// The little JSON the preview writes: strings, numbers, null, arrays and
+// objects, built as text.
+//
+// Names and menu texts are bytes in no known character set. Valid UTF-8 is
+// written as it stands; every other byte b is written as the escape of the
+// lone surrogate U+DC00 + b, the convention by which Python's
+// "surrogateescape" gives the bytes back exactly, so the output stays valid
+// JSON and loses nothing.
+#ifndef MENUCONVERT_CHECK_JSON_WRITER_H_
+#define MENUCONVERT_CHECK_JSON_WRITER_H_
+
+#include <string>
+#include <string_view>
+
+namespace menuconvert {
+
+// `bytes` as a JSON string, quotes included.
+std::string JsonString(std::string_view bytes);
+
+// An object or array written member by member, with commas between.
+class JsonList {
+ public:
+  explicit JsonList(char open) : text_(1, open) {}
+  // Adds `value` (already JSON) under `name` (an object's member).
+  JsonList& Member(std::string_view name, const std::string& value);
+  // Adds `value` (already JSON) as an array's element.
+  JsonList& Element(const std::string& value);
+  std::string Close(char close);
+
+ private:
+  void Separate();
+  std::string text_;
+};
+
+}  // namespace menuconvert
+
+#endif  // MENUCONVERT_CHECK_JSON_WRITER_H_
