@@ -82,57 +82,31 @@ void FindLongLegacyCopyNames(const DirectoryPreview& preview,
   }
 }
 
-// What the run does with each entry that already bears a legacy copy name.
+// Every entry that already bears a legacy copy name keeps the run from
+// starting: it may be the only copy of a legacy menu, left by a stop.
 void FindLegacyCopies(Platform& disk, const std::string& menu_directory,
-                      const DirectoryPreview& preview,
-                      const DryRunPlatform& dry_run, const NameKeys& key,
-                      std::size_t files_reached,
+                      const DirectoryPreview& preview, const NameKeys& key,
                       std::vector<DirectoryFinding>& found) {
   std::vector<DirectoryEntry> copies;
   disk.ListEntries(menu_directory + "*.oldmnu", kAttributeAnyEntry, &copies);
-  std::set<std::string> deleted;
-  for (const std::string& path : dry_run.DeletedDiskFiles()) {
-    deleted.insert(key(path));
-  }
   for (const DirectoryEntry& copy : copies) {
-    const MenuPreview* owner = nullptr;
-    std::size_t owner_index = 0;
-    for (std::size_t at = 0; at < preview.files.size() && owner == nullptr;
-         ++at) {
-      if (key(preview.files[at].legacy_copy) == key(copy.name)) {
-        owner = &preview.files[at];
-        owner_index = at;
+    std::string owner;
+    for (const MenuPreview& file : preview.files) {
+      if (key(file.legacy_copy) == key(copy.name)) {
+        owner = " (the legacy copy name of " + Escaped(file.name) + ")";
+        break;
       }
     }
-    const std::string owner_name =
-        owner != nullptr ? Escaped(owner->name) : std::string();
-    if ((copy.attributes & kAttributeDirectory) != 0) {
-      if (owner != nullptr) {
-        found.push_back(Named(
-            copy.name, true, "legacy_copy_is_a_directory",
-            "a directory bears the legacy copy name of " + owner_name +
-                ": it cannot be deleted, so " + owner_name +
-                " cannot be moved aside and the run stops there"));
-      } else {
-        found.push_back(Named(copy.name, false, "legacy_copy_present",
-                              "a directory bearing a legacy copy name: the "
-                              "clean-up passes over it"));
-      }
-      continue;
-    }
-    std::string fate;
-    if (deleted.count(key(menu_directory + copy.name)) == 0) {
-      fate = "the run leaves it in place";
-    } else if (owner != nullptr && owner_index < files_reached) {
-      fate = "the run deletes it when it moves " + owner_name +
-             " aside, and its content is lost";
-    } else {
-      fate = "the clean-up at the end of the run deletes it, and its "
-             "content is lost";
-    }
-    found.push_back(Named(copy.name, false, "legacy_copy_present",
-                          "bears a legacy copy name, as left by an earlier "
-                          "run: " + fate));
+    const bool is_directory = (copy.attributes & kAttributeDirectory) != 0;
+    found.push_back(Named(
+        copy.name, true,
+        is_directory ? "legacy_copy_is_a_directory" : "legacy_copy_present",
+        std::string(is_directory ? "a directory bears a legacy copy name"
+                                 : "bears a legacy copy name, as left by an "
+                                   "earlier run") +
+            owner +
+            ": the run converts nothing while it is there; restore it or "
+            "move it elsewhere first"));
   }
 }
 
@@ -190,7 +164,6 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
     if (rename_failed) preview.run.stops_at = walked.back().name;
   }
   collector.Finish();
-  const std::size_t files_reached = walked.size();
 
   // The run takes the files in this order; those it does not read, it is
   // previewed apart from.
@@ -229,8 +202,7 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
 
   FindSharedLegacyCopies(preview, key, preview.findings);
   FindLongLegacyCopyNames(preview, syntax, preview.findings);
-  FindLegacyCopies(disk, menu_directory, preview, dry_run, key, files_reached,
-                   preview.findings);
+  FindLegacyCopies(disk, menu_directory, preview, key, preview.findings);
   FindFreeSpace(disk, menu_directory, preview, preview.findings);
   return preview;
 }

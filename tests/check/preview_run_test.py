@@ -181,7 +181,7 @@ class DirectoryPrediction(PreviewCase):
                      if line.startswith(b"Converting: ")]
         self.assertEqual([announced_form(n) for n in names[:len(announced)]],
                          announced)
-        converted = names[:len(announced) - (real_status != 0)]
+        converted = names[:max(0, len(announced) - (real_status != 0))]
         for name in converted:
             path = os.path.join(os.fsencode(output), name)
             with open(path, "rb") as predicted, \
@@ -260,7 +260,7 @@ class DirectoryFindings(PreviewCase):
             ({"main.mnu": CLEAN, "main.old.mnu": CLEAN},
              ("main*", None, "warning", "shared_legacy_copy")),
             ({"main.mnu": CLEAN, "main.oldmnu": b"old"},
-             ("main.oldmnu", None, "warning", "legacy_copy_present")),
+             ("main.oldmnu", None, "error", "legacy_copy_present")),
             ({"main.mnu": CLEAN, "main.oldmnu": None},
              ("main.oldmnu", None, "error", "legacy_copy_is_a_directory")),
             ({"dir.mnu": None},
