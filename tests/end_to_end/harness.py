@@ -8,6 +8,9 @@ the native build and the Windows build under Wine:
   MENUCONVERT_PLATFORM  "posix" (the default) or "windows"
   MENUCONVERT_LOCK_HOLDER  windows only: hold_file.exe of tests/windows, run
                         by the launcher to hold a file as another program
+  MENUCONVERT_LOCK_DIRECTORY  windows only: lock_directory.exe of
+                        tests/windows, run by the launcher to hold a menu
+                        directory's lock as another run would
 
 Every way in which the two platforms rightly differ is written down once, in
 PLATFORM_TRAITS below; a case that a platform cannot stage says why there.
@@ -94,6 +97,39 @@ def _windows_holder(path: str):
         holder.stdout.close()
 
 
+@contextlib.contextmanager
+def _flock_directory(directory: str):
+    """Holds the lock a run takes on `directory`: a flock of the directory
+    itself."""
+    descriptor = os.open(directory, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        yield
+    finally:
+        os.close(descriptor)
+
+
+@contextlib.contextmanager
+def _windows_directory_locker(directory: str):
+    """Holds the lock a run takes on `directory` from lock_directory.exe,
+    which takes it through the same Windows layer under the same launcher;
+    the lock ends when the holder's standard input is closed."""
+    holder = subprocess.Popen(
+        LAUNCHER + [os.path.abspath(os.environ["MENUCONVERT_LOCK_DIRECTORY"]),
+                    os.path.abspath(directory)],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        answer = holder.stdout.readline()
+        if answer.strip() != b"0":
+            raise AssertionError(f"lock_directory.exe could not lock "
+                                 f"{directory}: {answer!r}")
+        yield holder
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=RUN_TIMEOUT_SECONDS)
+        holder.stdout.close()
+
+
 def _hide_by_dot_name(directory: str, name: str) -> str:
     return "." + name
 
@@ -128,6 +164,9 @@ class PlatformTraits:
     # None with the reason when it cannot.
     hold_lock: Optional[Callable]
     hold_lock_missing: str
+    # How this test process holds a menu directory's lock the way another
+    # run would.
+    hold_directory_lock: Callable
     # Makes the named file hidden and returns the name it then has.
     make_hidden: Callable[[str, str], str]
     # True when a freshly created file carries no read-only or hidden mark.
@@ -138,6 +177,11 @@ class PlatformTraits:
     full_device_missing: str = ""
     pause_after_rename_missing: str = ""
     read_only_mount_missing: str = ""
+    # Which step stops the walk at a named pipe, a socket or a link to a
+    # device named like a menu: "open" (the entry is refused as no file once
+    # it is under its legacy copy name) or "rename" (the system will not
+    # move it aside).
+    special_entry_fails_at: str = "open"
     # The run safety cases (run_safety_test.py), each available or not.
     unknown_program_path_missing: str = ""
     directory_lock_missing: str = ""
@@ -155,6 +199,7 @@ PLATFORM_TRAITS: Dict[str, PlatformTraits] = {
         locked_legacy_file_fails_at="open",
         hold_lock=_flock_holder,
         hold_lock_missing="",
+        hold_directory_lock=_flock_directory,
         make_hidden=_hide_by_dot_name,
         is_ordinary_file=_has_ordinary_mode,
     ),
@@ -165,6 +210,9 @@ PLATFORM_TRAITS: Dict[str, PlatformTraits] = {
         hold_lock_missing="" if os.environ.get("MENUCONVERT_LOCK_HOLDER") else (
             "Wine keeps out only Windows programs; set MENUCONVERT_LOCK_HOLDER "
             "to hold_file.exe of the Windows suite"),
+        # The lock is a named mutex of the Windows layer, so a Windows
+        # program takes it.
+        hold_directory_lock=_windows_directory_locker,
         make_hidden=_hide_by_attribute,
         is_ordinary_file=_has_ordinary_attributes,
         # A file size limit binds the Wine process that writes the file. The
@@ -178,26 +226,34 @@ PLATFORM_TRAITS: Dict[str, PlatformTraits] = {
             "the wineserver, outside the converter's mount namespace, does "
             "its file work and sees the directory writable"),
         unknown_program_path_missing=(
-            "not yet shown on Windows: the Windows layer reports an unknown "
-            "program path separately, and Wine's loader has path limits and "
-            "a /proc of its own"),
-        directory_lock_missing=(
-            "not yet shown on Windows: the Windows layer takes the lock "
-            "separately, and a flock of this test process is no Windows lock"),
-        special_entries_missing=(
-            "not yet shown on Windows: the Windows layer refuses entries that "
-            "are not regular files separately"),
+            "Wine itself does not start without /proc (it cannot load "
+            "ntdll.so) nor opens a program in a directory too deep to name "
+            "(c0000135), and once it runs, GetModuleFileNameW answers from "
+            "Wine's loader, which knows the path it started the program by"),
+        directory_lock_missing="" if os.environ.get(
+            "MENUCONVERT_LOCK_DIRECTORY") else (
+            "the lock is a Windows named mutex; set "
+            "MENUCONVERT_LOCK_DIRECTORY to lock_directory.exe of the Windows "
+            "suite"),
+        # Wine lists a named pipe, a socket and a link to a device, but gives
+        # them no attributes and refuses to move them (errors 87 and 433), so
+        # the walk stops at the rename with the entry untouched, at once.
+        special_entry_fails_at="rename",
         other_user_missing=(
             "a Wine prefix serves only the user who made it, so the converter "
             "cannot run as another user"),
         owner_and_mode_missing=(
             "Windows files carry no POSIX owner or mode for the converter"),
         console_names_missing=(
-            "not yet shown on Windows: the console form of a name comes with "
-            "the Windows layer"),
+            "a Windows name holds no control character: Wine lists a name "
+            "with ESC or a line feed but refuses to move it aside, and on a "
+            "terminal Wine's console adds cursor sequences of its own around "
+            "every line"),
         flush_trace_missing=(
-            "not yet shown on Windows: the Windows layer flushes separately, "
-            "and its flushes are made by the wineserver"),
+            "under Wine the converter's process makes the flush (an fsync of "
+            "each converted file) but the wineserver, a process started "
+            "before the run, makes the deletes, so one trace cannot order "
+            "them"),
         standard_error_is_ours=False,
     ),
 }

@@ -5,7 +5,6 @@ files, standard output that cannot be written, names that would drive a
 terminal, and what is on stable storage before the clean-up."""
 
 import contextlib
-import fcntl
 import os
 import pty
 import re
@@ -21,7 +20,8 @@ from typing import Callable, Optional
 
 from harness import (EXECUTABLE, EXECUTABLE_NAME, START_UP_LINES, TRAITS,
                      ConverterCase, Result, command_line, converting_line,
-                     failure_report, output_pattern, snapshot)
+                     failure_report, output_pattern, rename_failure_line,
+                     snapshot)
 from menus import HEADER_ONLY_CONVERTED, HEADER_ONLY_MENU, MAIN_MENU, \
     MAIN_MENU_CONVERTED
 
@@ -92,15 +92,7 @@ class RunSafety(ConverterCase):
         return Staged(run={"prefix": prefix})
 
     def stage_lock_held(self, menus: str) -> Staged:
-        @contextlib.contextmanager
-        def held():
-            descriptor = os.open(menus, os.O_RDONLY | os.O_DIRECTORY)
-            try:
-                fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                yield
-            finally:
-                os.close(descriptor)
-        return Staged(around=held)
+        return Staged(around=lambda: TRAITS.hold_directory_lock(menus))
 
     def stage_oldmnu_directory(self, menus: str) -> Staged:
         os.makedirs(os.path.join(menus, "SAVED.OLDMNU", "inside"))
@@ -159,7 +151,20 @@ class RunSafety(ConverterCase):
     def rows(self):
         converted_main = {"main.mnu": MAIN_MENU_CONVERTED,
                           "main.oldmnu": MAIN_MENU}
-        special = TRAITS.special_entries_missing
+
+        def special_row(name, stage, stem: bytes, kind) -> Row:
+            # Refused at once, never waited on; the entry is kept whole.
+            menu = stem + b".mnu"
+            if TRAITS.special_entry_fails_at == "rename":
+                return Row(name, TRAITS.special_entries_missing, {}, stage, 1,
+                           output_pattern(converting_line(menu)
+                                          + rename_failure_line(menu)),
+                           within_a_second=True)
+            return Row(name, TRAITS.special_entries_missing, {}, stage, 217,
+                       output_pattern(converting_line(menu), ACCESS_DENIED),
+                       {(stem + b".oldmnu").decode(): kind},
+                       within_a_second=True)
+
         return [
             Row("no /proc", TRAITS.unknown_program_path_missing,
                 {"main.mnu": MAIN_MENU}, RunSafety.stage_without_proc,
@@ -177,17 +182,13 @@ class RunSafety(ConverterCase):
                 {"main.mnu": MAIN_MENU}, RunSafety.stage_oldmnu_directory,
                 1, output_pattern(found_line(b"SAVED.OLDMNU")
                                   + NOTHING_CONVERTED)),
-            Row("a named pipe", special, {}, RunSafety.stage_fifo,
-                217, output_pattern(converting_line(b"zzz.mnu"), ACCESS_DENIED),
-                {"zzz.oldmnu": "named pipe"}, within_a_second=True),
-            Row("a socket", special, {}, RunSafety.stage_socket,
-                217, output_pattern(converting_line(b"sock.mnu"),
-                                    ACCESS_DENIED),
-                {"sock.oldmnu": "socket"}, within_a_second=True),
-            Row("a symbolic link to a device", special, {},
-                RunSafety.stage_device_link, 217,
-                output_pattern(converting_line(b"zero.mnu"), ACCESS_DENIED),
-                {"zero.oldmnu": ("link", "/dev/zero")}, within_a_second=True),
+            special_row("a named pipe", RunSafety.stage_fifo, b"zzz",
+                        "named pipe"),
+            special_row("a socket", RunSafety.stage_socket, b"sock",
+                        "socket"),
+            special_row("a symbolic link to a device",
+                        RunSafety.stage_device_link, b"zero",
+                        ("link", "/dev/zero")),
             Row("a directory that cannot be listed", TRAITS.other_user_missing,
                 {"main.mnu": MAIN_MENU}, RunSafety.stage_unlistable,
                 217, output_pattern(b"", ACCESS_DENIED)),

@@ -2,7 +2,8 @@
 # then fails unless the executable stands alone: it may import only DLLs that
 # every Windows system has, so an operator needs nothing beside it. Also
 # builds hold_file.exe, with which the end-to-end suite holds a file open,
-# and lock_directory.exe, which holds the converter's directory lock.
+# lock_directory.exe, which holds the converter's directory lock, and
+# open_entry.exe, which opens entries as the converter opens a menu file.
 #
 # cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DTOOLCHAIN=... -DBUILD_TYPE=...
 #       -DWERROR=ON|OFF -DOBJDUMP=... -DCXX=... -P cross_build.cmake
@@ -46,4 +47,10 @@ execute_process(
     ${CMAKE_CURRENT_LIST_DIR}/lock_directory.cc
     ${SOURCE_DIR}/platform/env_windows.cc
     -o ${BINARY_DIR}/lock_directory.exe
+  COMMAND_ERROR_IS_FATAL ANY)
+execute_process(
+  COMMAND ${CXX} -std=c++17 -O2 ${warnings} -static -I${SOURCE_DIR}
+    ${CMAKE_CURRENT_LIST_DIR}/open_entry.cc
+    ${SOURCE_DIR}/platform/env_windows.cc
+    -o ${BINARY_DIR}/open_entry.exe
   COMMAND_ERROR_IS_FATAL ANY)
