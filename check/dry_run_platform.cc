@@ -1,10 +1,10 @@
 #include "check/dry_run_platform.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "platform/ascii_names.h"
+#include "platform/memory_file.h"
 
 namespace menuconvert {
 
@@ -227,11 +227,8 @@ IoError DryRunPlatform::ReadBlock(FileHandle file, char* buffer,
   }
   const auto open = memory_files_.find(file);
   if (open == memory_files_.end() || open->second.writing) return 6;
-  const std::string& bytes = changed_.at(open->second.key).bytes;
-  const std::size_t position = std::min(open->second.position, bytes.size());
-  *count = std::min(capacity, bytes.size() - position);
-  if (*count != 0) std::memcpy(buffer, bytes.data() + position, *count);
-  open->second.position = position + *count;
+  *count = ReadMemoryBlock(changed_.at(open->second.key).bytes,
+                           &open->second.position, buffer, capacity);
   return kNoError;
 }
 

@@ -1,10 +1,10 @@
 #include "platform/fake_platform.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "platform/ascii_names.h"
+#include "platform/memory_file.h"
 #include "platform/listing_rule.h"
 
 namespace menuconvert {
@@ -223,11 +223,8 @@ IoError FakePlatform::ReadBlock(FileHandle file, char* buffer,
   const std::string path = open == open_files_.end() ? "" : open->second.path;
   if (const IoError error = Enter("ReadBlock", path)) return error;
   if (open == open_files_.end() || open->second.writing) return 6;
-  const std::string& bytes = nodes_.at(path).bytes;
-  const std::size_t position = std::min(open->second.position, bytes.size());
-  *count = std::min(capacity, bytes.size() - position);
-  if (*count != 0) std::memcpy(buffer, bytes.data() + position, *count);
-  open->second.position = position + *count;
+  *count = ReadMemoryBlock(nodes_.at(path).bytes, &open->second.position,
+                           buffer, capacity);
   return kNoError;
 }
 
