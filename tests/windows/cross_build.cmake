@@ -1,6 +1,7 @@
-# Cross-builds menuconvert.exe into BINARY_DIR with the mingw-w64 toolchain,
-# then fails unless the executable stands alone: it may import only DLLs that
-# every Windows system has, so an operator needs nothing beside it. Also
+# Cross-builds menuconvert.exe and menuconvert-check.exe into BINARY_DIR with
+# the mingw-w64 toolchain, then fails unless the converter stands alone: it
+# may import only DLLs that every Windows system has, so an operator needs
+# nothing beside it. Also
 # builds hold_file.exe, with which the end-to-end suite holds a file open,
 # lock_directory.exe, which holds the converter's directory lock, and
 # open_entry.exe, which opens entries as the converter opens a menu file.
@@ -15,7 +16,8 @@ execute_process(
     -DMENUCONVERT_WERROR=${WERROR}
   COMMAND_ERROR_IS_FATAL ANY)
 execute_process(
-  COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} --target menuconvert
+  COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR}
+    --target menuconvert menuconvert-check
   COMMAND_ERROR_IS_FATAL ANY)
 
 set(executable ${BINARY_DIR}/menuconvert.exe)

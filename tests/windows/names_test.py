@@ -8,7 +8,9 @@ Wine gives every name that is not already 8.3 a short name such as
 MENU~QNL.MNU, so "menu.mnux" and the like have short names that match
 "*.mnu" here, as on a FAT volume or an NTFS volume with short names."""
 
+import json
 import os
+import subprocess
 import sys
 import unittest
 from dataclasses import dataclass
@@ -16,7 +18,8 @@ from dataclasses import dataclass
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "end_to_end"))
 
-from harness import (PLATFORM, ConverterCase, converting_line,  # noqa: E402
+from harness import (LAUNCHER, PLATFORM, ConverterCase,  # noqa: E402
+                     converting_line,
                      output_pattern, snapshot)
 from menus import (HEADER_ONLY_CONVERTED, HEADER_ONLY_MENU,  # noqa: E402
                    MAIN_MENU, MAIN_MENU_CONVERTED)
@@ -92,6 +95,26 @@ class NamesOnDisk(ConverterCase):
                 order = self.announced_order(result.stdout, row.printed)
                 self.assert_run(result, 0, output_pattern(
                     b"".join(converting_line(name) for name in order)))
+
+
+class NamesOnTheCommandLine(ConverterCase):
+    """menuconvert-check takes a name as typed, never the look-alike the
+    ANSI code page would make of it."""
+
+    def test_a_name_beyond_the_code_page_is_the_file_previewed(self):
+        check = os.environ.get("MENUCONVERT_CHECK_EXE", "")
+        if not check:
+            self.skipTest("MENUCONVERT_CHECK_EXE names no menuconvert-check")
+        self.write_files(self.menus, {"abc.mnu": MAIN_MENU,
+                                      "\u0101bc.mnu": HEADER_ONLY_MENU})
+        completed = subprocess.run(
+            LAUNCHER + [check, "--format=json", "\u0101bc.mnu"],
+            cwd=self.menus, stdin=subprocess.DEVNULL, capture_output=True,
+            timeout=60)
+        preview = json.loads(completed.stdout)
+        self.assertEqual([f["name"] for f in preview["files"]],
+                         ["\u0101bc.mnu"], completed.stdout)
+        self.assertEqual(preview["files"][0]["items"], [])
 
 
 if __name__ == "__main__":
