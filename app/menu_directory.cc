@@ -62,6 +62,10 @@ std::string StripFromFirstDot(std::string_view name) {
   return std::string(name.substr(0, name.find('.')));
 }
 
+std::string LegacyCopyName(std::string_view name) {
+  return StripFromFirstDot(name) + ".oldmnu";
+}
+
 bool ForceDeleteFile(Platform& platform, const std::string& path) {
   platform.SetAttributeBits(path, kAttributeArchive);
   return platform.RemoveFile(path) == kNoError;
@@ -102,7 +106,7 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
   // files and legacy copies the walk makes are never taken up by it.
   std::vector<DirectoryEntry> legacy_files;
   const IoError listing_error = platform.ListEntries(
-      menu_directory + "*.mnu", kAttributeAnyEntry, &legacy_files);
+      menu_directory + kLegacyMenuMask, kAttributeAnyEntry, &legacy_files);
   if (listing_error != kNoError) RaiseIoFailure(platform, listing_error);
 
   // A legacy copy already there may be the only copy of a legacy menu (left
@@ -111,7 +115,8 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
   {
     std::vector<DirectoryEntry> earlier_copies;
     const IoError copies_error = platform.ListEntries(
-        menu_directory + "*.oldmnu", kAttributeAnyEntry, &earlier_copies);
+        menu_directory + kLegacyCopyMask, kAttributeAnyEntry,
+        &earlier_copies);
     if (copies_error != kNoError) RaiseIoFailure(platform, copies_error);
     if (!earlier_copies.empty()) {
       for (const DirectoryEntry& entry : earlier_copies) {
@@ -128,15 +133,13 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
   LineReader reader(platform);
   LineWriter writer(platform);
   for (const DirectoryEntry& entry : legacy_files) {
-    const std::string legacy_copy_name =
-        StripFromFirstDot(entry.name) + ".oldmnu";
+    const std::string legacy_copy_name = LegacyCopyName(entry.name);
     if (observer != nullptr) observer->OnMenuFile(entry.name, legacy_copy_name);
     console.WriteLine("Converting: " + console.ShownName(entry.name));
     const std::string menu_file_path = menu_directory + entry.name;
     const std::string legacy_copy_path = menu_directory + legacy_copy_name;
     if (!RenameWithReplace(platform, menu_file_path, legacy_copy_path)) {
-      console.WriteLine("Unable to rename menu file: " +
-                        console.ShownName(entry.name));
+      console.WriteLine(kRenameFailedLine + console.ShownName(entry.name));
       return WalkOutcome::kRenameFailed;
     }
     ConvertMenuFile(platform, reader, writer, *record, legacy_copy_path,
@@ -153,8 +156,7 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
   if (flush_error != kNoError) RaiseIoFailure(platform, flush_error);
   console.Flush();
 
-  if (observer != nullptr) observer->OnCleanUp();
-  DeleteMatchingFiles(platform, menu_directory, "*.oldmnu");
+  DeleteMatchingFiles(platform, menu_directory, kLegacyCopyMask);
   return WalkOutcome::kCompleted;
 }
 

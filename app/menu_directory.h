@@ -38,11 +38,22 @@ class WalkObserver : public ReadObserver, public AssemblyObserver {
   // Before `name` is announced; `legacy_copy_name` is bare too.
   virtual void OnMenuFile(const std::string& name,
                           const std::string& legacy_copy_name) = 0;
-  // Every legacy menu file is converted; the clean-up starts.
-  virtual void OnCleanUp() = 0;
+  // The walk has ended without the failure stop.
+  virtual void OnWalkEnd(WalkOutcome outcome) = 0;
   // The failure stop, before its report is printed.
   virtual void OnStop(const IoFailure& failure) = 0;
 };
+
+// What the walk lists: its legacy menu files, and legacy copies.
+constexpr char kLegacyMenuMask[] = "*.mnu";
+constexpr char kLegacyCopyMask[] = "*.oldmnu";
+
+// The line that names a legacy menu file the walk cannot move aside.
+constexpr char kRenameFailedLine[] = "Unable to rename menu file: ";
+
+// The name a legacy menu file is moved aside to: its name up to the first
+// dot, then ".oldmnu".
+std::string LegacyCopyName(std::string_view name);
 
 // Locks `directory`, lists its "*.mnu" entries and makes sure it holds no
 // "*.oldmnu" entry, converts every "*.mnu" entry in listing order, puts the

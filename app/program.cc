@@ -28,6 +28,7 @@ int RunConverter(Platform& platform, WalkObserver* observer) {
       const WalkOutcome outcome = ConvertMenuDirectory(
           platform, console, ExtractDirectory(program_path, platform.Syntax()),
           observer);
+      if (observer != nullptr) observer->OnWalkEnd(outcome);
       console.Flush();
       return outcome == WalkOutcome::kCompleted ? kExitConverted
                                                 : kExitStopped;

@@ -268,8 +268,7 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
     for (const std::string& file : files) {
       MenuPreview one = PreviewMenuFile(platform, file);
       one.legacy_copy =
-          StripFromFirstDot(file.substr(DirectoryPart(platform, file).size())) +
-          ".oldmnu";
+          LegacyCopyName(file.substr(DirectoryPart(platform, file).size()));
       preview.files.push_back(std::move(one));
       menu_directories.push_back(DirectoryPart(platform, file));
     }

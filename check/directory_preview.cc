@@ -13,7 +13,6 @@
 namespace menuconvert {
 namespace {
 
-constexpr char kRenameFailure[] = "Unable to rename menu file: ";
 // Converted files are kept in blocks of this size on most file systems.
 constexpr std::uint64_t kAllocationBlock = 4096;
 
@@ -78,7 +77,7 @@ void FindLongLegacyCopyNames(const DirectoryPreview& preview,
             " characters long, more than the " +
             Count(syntax.max_name_length) +
             " a name can have: it cannot be moved aside, and the run stops "
-            "there with \"" + kRenameFailure + Escaped(file.name) + "\""));
+            "there with \"" + kRenameFailedLine + Escaped(file.name) + "\""));
   }
 }
 
@@ -88,7 +87,8 @@ void FindLegacyCopies(Platform& disk, const std::string& menu_directory,
                       const DirectoryPreview& preview, const NameKeys& key,
                       std::vector<DirectoryFinding>& found) {
   std::vector<DirectoryEntry> copies;
-  disk.ListEntries(menu_directory + "*.oldmnu", kAttributeAnyEntry, &copies);
+  disk.ListEntries(menu_directory + kLegacyCopyMask, kAttributeAnyEntry,
+                   &copies);
   for (const DirectoryEntry& copy : copies) {
     std::string owner;
     for (const MenuPreview& file : preview.files) {
@@ -159,7 +159,7 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
     }
   } else if (preview.run.exit_status != kExitConverted && !printed.empty()) {
     preview.run.report = printed.back();
-    rename_failed = printed.back().rfind(kRenameFailure, 0) == 0 &&
+    rename_failed = collector.Outcome() == WalkOutcome::kRenameFailed &&
                     !walked.empty();
     if (rename_failed) preview.run.stops_at = walked.back().name;
   }
@@ -168,7 +168,8 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
   // The run takes the files in this order; those it does not read, it is
   // previewed apart from.
   std::vector<DirectoryEntry> listed;
-  disk.ListEntries(menu_directory + "*.mnu", kAttributeAnyEntry, &listed);
+  disk.ListEntries(menu_directory + kLegacyMenuMask, kAttributeAnyEntry,
+                   &listed);
   for (std::size_t at = 0; at < listed.size(); ++at) {
     const std::string& name = listed[at].name;
     const bool walked_whole =
@@ -185,7 +186,7 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
     } else {
       file = PreviewMenuFile(disk, menu_directory + name);
       file.name = name;
-      file.legacy_copy = StripFromFirstDot(name) + ".oldmnu";
+      file.legacy_copy = LegacyCopyName(name);
     }
     if (rename_failed && at + 1 == walked.size() &&
         file.legacy_copy.size() <= syntax.max_name_length) {

@@ -79,6 +79,8 @@ class PreviewCollector : public WalkObserver {
   std::vector<MenuPreview>& Previews() { return previews_; }
   bool Stopped() const { return stopped_; }
   const IoFailure& Failure() const { return failure_; }
+  // How the walk ended, when it ended without the failure stop.
+  WalkOutcome Outcome() const { return outcome_; }
 
   void OnField(const FieldRead& field) override;
   void OnDataEnd(LineNumber line, std::uint64_t bytes_after) override;
@@ -89,7 +91,7 @@ class PreviewCollector : public WalkObserver {
   void OnAssembled(const ConversionRecord& record) override;
   void OnMenuFile(const std::string& name,
                   const std::string& legacy_copy_name) override;
-  void OnCleanUp() override {}
+  void OnWalkEnd(WalkOutcome outcome) override { outcome_ = outcome; }
   void OnStop(const IoFailure& failure) override;
 
   struct Trace;
@@ -99,6 +101,7 @@ class PreviewCollector : public WalkObserver {
   std::unique_ptr<Trace> trace_;
   bool stopped_ = false;
   IoFailure failure_;
+  WalkOutcome outcome_ = WalkOutcome::kCompleted;
 };
 
 // Previews the one legacy menu file at `path` with the converter's own
