@@ -1,14 +1,12 @@
 #include "check/directory_preview.h"
 
 #include <map>
-#include <set>
 #include <utility>
 
 #include "app/failure_stop.h"
 #include "app/menu_directory.h"
 #include "app/program.h"
 #include "check/dry_run_platform.h"
-#include "platform/ascii_names.h"
 
 namespace menuconvert {
 namespace {
@@ -33,10 +31,7 @@ class NameKeys {
  public:
   explicit NameKeys(PathSyntax syntax) : syntax_(syntax) {}
   std::string operator()(std::string name) const {
-    if (syntax_.names_ignore_case) {
-      for (char& character : name) character = FoldAscii(character);
-    }
-    return name;
+    return NameKey(std::move(name), syntax_);
   }
 
  private:

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/ascii_names.h"
+#include "platform/listing_rule.h"
 #include "platform/memory_file.h"
 
 namespace menuconvert {
@@ -23,12 +24,15 @@ std::string DryRunPlatform::NameOf(const std::string& path) const {
   return last == std::string::npos ? path : path.substr(last + 1);
 }
 
-std::string DryRunPlatform::Key(const std::string& path) const {
-  std::string key = path;
-  if (syntax_.names_ignore_case) {
-    for (char& character : key) character = FoldAscii(character);
+std::string NameKey(std::string name, PathSyntax syntax) {
+  if (syntax.names_ignore_case) {
+    for (char& character : name) character = FoldAscii(character);
   }
-  return key;
+  return name;
+}
+
+std::string DryRunPlatform::Key(const std::string& path) const {
+  return NameKey(path, syntax_);
 }
 
 const std::string* DryRunPlatform::WrittenFile(const std::string& path) const {
@@ -112,11 +116,11 @@ IoError DryRunPlatform::ListEntries(const std::string& mask,
   std::sort(changed_here.begin(), changed_here.end(),
             [](const Node* a, const Node* b) { return a->order < b->order; });
   const std::string pattern = NameOf(mask);
-  const std::uint32_t special =
-      kAttributeHidden | kAttributeSystem | kAttributeDirectory;
   for (const Node* node : changed_here) {
-    if (!node->exists || !MatchesWildcard(pattern, node->name)) continue;
-    if ((node->attributes & special & ~attribute_mask) != 0) continue;
+    if (!node->exists || !ListingKeeps(pattern, attribute_mask, node->name,
+                                       node->attributes)) {
+      continue;
+    }
     entries->push_back(DirectoryEntry{node->name, node->attributes});
   }
   return error;

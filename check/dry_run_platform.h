@@ -17,6 +17,10 @@
 
 namespace menuconvert {
 
+// `name` (or a path) in the form two names take when the file system holds
+// them for the same entry: letters folded where names ignore case.
+std::string NameKey(std::string name, PathSyntax syntax);
+
 class DryRunPlatform : public PlatformWrapper {
  public:
   // `program_path`: where a converter would lie; its directory is the menu
