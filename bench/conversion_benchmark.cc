@@ -63,6 +63,8 @@ class MemoryFiles : public menuconvert::PlatformWrapper {
     return kNoError;
   }
   void CloseFile(FileHandle) override {}
+  IoError CopyOwnerAndMode(FileHandle, FileHandle) override { return kNoError; }
+  IoError FlushFile(FileHandle) override { return kNoError; }
 
  private:
   static constexpr FileHandle kLegacy = 3;
