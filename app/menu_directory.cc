@@ -71,20 +71,66 @@ bool ForceDeleteFile(Platform& platform, const std::string& path) {
   return platform.RemoveFile(path) == kNoError;
 }
 
+// Legacy copies of an earlier run refuse the run, so what can bear the
+// target name is the legacy copy of an earlier menu of this run whose name
+// agrees with this one's up to the first dot: no longer needed, since that
+// menu is converted. Deleting only when the rename meets it spares every
+// other menu a delete.
 bool RenameWithReplace(Platform& platform, const std::string& source,
                        const std::string& target) {
+  const IoError error = platform.RenameNoReplace(source, target);
+  if (error != kErrorTargetExists) return error == kNoError;
   ForceDeleteFile(platform, target);
   return platform.RenameNoReplace(source, target) == kNoError;
 }
 
+namespace {
+
+class DeletingSink : public EntrySink {
+ public:
+  DeletingSink(Platform& platform, const std::string& directory)
+      : platform_(platform), path_(directory), directory_length_(directory.size()) {}
+  void Take(std::string_view name, std::uint32_t attributes) override {
+    if ((attributes & kAttributeDirectory) != 0) return;
+    path_.resize(directory_length_);
+    path_.append(name);
+    ForceDeleteFile(platform_, path_);
+  }
+
+ private:
+  Platform& platform_;
+  std::string path_;
+  std::size_t directory_length_;
+};
+
+// The names of a listing, held in one block, each ended by a NUL (which no
+// file name holds): a few bytes a name instead of a string object each.
+class NameList : public EntrySink {
+ public:
+  void Take(std::string_view name, std::uint32_t) override {
+    bytes_.append(name);
+    bytes_.push_back('\0');
+  }
+  // The name at `*at`, moving `*at` to the next; false past the last.
+  bool Next(std::size_t* at, std::string_view* name) const {
+    if (*at >= bytes_.size()) return false;
+    const std::size_t end = bytes_.find('\0', *at);
+    *name = std::string_view(bytes_).substr(*at, end - *at);
+    *at = end + 1;
+    return true;
+  }
+  void Release() { std::string().swap(bytes_); }
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace
+
 void DeleteMatchingFiles(Platform& platform, const std::string& directory,
                          const std::string& pattern) {
-  std::vector<DirectoryEntry> entries;
-  platform.ListEntries(directory + pattern, kAttributeAnyEntry, &entries);
-  for (const DirectoryEntry& entry : entries) {
-    if ((entry.attributes & kAttributeDirectory) != 0) continue;
-    ForceDeleteFile(platform, directory + entry.name);
-  }
+  DeletingSink sink(platform, directory);
+  platform.ListEntries(directory + pattern, kAttributeAnyEntry, sink);
 }
 
 WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
@@ -104,9 +150,9 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
 
   // The whole listing is taken before the first rename, so the converted
   // files and legacy copies the walk makes are never taken up by it.
-  std::vector<DirectoryEntry> legacy_files;
+  NameList legacy_files;
   const IoError listing_error = platform.ListEntries(
-      menu_directory + kLegacyMenuMask, kAttributeAnyEntry, &legacy_files);
+      menu_directory + kLegacyMenuMask, kAttributeAnyEntry, legacy_files);
   if (listing_error != kNoError) RaiseIoFailure(platform, listing_error);
 
   // A legacy copy already there may be the only copy of a legacy menu (left
@@ -114,9 +160,9 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
   // clean-up would destroy it.
   {
     std::vector<DirectoryEntry> earlier_copies;
-    const IoError copies_error = platform.ListEntries(
-        menu_directory + kLegacyCopyMask, kAttributeAnyEntry,
-        &earlier_copies);
+    const IoError copies_error =
+        CollectEntries(platform, menu_directory + kLegacyCopyMask,
+                       kAttributeAnyEntry, &earlier_copies);
     if (copies_error != kNoError) RaiseIoFailure(platform, copies_error);
     if (!earlier_copies.empty()) {
       for (const DirectoryEntry& entry : earlier_copies) {
@@ -132,21 +178,27 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
   auto record = std::make_unique<ConversionRecord>();
   LineReader reader(platform);
   LineWriter writer(platform);
-  for (const DirectoryEntry& entry : legacy_files) {
-    const std::string legacy_copy_name = LegacyCopyName(entry.name);
-    if (observer != nullptr) observer->OnMenuFile(entry.name, legacy_copy_name);
-    console.WriteLine("Converting: " + console.ShownName(entry.name));
-    const std::string menu_file_path = menu_directory + entry.name;
-    const std::string legacy_copy_path = menu_directory + legacy_copy_name;
+  std::string menu_file_path = menu_directory;
+  std::string legacy_copy_path = menu_directory;
+  std::string_view name;
+  for (std::size_t at = 0; legacy_files.Next(&at, &name);) {
+    const std::string legacy_copy_name = LegacyCopyName(name);
+    if (observer != nullptr) {
+      observer->OnMenuFile(std::string(name), legacy_copy_name);
+    }
+    console.WriteLine("Converting: " + console.ShownName(name));
+    menu_file_path.resize(menu_directory.size());
+    menu_file_path.append(name);
+    legacy_copy_path.resize(menu_directory.size());
+    legacy_copy_path.append(legacy_copy_name);
     if (!RenameWithReplace(platform, menu_file_path, legacy_copy_path)) {
-      console.WriteLine(kRenameFailedLine + console.ShownName(entry.name));
+      console.WriteLine(kRenameFailedLine + console.ShownName(name));
       return WalkOutcome::kRenameFailed;
     }
     ConvertMenuFile(platform, reader, writer, *record, legacy_copy_path,
                     menu_file_path, observer);
   }
-  legacy_files.clear();
-  legacy_files.shrink_to_fit();
+  legacy_files.Release();
 
   // Once a legacy copy is deleted, the converted file is the only copy of
   // its menu: it must be on stable storage first. And the operator must have

@@ -84,8 +84,9 @@ std::string AddTrailingBackslash(std::string_view path, PathSyntax syntax);
 // The name up to its first dot.
 std::string StripFromFirstDot(std::string_view name);
 
-// Deletes `target` (ignoring the outcome), then renames `source` to it
-// without replacing anything. True when the rename succeeded.
+// Renames `source` to `target` without replacing anything; when an entry
+// bears `target` already, deletes it (ignoring the outcome) and renames
+// once more. True when the rename succeeded.
 bool RenameWithReplace(Platform& platform, const std::string& source,
                        const std::string& target);
 
@@ -93,8 +94,8 @@ bool RenameWithReplace(Platform& platform, const std::string& source,
 // the file was deleted.
 bool ForceDeleteFile(Platform& platform, const std::string& path);
 
-// Deletes every plain file of `directory` whose name matches `pattern`;
-// directories are passed over. Never fails.
+// Deletes every plain file of `directory` whose name matches `pattern`, as
+// the listing finds it; directories are passed over. Never fails.
 void DeleteMatchingFiles(Platform& platform, const std::string& directory,
                          const std::string& pattern);
 

@@ -36,7 +36,7 @@ bool ExpandWildcard(Platform& platform, const std::string& argument,
                     std::vector<std::string>* files) {
   const std::string directory = DirectoryPart(platform, argument);
   std::vector<DirectoryEntry> entries;
-  platform.ListEntries(argument, kAttributeAnyEntry, &entries);
+  CollectEntries(platform, argument, kAttributeAnyEntry, &entries);
   bool matched = false;
   for (const DirectoryEntry& entry : entries) {
     if ((entry.attributes & kAttributeDirectory) != 0) continue;

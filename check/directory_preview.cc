@@ -82,8 +82,8 @@ void FindLegacyCopies(Platform& disk, const std::string& menu_directory,
                       const DirectoryPreview& preview, const NameKeys& key,
                       std::vector<DirectoryFinding>& found) {
   std::vector<DirectoryEntry> copies;
-  disk.ListEntries(menu_directory + kLegacyCopyMask, kAttributeAnyEntry,
-                   &copies);
+  CollectEntries(disk, menu_directory + kLegacyCopyMask, kAttributeAnyEntry,
+                 &copies);
   for (const DirectoryEntry& copy : copies) {
     std::string owner;
     for (const MenuPreview& file : preview.files) {
@@ -163,8 +163,8 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
   // The run takes the files in this order; those it does not read, it is
   // previewed apart from.
   std::vector<DirectoryEntry> listed;
-  disk.ListEntries(menu_directory + kLegacyMenuMask, kAttributeAnyEntry,
-                   &listed);
+  CollectEntries(disk, menu_directory + kLegacyMenuMask, kAttributeAnyEntry,
+                 &listed);
   for (std::size_t at = 0; at < listed.size(); ++at) {
     const std::string& name = listed[at].name;
     const bool walked_whole =

@@ -61,8 +61,9 @@ DryRunPlatform::Node DryRunPlatform::Lookup(const std::string& path) {
   auto listed = disk_listing_.find(directory_key);
   if (listed == disk_listing_.end()) {
     std::vector<DirectoryEntry> entries;
+    EntryCollector collector(&entries);
     PlatformWrapper::ListEntries(directory + "*", kAttributeAnyEntry,
-                                 &entries);
+                                 collector);
     std::map<std::string, DirectoryEntry> by_key;
     for (DirectoryEntry& entry : entries) {
       by_key[Key(entry.name)] = std::move(entry);
@@ -93,7 +94,7 @@ IoError DryRunPlatform::WriteStandardOutput(const char* bytes,
 
 IoError DryRunPlatform::ListEntries(const std::string& mask,
                                     std::uint32_t attribute_mask,
-                                    std::vector<DirectoryEntry>* entries) {
+                                    EntrySink& sink) {
   const std::string directory_key = Key(DirectoryOf(mask));
   std::vector<const Node*> changed_here;
   for (const auto& [key, node] : changed_) {
@@ -101,17 +102,21 @@ IoError DryRunPlatform::ListEntries(const std::string& mask,
   }
   // Untouched, the directory lists exactly as the disk lists it.
   if (changed_here.empty()) {
-    return PlatformWrapper::ListEntries(mask, attribute_mask, entries);
+    return PlatformWrapper::ListEntries(mask, attribute_mask, sink);
   }
-  std::vector<DirectoryEntry> on_disk;
+  // Taken whole before the sink sees an entry, since the sink may delete
+  // one, which changes the names of the run.
+  std::vector<DirectoryEntry> listed;
+  EntryCollector collector(&listed);
   const IoError error =
-      PlatformWrapper::ListEntries(mask, attribute_mask, &on_disk);
+      PlatformWrapper::ListEntries(mask, attribute_mask, collector);
   const std::string directory = DirectoryOf(mask);
-  for (DirectoryEntry& entry : on_disk) {
-    if (changed_.count(Key(directory + entry.name)) == 0) {
-      entries->push_back(std::move(entry));
-    }
-  }
+  listed.erase(std::remove_if(listed.begin(), listed.end(),
+                              [&](const DirectoryEntry& entry) {
+                                return changed_.count(
+                                           Key(directory + entry.name)) != 0;
+                              }),
+               listed.end());
   // Names the run made or changed come last, in the order it made them.
   std::sort(changed_here.begin(), changed_here.end(),
             [](const Node* a, const Node* b) { return a->order < b->order; });
@@ -121,7 +126,10 @@ IoError DryRunPlatform::ListEntries(const std::string& mask,
                                        node->attributes)) {
       continue;
     }
-    entries->push_back(DirectoryEntry{node->name, node->attributes});
+    listed.push_back(DirectoryEntry{node->name, node->attributes});
+  }
+  for (const DirectoryEntry& entry : listed) {
+    sink.Take(entry.name, entry.attributes);
   }
   return error;
 }
@@ -131,7 +139,7 @@ IoError DryRunPlatform::RenameNoReplace(const std::string& source,
   Node moved = Lookup(source);
   if (!moved.exists) return 2;
   if (NameOf(target).size() > syntax_.max_name_length) return 3;
-  if (Lookup(target).exists) return 5;
+  if (Lookup(target).exists) return kErrorTargetExists;
   if (IsOpenInMemory(Key(source))) return 5;
   moved.name = NameOf(target);
   moved.order = next_order_++;

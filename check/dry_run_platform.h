@@ -43,7 +43,7 @@ class DryRunPlatform : public PlatformWrapper {
   bool IsStandardOutputCharacterDevice() override { return false; }
   IoError WriteStandardOutput(const char* bytes, std::size_t count) override;
   IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
-                      std::vector<DirectoryEntry>* entries) override;
+                      EntrySink& sink) override;
   IoError RenameNoReplace(const std::string& source,
                           const std::string& target) override;
   IoError SetAttributeBits(const std::string& path,

@@ -85,16 +85,23 @@ IoError MapError(int error, Operation operation,
   }
 }
 
-std::uint32_t AttributesOf(const struct stat& status, const char* name) {
-  std::uint32_t attributes = 0;
-  if (S_ISDIR(status.st_mode)) {
-    attributes |= kAttributeDirectory;
-  } else {
-    attributes |= kAttributeArchive;
+// The attributes of a listed entry. The directory entry's own type says
+// whether it is a directory (a symbolic link is not one, whatever it points
+// to); only a file system that leaves the type unknown costs a status call.
+bool AttributesOf(int directory_fd, const struct dirent& entry,
+                  std::uint32_t* attributes) {
+  bool is_directory = entry.d_type == DT_DIR;
+  if (entry.d_type == DT_UNKNOWN) {
+    struct stat status;
+    if (fstatat(directory_fd, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) !=
+        0) {
+      return false;  // gone since it was listed
+    }
+    is_directory = S_ISDIR(status.st_mode);
   }
-  if ((status.st_mode & S_IWUSR) == 0) attributes |= kAttributeReadOnly;
-  if (name[0] == '.') attributes |= kAttributeHidden;
-  return attributes;
+  *attributes = is_directory ? kAttributeDirectory : kAttributeArchive;
+  if (entry.d_name[0] == '.') *attributes |= kAttributeHidden;
+  return true;
 }
 
 // Keeps `fd` only when it is a regular file: a named pipe, a socket or a
@@ -174,7 +181,7 @@ class PosixPlatform : public Platform {
   }
 
   IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
-                      std::vector<DirectoryEntry>* entries) override {
+                      EntrySink& sink) override {
     const ListingMask parts = SplitListingMask(mask, "/");
     DIR* listing = opendir(parts.directory.empty() ? "."
                                                    : parts.directory.c_str());
@@ -190,15 +197,12 @@ class PosixPlatform : public Platform {
       const char* name = entry->d_name;
       // By name first, so that no entry the pattern leaves out is looked at.
       if (!ListingKeeps(parts.pattern, kAttributeAnyEntry, name, 0)) continue;
-      struct stat status;
-      if (fstatat(dirfd(listing), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        continue;  // gone since it was listed
-      }
-      const std::uint32_t attributes = AttributesOf(status, name);
-      if (!ListingKeeps(parts.pattern, attribute_mask, name, attributes)) {
+      std::uint32_t attributes = 0;
+      if (!AttributesOf(dirfd(listing), *entry, &attributes) ||
+          !ListingKeeps(parts.pattern, attribute_mask, name, attributes)) {
         continue;
       }
-      entries->push_back(DirectoryEntry{name, attributes});
+      sink.Take(name, attributes);
     }
     closedir(listing);
     return error;
@@ -206,8 +210,9 @@ class PosixPlatform : public Platform {
 
   IoError RenameNoReplace(const std::string& source,
                           const std::string& target) override {
-    return MapError(RenameWithoutReplacing(source.c_str(), target.c_str()),
-                    Operation::kOther, &target);
+    const int error = RenameWithoutReplacing(source.c_str(), target.c_str());
+    if (error == EEXIST) return kErrorTargetExists;
+    return MapError(error, Operation::kOther, &target);
   }
 
   // Files have no attribute bits here, and deleting does not depend on a
@@ -230,6 +235,10 @@ class PosixPlatform : public Platform {
     struct stat status;
     if (const IoError error = RegularFileOrClose(fd, &status)) return error;
     if (const IoError error = LockOrClose(fd)) return error;
+    // Kept for CopyOwnerAndMode, which comes next with this file as its
+    // model: one status call serves both.
+    read_fd_ = fd;
+    read_status_ = status;
     *file = fd;
     return kNoError;
   }
@@ -262,15 +271,25 @@ class PosixPlatform : public Platform {
   }
 
   IoError CreateForWriting(const std::string& path, FileHandle* file) override {
-    // Not O_TRUNC: the file is emptied only once this process holds it.
-    const int fd = open(path.c_str(),
-                        O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                        0666);
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    // The usual case: the name is free (its legacy file was just moved
+    // aside), and a file this open makes is a regular file, and empty.
+    int fd = open(path.c_str(), kFlags | O_EXCL, 0666);
+    if (fd >= 0) {
+      if (const IoError error = LockOrClose(fd)) return error;
+      *file = fd;
+      return kNoError;
+    }
+    if (errno != EEXIST) return MapError(errno, Operation::kOther, &path);
+    // Something bears the name. Not O_TRUNC: an existing file is emptied
+    // only once this process holds it, and only when it holds anything, for
+    // truncating has the file system write it out early at its close.
+    fd = open(path.c_str(), kFlags, 0666);
     if (fd < 0) return MapError(errno, Operation::kOther, &path);
     struct stat status;
     if (const IoError error = RegularFileOrClose(fd, &status)) return error;
     if (const IoError error = LockOrClose(fd)) return error;
-    if (ftruncate(fd, 0) != 0) {
+    if (status.st_size != 0 && ftruncate(fd, 0) != 0) {
       const IoError error = MapError(errno, Operation::kOther);
       close(fd);
       return error;
@@ -303,21 +322,35 @@ class PosixPlatform : public Platform {
     }
   }
 
-  void CloseFile(FileHandle file) override { close(static_cast<int>(file)); }
+  void CloseFile(FileHandle file) override {
+    if (file == read_fd_) read_fd_ = -1;
+    close(static_cast<int>(file));
+  }
 
   // A bulletin-board system running as its own user keeps reading and
   // writing its menus after a conversion made by root.
+  // Owner and mode are changed only where they differ: changing them costs
+  // an inode update per file, and the usual run (the operator converting
+  // their own menus) has nothing to change.
   IoError CopyOwnerAndMode(FileHandle model, FileHandle file) override {
     struct stat status;
-    if (fstat(static_cast<int>(model), &status) != 0) {
+    if (model == read_fd_) {
+      status = read_status_;
+    } else if (fstat(static_cast<int>(model), &status) != 0) {
       return MapError(errno, Operation::kOther);
     }
-    if (fchown(static_cast<int>(file), status.st_uid, status.st_gid) != 0 &&
+    struct stat current;
+    if (fstat(static_cast<int>(file), &current) != 0) {
+      return MapError(errno, Operation::kOther);
+    }
+    if ((current.st_uid != status.st_uid || current.st_gid != status.st_gid) &&
+        fchown(static_cast<int>(file), status.st_uid, status.st_gid) != 0 &&
         errno != EPERM) {
       return MapError(errno, Operation::kOther);
     }
     const mode_t mode = (status.st_mode & 0777) | S_IRUSR | S_IWUSR;
-    if (fchmod(static_cast<int>(file), mode) != 0) {
+    if ((current.st_mode & 07777) != mode &&
+        fchmod(static_cast<int>(file), mode) != 0) {
       return MapError(errno, Operation::kOther);
     }
     return kNoError;
@@ -393,6 +426,10 @@ class PosixPlatform : public Platform {
     return RelativeCodeAddresses(frames, static_cast<std::size_t>(depth),
                                  return_address, start, end);
   }
+ private:
+  // The file last opened by OpenForReading, while it is open, and its status.
+  FileHandle read_fd_ = -1;
+  struct stat read_status_ {};
 };
 
 }  // namespace

@@ -292,7 +292,7 @@ class WindowsPlatform : public Platform {
   }
 
   IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
-                      std::vector<DirectoryEntry>* entries) override {
+                      EntrySink& sink) override {
     // "C:*.mnu" lists the current directory of drive C.
     const ListingMask parts = SplitListingMask(mask, "\\/:");
     std::wstring search;
@@ -318,10 +318,10 @@ class WindowsPlatform : public Platform {
     }
     IoError outcome = kNoError;
     do {
-      std::string name = Utf8FromWide(found.cFileName);
+      const std::string name = Utf8FromWide(found.cFileName);
       const std::uint32_t attributes = found.dwFileAttributes;
       if (ListingKeeps(parts.pattern, attribute_mask, name, attributes)) {
-        entries->push_back(DirectoryEntry{std::move(name), attributes});
+        sink.Take(name, attributes);
       }
     } while (FindNextFileW(listing, &found));
     const DWORD error = GetLastError();
@@ -338,7 +338,11 @@ class WindowsPlatform : public Platform {
     if (const IoError error = SystemPath(target, &to)) return error;
     // Without MOVEFILE_REPLACE_EXISTING an existing entry is never replaced.
     if (MoveFileExW(from.c_str(), to.c_str(), 0)) return kNoError;
-    return LastError();
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+      return kErrorTargetExists;
+    }
+    return MapError(error);
   }
 
   IoError SetAttributeBits(const std::string& path,

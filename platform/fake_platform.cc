@@ -119,7 +119,7 @@ IoError FakePlatform::WriteStandardOutput(const char* bytes,
 
 IoError FakePlatform::ListEntries(const std::string& mask,
                                   std::uint32_t attribute_mask,
-                                  std::vector<DirectoryEntry>* entries) {
+                                  EntrySink& sink) {
   if (const IoError error = Enter("ListEntries", mask)) return error;
   const std::string directory = ParentOf(mask);
   const std::string pattern = NameOf(mask);
@@ -132,7 +132,10 @@ IoError FakePlatform::ListEntries(const std::string& mask,
   }
   std::sort(found.begin(), found.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& entry : found) entries->push_back(std::move(entry.second));
+  // Taken whole first, so that the sink may delete what it is given.
+  for (const auto& entry : found) {
+    sink.Take(entry.second.name, entry.second.attributes);
+  }
   return kNoError;
 }
 
@@ -141,7 +144,7 @@ IoError FakePlatform::RenameNoReplace(const std::string& source,
   if (const IoError error = Enter("RenameNoReplace", source)) return error;
   const auto found = nodes_.find(source);
   if (found == nodes_.end()) return 2;
-  if (nodes_.count(target) != 0) return 5;
+  if (nodes_.count(target) != 0) return kErrorTargetExists;
   if (!IsDirectory(ParentOf(target))) return 3;
   Node moved = found->second;
   nodes_.erase(found);

@@ -79,7 +79,7 @@ class FakePlatform : public Platform {
   }
   IoError WriteStandardOutput(const char* bytes, std::size_t count) override;
   IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
-                      std::vector<DirectoryEntry>* entries) override;
+                      EntrySink& sink) override;
   IoError RenameNoReplace(const std::string& source,
                           const std::string& target) override;
   IoError SetAttributeBits(const std::string& path,

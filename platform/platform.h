@@ -30,6 +30,10 @@ constexpr IoError kErrorLockedByAnotherProcess = -1;
 // OpenForSharedReading's answer for a directory, a FIFO, a device or any
 // other entry that is not a regular file. No system error maps to it either.
 constexpr IoError kErrorNotRegularFile = -2;
+// RenameNoReplace's answer when an entry already bears the target name, so
+// that a caller can tell an entry in the way from a rename refused for any
+// other reason. Outside that call the same system error maps to 5.
+constexpr IoError kErrorTargetExists = -3;
 
 // Attribute bits of a directory entry, as the legacy listing knows them.
 constexpr std::uint32_t kAttributeReadOnly = 1;
@@ -45,6 +49,29 @@ constexpr std::uint32_t kAttributeAnyEntry = 63;
 struct DirectoryEntry {
   std::string name;  // bare name, without the directory
   std::uint32_t attributes = 0;
+};
+
+// Takes a listing entry by entry, while the listing is still being read, so
+// that a caller can act on each entry (delete it, say) without holding the
+// whole listing.
+class EntrySink {
+ public:
+  virtual ~EntrySink() = default;
+  // `name` is the bare name, valid during the call only.
+  virtual void Take(std::string_view name, std::uint32_t attributes) = 0;
+};
+
+// A sink that keeps every entry it takes, appended to `entries`.
+class EntryCollector : public EntrySink {
+ public:
+  explicit EntryCollector(std::vector<DirectoryEntry>* entries)
+      : entries_(entries) {}
+  void Take(std::string_view name, std::uint32_t attributes) override {
+    entries_->push_back(DirectoryEntry{std::string(name), attributes});
+  }
+
+ private:
+  std::vector<DirectoryEntry>* entries_;
 };
 
 // How paths are spelled on this system.
@@ -84,19 +111,23 @@ class Platform {
 
   // Lists the entries that match `mask` (a directory path followed by a
   // wildcard pattern of "*" and "?", or a bare pattern for the working
-  // directory) and whose attributes fit `attribute_mask`. The whole listing is
-  // taken before the call returns, in the system's order and without sorting;
-  // "." and ".." never match. On failure, `entries` holds what was listed
-  // before it. Finding no match is not a failure. On every system alike
+  // directory) and whose attributes fit `attribute_mask`, handing each to
+  // `sink` as it is read, in the system's order and without sorting; "." and
+  // ".." never match. On failure, `sink` has taken what was listed before it.
+  // Finding no match is not a failure. On every system alike
   // (platform/listing_rule.h), the pattern is matched against each entry's
   // own long name, letter case ignored for A to Z only, and never against a
-  // short name the system made up for it.
+  // short name the system made up for it. The sink may delete the entry it
+  // was given; an entry made during the listing may or may not be listed.
+  // Where files have no attribute bits (POSIX), an entry carries the
+  // directory bit, or the archive bit for anything else, and the hidden bit
+  // for a name that starts with a dot.
   virtual IoError ListEntries(const std::string& mask,
                               std::uint32_t attribute_mask,
-                              std::vector<DirectoryEntry>* entries) = 0;
+                              EntrySink& sink) = 0;
 
-  // Renames a file or directory. Never replaces an existing entry: fails when
-  // `target` exists.
+  // Renames a file or directory. Never replaces an existing entry: fails with
+  // kErrorTargetExists when `target` exists.
   virtual IoError RenameNoReplace(const std::string& source,
                                   const std::string& target) = 0;
 
@@ -214,8 +245,8 @@ class PlatformWrapper : public Platform {
     return target_.WriteStandardOutput(bytes, count);
   }
   IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
-                      std::vector<DirectoryEntry>* entries) override {
-    return target_.ListEntries(mask, attribute_mask, entries);
+                      EntrySink& sink) override {
+    return target_.ListEntries(mask, attribute_mask, sink);
   }
   IoError RenameNoReplace(const std::string& source,
                           const std::string& target) override {
@@ -283,6 +314,12 @@ class PlatformWrapper : public Platform {
  private:
   Platform& target_;
 };
+
+// The whole listing of `mask` at once, appended to `entries`; on failure they
+// hold what was listed before it.
+IoError CollectEntries(Platform& platform, const std::string& mask,
+                       std::uint32_t attribute_mask,
+                       std::vector<DirectoryEntry>* entries);
 
 // The implementation for the system the program was built for.
 std::unique_ptr<Platform> MakeNativePlatform();

@@ -14,7 +14,7 @@ namespace {
 std::vector<std::string> Listed(FakePlatform& platform, const std::string& mask,
                                 std::uint32_t attribute_mask) {
   std::vector<DirectoryEntry> entries;
-  EXPECT_EQ(platform.ListEntries(mask, attribute_mask, &entries), kNoError);
+  EXPECT_EQ(CollectEntries(platform, mask, attribute_mask, &entries), kNoError);
   std::vector<std::string> names;
   for (const DirectoryEntry& entry : entries) names.push_back(entry.name);
   return names;

@@ -233,6 +233,38 @@ TEST(MenuDirectory, ARenameThatFailsStopsWithStatus1) {
                                        {"/menus/c.mnu", "c"}}));
 }
 
+// The second of two menus whose names agree up to the first dot meets the
+// first one's legacy copy: that copy is deleted then, and only then, and both
+// menus are converted.
+TEST(MenuDirectory, TwoMenusSharingALegacyCopyNameAreBothConverted) {
+  const std::string a = LegacyMenu(2, 'A');
+  const std::string b = LegacyMenu(3, 'B');
+  FakePlatform platform;
+  platform.AddFile("/menus/main.mnu", a);
+  platform.AddFile("/menus/main.old.mnu", b);
+  EXPECT_EQ(RunConverter(platform), 0);
+  EXPECT_EQ(platform.StandardOutput(),
+            Output({"Converting: main.mnu", "Converting: main.old.mnu"}));
+  EXPECT_EQ(platform.Snapshot(),
+            (Tree{{"/menus", "<directory>"},
+                  {"/menus/main.mnu", ConvertedAlone(a)},
+                  {"/menus/main.old.mnu", ConvertedAlone(b)}}));
+  std::vector<std::string> moves;
+  for (const std::string& call : platform.CallLog()) {
+    if (call.rfind("RenameNoReplace", 0) == 0 ||
+        call.rfind("RemoveFile", 0) == 0) {
+      moves.push_back(call);
+    }
+  }
+  EXPECT_EQ(moves, (std::vector<std::string>{
+                       "RenameNoReplace /menus/main.mnu",
+                       "RenameNoReplace /menus/main.old.mnu",
+                       "RemoveFile /menus/main.oldmnu",
+                       "RenameNoReplace /menus/main.old.mnu",
+                       "RemoveFile /menus/main.oldmnu",
+                   }));
+}
+
 TEST(MenuDirectory, ADirectoryNamedLikeALegacyFileStopsAtItsOpen) {
   FakePlatform platform;
   platform.AddDirectory("/menus/x.mnu");
@@ -283,15 +315,25 @@ TEST(MenuDirectory, TheCleanUpDeletesLegacyCopiesOfTheMenuDirectoryOnly) {
 // the listing fails.
 class BrokenListingPlatform : public PlatformWrapper {
  public:
-  using PlatformWrapper::PlatformWrapper;
+  explicit BrokenListingPlatform(Platform& disk)
+      : PlatformWrapper(disk), disk_(disk) {}
   IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
-                      std::vector<DirectoryEntry>* entries) override {
+                      EntrySink& sink) override {
+    std::vector<DirectoryEntry> entries;
     const IoError error =
-        PlatformWrapper::ListEntries(mask, attribute_mask, entries);
-    if (error != kNoError || mask != "/menus/*.mnu") return error;
-    if (entries->size() > 1) entries->resize(1);
+        CollectEntries(disk_, mask, attribute_mask, &entries);
+    if (error != kNoError || mask != "/menus/*.mnu") {
+      for (const DirectoryEntry& entry : entries) {
+        sink.Take(entry.name, entry.attributes);
+      }
+      return error;
+    }
+    if (!entries.empty()) sink.Take(entries[0].name, entries[0].attributes);
     return 162;
   }
+
+ private:
+  Platform& disk_;
 };
 
 TEST(MenuDirectory, AFailedListingStopsBeforeTheFirstRename) {

@@ -95,8 +95,6 @@ TEST(Program, LockCheckConvertFlushHandOverThenCleanUp) {
                 "LockDirectory /menus/",
                 "ListEntries /menus/*.mnu",
                 "ListEntries /menus/*.oldmnu",
-                "SetAttributeBits /menus/main.oldmnu",
-                "RemoveFile /menus/main.oldmnu",
                 "RenameNoReplace /menus/main.mnu",
                 "OpenForReading /menus/main.oldmnu",
                 "CreateForWriting /menus/main.mnu",
