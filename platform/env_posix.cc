@@ -123,23 +123,38 @@ IoError LockOrClose(int fd) {
   return kNoError;
 }
 
-int RenameWithoutReplacing(const char* source, const char* target) {
-  if (renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0) {
+// A path as the *at calls take it: a directory descriptor and a name
+// relative to it, or AT_FDCWD and the path itself.
+struct AtPath {
+  int directory = AT_FDCWD;
+  const char* name = nullptr;
+};
+
+int RenameWithoutReplacing(AtPath source, AtPath target) {
+  if (renameat2(source.directory, source.name, target.directory, target.name,
+                RENAME_NOREPLACE) == 0) {
     return 0;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
   // The file system refuses the flag. A hard link cannot replace anything,
   // so link-then-unlink moves a file safely; for anything else, look first.
-  if (link(source, target) == 0) {
-    if (unlink(source) == 0) return 0;
+  if (linkat(source.directory, source.name, target.directory, target.name,
+             0) == 0) {
+    if (unlinkat(source.directory, source.name, 0) == 0) return 0;
     const int error = errno;
-    unlink(target);
+    unlinkat(target.directory, target.name, 0);
     return error;
   }
   if (errno == EEXIST) return EEXIST;
   struct stat status;
-  if (lstat(target, &status) == 0) return EEXIST;
-  return rename(source, target) == 0 ? 0 : errno;
+  if (fstatat(target.directory, target.name, &status, AT_SYMLINK_NOFOLLOW) ==
+      0) {
+    return EEXIST;
+  }
+  return renameat(source.directory, source.name, target.directory,
+                  target.name) == 0
+             ? 0
+             : errno;
 }
 
 class PosixPlatform : public Platform {
@@ -210,7 +225,7 @@ class PosixPlatform : public Platform {
 
   IoError RenameNoReplace(const std::string& source,
                           const std::string& target) override {
-    const int error = RenameWithoutReplacing(source.c_str(), target.c_str());
+    const int error = RenameWithoutReplacing(At(source), At(target));
     if (error == EEXIST) return kErrorTargetExists;
     return MapError(error, Operation::kOther, &target);
   }
@@ -222,15 +237,17 @@ class PosixPlatform : public Platform {
   }
 
   IoError RemoveFile(const std::string& path) override {
-    if (unlink(path.c_str()) == 0) return kNoError;
+    const AtPath at = At(path);
+    if (unlinkat(at.directory, at.name, 0) == 0) return kNoError;
     return MapError(errno, Operation::kOther, &path);
   }
 
   // O_NONBLOCK: a named pipe opens at once, to be refused, instead of
   // waiting for a writer.
   IoError OpenForReading(const std::string& path, FileHandle* file) override {
-    const int fd =
-        open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const AtPath at = At(path);
+    const int fd = openat(at.directory, at.name,
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return MapError(errno, Operation::kOther, &path);
     struct stat status;
     if (const IoError error = RegularFileOrClose(fd, &status)) return error;
@@ -274,7 +291,8 @@ class PosixPlatform : public Platform {
     constexpr int kFlags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     // The usual case: the name is free (its legacy file was just moved
     // aside), and a file this open makes is a regular file, and empty.
-    int fd = open(path.c_str(), kFlags | O_EXCL, 0666);
+    const AtPath at = At(path);
+    int fd = openat(at.directory, at.name, kFlags | O_EXCL, 0666);
     if (fd >= 0) {
       if (const IoError error = LockOrClose(fd)) return error;
       *file = fd;
@@ -284,7 +302,7 @@ class PosixPlatform : public Platform {
     // Something bears the name. Not O_TRUNC: an existing file is emptied
     // only once this process holds it, and only when it holds anything, for
     // truncating has the file system write it out early at its close.
-    fd = open(path.c_str(), kFlags, 0666);
+    fd = openat(at.directory, at.name, kFlags, 0666);
     if (fd < 0) return MapError(errno, Operation::kOther, &path);
     struct stat status;
     if (const IoError error = RegularFileOrClose(fd, &status)) return error;
@@ -368,6 +386,8 @@ class PosixPlatform : public Platform {
       return error == EWOULDBLOCK ? kErrorLockedByAnotherProcess
                                   : MapError(error, Operation::kOther);
     }
+    locked_directory_ = directory;
+    locked_fd_ = fd;
     return kNoError;
   }
 
@@ -377,6 +397,10 @@ class PosixPlatform : public Platform {
   IoError FlushFile(FileHandle) override { return kNoError; }
 
   IoError FlushDirectory(const std::string& directory) override {
+    if (locked_fd_ >= 0 && directory == locked_directory_) {
+      return syncfs(locked_fd_) == 0 ? kNoError
+                                     : MapError(errno, Operation::kOther);
+    }
     const int fd =
         open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return MapError(errno, Operation::kOther, &directory);
@@ -427,6 +451,21 @@ class PosixPlatform : public Platform {
                                  return_address, start, end);
   }
  private:
+  // A name within the locked directory is reached through the lock's own
+  // descriptor, so that no call walks the directory's path again; the walk
+  // makes four such calls a menu.
+  AtPath At(const std::string& path) const {
+    if (locked_fd_ >= 0 && path.size() > locked_directory_.size() &&
+        path.compare(0, locked_directory_.size(), locked_directory_) == 0 &&
+        path.find('/', locked_directory_.size()) == std::string::npos) {
+      return AtPath{locked_fd_, path.c_str() + locked_directory_.size()};
+    }
+    return AtPath{AT_FDCWD, path.c_str()};
+  }
+
+  // The directory LockDirectory holds, ending in "/", and its descriptor.
+  std::string locked_directory_;
+  int locked_fd_ = -1;
   // The file last opened by OpenForReading, while it is open, and its status.
   FileHandle read_fd_ = -1;
   struct stat read_status_ {};
