@@ -45,9 +45,10 @@ bool CollectCommand(MenuItem& item, const LegacyCommand& command,
 
 // A legacy key of at most eight bytes held as one number, so that comparing
 // two keys is a single comparison.
+// No initializers: the tables of them are filled as items are made.
 struct PackedKey {
-  std::uint64_t bytes = 0;
-  std::uint8_t length = 0;
+  std::uint64_t bytes;
+  std::uint8_t length;
   bool operator==(const PackedKey& other) const {
     return bytes == other.bytes && length == other.length;
   }
@@ -56,6 +57,7 @@ struct PackedKey {
 PackedKey PackKey(const BoundedText<8>& key) {
   static_assert(sizeof(std::uint64_t) == 8, "a key fits one number");
   PackedKey packed;
+  packed.bytes = 0;
   std::memcpy(&packed.bytes, key.bytes, key.length);
   packed.length = key.length;
   return packed;

@@ -37,7 +37,7 @@ class BlockLines {
   // A text field: at most Limit characters up to the line's CR, LF or
   // end-of-file character, then the rest of the line and its line end.
   template <std::size_t Limit>
-  bool Text(BoundedText<Limit>& field) {
+  [[gnu::always_inline]] bool Text(BoundedText<Limit>& field) {
     const char* const stop = FindStop(next_);
     if (stop == end_) return false;
     const std::size_t length = static_cast<std::size_t>(stop - next_);
@@ -50,7 +50,7 @@ class BlockLines {
   // A number field, its low eight bits kept: blanks and control characters
   // passed across line ends, one word, then the rest of its line. The data
   // having ended, 0.
-  bool Number(std::uint8_t* value) {
+  [[gnu::always_inline]] bool Number(std::uint8_t* value) {
     const char* at = next_;
     LineNumber line_ends = 0;
     if (at == end_) return false;
@@ -74,18 +74,28 @@ class BlockLines {
         return true;
       }
     }
-    // Nearly every number of a menu is one to three decimal digits.
+    // Nearly every number of a menu is one to three decimal digits, taken
+    // here without a loop; the slack makes the bytes behind end_ loadable,
+    // and a word that reaches end_ is never taken.
     const char* word_end = at;
-    std::uint32_t decimal = 0;
-    while (word_end != end_) {
-      const unsigned digit =
-          static_cast<unsigned char>(*word_end) - unsigned{'0'};
-      if (digit > 9 || word_end - at == 9) break;
-      decimal = decimal * 10 + digit;
-      ++word_end;
+    std::uint32_t decimal = static_cast<unsigned char>(at[0]) - unsigned{'0'};
+    if (decimal <= 9) {
+      word_end = at + 1;
+      const unsigned second = static_cast<unsigned char>(at[1]) - unsigned{'0'};
+      if (second <= 9) {
+        decimal = decimal * 10 + second;
+        word_end = at + 2;
+        const unsigned third =
+            static_cast<unsigned char>(at[2]) - unsigned{'0'};
+        if (third <= 9) {
+          decimal = decimal * 10 + third;
+          word_end = at + 3;
+        }
+      }
     }
-    if (word_end == end_ ||
+    if (word_end >= end_ ||
         static_cast<unsigned char>(*word_end) > ' ' || word_end == at) {
+      if (word_end > end_) word_end = end_;
       // Any other word: as long as 255 characters, and no longer.
       while (word_end != end_ && word_end - at < kMaxWordLength &&
              static_cast<unsigned char>(*word_end) > ' ') {
@@ -95,7 +105,11 @@ class BlockLines {
       const std::string_view word(at, static_cast<std::size_t>(word_end - at));
       if (!ParseNumberWord(word, &decimal)) return false;
     }
-    const char* const stop = FindStop(word_end);
+    // The line usually ends right behind its word.
+    const auto behind = static_cast<unsigned char>(*word_end);
+    const char* const stop =
+        behind == kLineFeed || behind == kCarriageReturn ? word_end
+                                                         : FindStop(word_end);
     if (stop == end_ || !PassLineEnd(stop)) return false;
     line_ends_ += line_ends;
     *value = static_cast<std::uint8_t>(decimal & 0xFFu);
@@ -109,7 +123,7 @@ class BlockLines {
   static constexpr std::ptrdiff_t kMaxWordLength = 255;
 
   // The first CR, LF or end-of-file character from `from` on, or end_.
-  const char* FindStop(const char* from) const {
+  [[gnu::always_inline]] const char* FindStop(const char* from) const {
 #ifdef MENUCONVERT_BLOCK_LINES_SSE2
     const __m128i line_feed = _mm_set1_epi8(static_cast<char>(kLineFeed));
     const __m128i carriage_return =
@@ -149,7 +163,7 @@ class BlockLines {
   // Moves past the line end at `stop` (before end_); an end-of-file
   // character is never passed. False, with nothing moved, for a CR that is
   // the block's last byte.
-  bool PassLineEnd(const char* stop) {
+  [[gnu::always_inline]] bool PassLineEnd(const char* stop) {
     const auto byte = static_cast<unsigned char>(*stop);
     if (byte == kEndOfFileCharacter) {
       next_ = stop;

@@ -136,8 +136,8 @@ void WriteMenuItems(LineWriter& writer, std::uint8_t mode, MenuItem* items,
   }
   // Flag1 is 1 and Flag2 0 for every item, so an item's flag string is one
   // of two, told apart by Flag3.
-  const FlagText flags_of_text = BuildFlagString({1, 0, 0});
-  const FlagText flags_of_empty_text = BuildFlagString({1, 0, 2});
+  static const FlagText flags_of_text = BuildFlagString({1, 0, 0});
+  static const FlagText flags_of_empty_text = BuildFlagString({1, 0, 2});
   char* const start = writer.StagingArea(bound);
   char* out = start;
   for (int index = 0; index < item_count; ++index) {
