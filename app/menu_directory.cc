@@ -1,6 +1,7 @@
 #include "app/menu_directory.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,12 +27,17 @@ void ConvertMenuFile(Platform& platform, LineReader& reader,
   if (access_error != kNoError) RaiseIoFailure(platform, access_error);
   ReadLegacyHeader(reader, record.Header, observer);
   ReadLegacyCommands(reader, platform, record.Commands, observer);
-  const KeyComparison keys_equal_ignoring_case =
-      [&platform](std::string_view a, std::string_view b) {
-        return platform.KeysEqualIgnoringCase(a, b);
-      };
-  if (const auto overfull =
-          AssembleMenuItems(record, keys_equal_ignoring_case, observer)) {
+  std::optional<OverfullItem> overfull;
+  if (platform.KeysFoldAsciiLettersOnly()) {
+    overfull = AssembleMenuItems(record, AsciiLetterFolding{}, observer);
+  } else {
+    const KeyComparison keys_equal_ignoring_case =
+        [&platform](std::string_view a, std::string_view b) {
+          return platform.KeysEqualIgnoringCase(a, b);
+        };
+    overfull = AssembleMenuItems(record, keys_equal_ignoring_case, observer);
+  }
+  if (overfull) {
     IoFailure failure;
     failure.reason = StopReason::kTooManyItemCommands;
     failure.item = overfull->item;

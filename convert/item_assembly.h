@@ -35,6 +35,14 @@ std::optional<OverfullItem> AssembleMenuItems(
     ConversionRecord& record, const KeyComparison& keys_equal_ignoring_case,
     AssemblyObserver* observer = nullptr);
 
+// The key-list test that folds A to Z to a to z and compares every other
+// byte exactly (Platform::KeysFoldAsciiLettersOnly), made by looking each
+// key up by its folded bytes.
+struct AsciiLetterFolding {};
+std::optional<OverfullItem> AssembleMenuItems(
+    ConversionRecord& record, AsciiLetterFolding keys_equal_ignoring_case,
+    AssemblyObserver* observer = nullptr);
+
 }  // namespace menuconvert
 
 #endif  // MENUCONVERT_CONVERT_ITEM_ASSEMBLY_H_

@@ -31,6 +31,14 @@ struct BoundedText {
     if (kept != 0) std::memcpy(bytes, text.data(), kept);
     length = static_cast<std::uint8_t>(kept);
   }
+
+  // Takes all of a field that is never longer, in one fixed-size move.
+  template <std::size_t Shorter>
+  void AssignFrom(const BoundedText<Shorter>& text) {
+    static_assert(Shorter <= Limit, "the field fits whole");
+    std::memcpy(bytes, text.bytes, Shorter);
+    length = text.length;
+  }
 };
 
 template <std::size_t A, std::size_t B>

@@ -3,16 +3,46 @@
 #include <cstdint>
 #include <utility>
 
+#include "formats/block_lines.h"
 #include "formats/io_failure.h"
 
 namespace menuconvert {
 namespace {
 
 // The fields of a file as the converter reads them: nothing but the reads.
+// A header or an entry whose lines all lie in the block is taken there in
+// one go; any other is read field by field.
 class PlainFields {
  public:
   explicit PlainFields(LineReader& reader) : reader_(reader) {}
   void StartCommand(int) {}
+
+  bool WholeHeader(LegacyMenuHeader& header) {
+    BlockLines lines(reader_.Unread());
+    const bool whole =
+        lines.Text(header.Text1) && lines.Text(header.Text2) &&
+        lines.Number(&header.Number3) && lines.Text(header.Text4) &&
+        lines.Text(header.Text5) && lines.Text(header.Text6) &&
+        lines.Text(header.Text7) && lines.Number(&header.Mode) &&
+        lines.Number(&header.Number9) && lines.Number(&header.Number10) &&
+        lines.Number(&header.Number11) && lines.Number(&header.Number12);
+    if (whole) reader_.PassTo(lines.Next(), lines.LineEnds());
+    return whole;
+  }
+
+  bool WholeEntry(LegacyCommand& command) {
+    BlockLines lines(reader_.Unread());
+    const bool whole =
+        lines.Text(command.Text) && lines.Text(command.Key) &&
+        lines.Text(command.FallbackKey) && lines.Text(command.ShortText) &&
+        lines.Text(command.Code) && lines.Text(command.Data) &&
+        lines.Number(&command.Value1) && lines.Number(&command.Value2) &&
+        lines.Number(&command.Links[0]) && lines.Number(&command.Links[1]) &&
+        lines.Number(&command.Links[2]) && lines.Number(&command.Links[3]) &&
+        lines.Text(command.ExtraText1) && lines.Text(command.ExtraText2);
+    if (whole) reader_.PassTo(lines.Next(), lines.LineEnds());
+    return whole;
+  }
 
   template <std::size_t Limit>
   void Text(BoundedText<Limit>& field) {
@@ -61,6 +91,10 @@ class ObservedFields {
     return static_cast<std::uint8_t>(read.number & 0xFFu);
   }
 
+  // Every field is reported as it is read.
+  bool WholeHeader(LegacyMenuHeader&) { return false; }
+  bool WholeEntry(LegacyCommand&) { return false; }
+
  private:
   FieldRead Start() {
     FieldRead read;
@@ -78,6 +112,7 @@ class ObservedFields {
 
 template <typename Fields>
 void ReadHeaderFields(Fields& fields, LegacyMenuHeader& header) {
+  if (fields.WholeHeader(header)) return;
   fields.Text(header.Text1);
   fields.Text(header.Text2);
   header.Number3 = fields.Number();
@@ -106,6 +141,10 @@ void ReadCommandEntries(LineReader& reader, Fields& fields, Platform& platform,
     }
     LegacyCommand& command = commands.Entries[commands.Count++];
     fields.StartCommand(commands.Count);
+    if (fields.WholeEntry(command)) {
+      if (command.Key.Empty()) command.Key = command.FallbackKey;
+      continue;
+    }
     fields.Text(command.Text);
     fields.Text(command.Key);
     fields.Text(command.FallbackKey);

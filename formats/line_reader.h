@@ -15,6 +15,8 @@ class LineReader : private TextFile {
   using TextFile::FinishLine;
   using TextFile::AtEndOfFile;
   using TextFile::Line;
+  using TextFile::Unread;
+  using TextFile::PassTo;
   using TextFile::CountBytesAfterData;
   using TextFile::Close;
   using TextFile::Handle;

@@ -13,6 +13,8 @@ class LineWriter : private TextFile {
   using TextFile::Create;
   using TextFile::WriteTextLine;
   using TextFile::WriteNumberLine;
+  using TextFile::StagingArea;
+  using TextFile::WriteStaged;
   using TextFile::Close;
   using TextFile::Handle;
 };

@@ -93,7 +93,7 @@ void TextFile::Open(const std::string& path) {
   const IoError error = platform_.OpenForReading(path, &file_);
   if (error != kNoError) RaiseIoFailure(platform_, error);
   mode_ = Mode::kInput;
-  buffer_.resize(read_block_size_);
+  buffer_.resize(read_block_size_ + kReadSlack);
   position_ = 0;
   filled_ = 0;
   file_ended_ = false;
@@ -126,7 +126,7 @@ bool TextFile::FetchBlock() {
   if (file_ended_) return false;
   std::size_t count = 0;
   const IoError error =
-      platform_.ReadBlock(file_, buffer_.data(), buffer_.size(), &count);
+      platform_.ReadBlock(file_, buffer_.data(), read_block_size_, &count);
   if (error != kNoError) RaiseIoFailure(platform_, error);
   position_ = 0;
   filled_ = count;
@@ -270,6 +270,19 @@ std::size_t TextFile::FinishLine() {
   }
 }
 
+UnreadBytes TextFile::Unread() const {
+  UnreadBytes unread;
+  if (mode_ != Mode::kInput) return unread;
+  unread.next = buffer_.data() + position_;
+  unread.end = buffer_.data() + filled_;
+  return unread;
+}
+
+void TextFile::PassTo(const char* next, LineNumber line_ends) {
+  position_ = static_cast<std::size_t>(next - buffer_.data());
+  line_ += line_ends;
+}
+
 bool TextFile::AtEndOfFile() {
   RequireInput();
   return Peek() == kEndOfData;
@@ -281,7 +294,7 @@ std::uint64_t TextFile::CountBytesAfterData() {
   std::uint64_t count = filled_ - position_ - 1;  // not the character itself
   while (!file_ended_) {
     std::size_t got = 0;
-    if (platform_.ReadBlock(file_, buffer_.data(), buffer_.size(), &got) !=
+    if (platform_.ReadBlock(file_, buffer_.data(), read_block_size_, &got) !=
             kNoError ||
         got == 0) {
       break;
@@ -348,6 +361,18 @@ void TextFile::WriteNumberLine(std::uint32_t value) {
     value /= 10;
   } while (value != 0);
   Put(start, static_cast<std::size_t>(end - start));
+}
+
+char* TextFile::StagingArea(std::size_t capacity) {
+  if (staging_.size() < capacity) staging_.resize(capacity);
+  return staging_.data();
+}
+
+void TextFile::WriteStaged(std::size_t count) {
+  // Nothing to write is no write: it asks nothing of the file.
+  if (count == 0) return;
+  RequireOutput();
+  Put(staging_.data(), count);
 }
 
 void TextFile::Close() {

@@ -29,6 +29,17 @@ constexpr std::size_t kWriteBlockSize = 256;
 // The size of the blocks a legacy menu file is fetched in. Any size reads the
 // same fields; a large one saves system calls.
 constexpr std::size_t kDefaultReadBlockSize = 64 * 1024;
+// Bytes that may be loaded, never used, behind the fetched bytes of a block,
+// so that a scan can look at 16 bytes at once and a short field can be
+// copied in one fixed-size move.
+constexpr std::size_t kReadSlack = 64;
+
+// The unread bytes of the current block: `next` up to `end`, with
+// kReadSlack loadable bytes behind `end` whose values mean nothing.
+struct UnreadBytes {
+  const char* next = nullptr;
+  const char* end = nullptr;
+};
 
 // True when `word` is a number by the reading rules: an optional "+", a base
 // prefix ("$", "x", "X", "0x", "0X" for 16, "%" for 2, "&" for 8), then at
@@ -70,6 +81,13 @@ class TextFile {
   bool AtEndOfFile();
   // The line the next character stands on.
   LineNumber Line() const { return line_; }
+  // For a reader that takes whole lines where they lie in the block and
+  // leaves every line it cannot settle there to the field reads: the bytes
+  // it may look at without a fetch (none unless the file is open for input),
+  // and the move past `next`, a place within them, having passed
+  // `line_ends` line ends.
+  UnreadBytes Unread() const;
+  void PassTo(const char* next, LineNumber line_ends);
   // Once the data has ended: how many bytes the file holds behind the
   // end-of-file character that ended it, read on in blocks to the end of the
   // file (0 when the file itself ended). A failed read ends the count; it
@@ -80,6 +98,11 @@ class TextFile {
   void WriteTextLine(std::string_view text);
   // Writes `value` in decimal and CR LF.
   void WriteNumberLine(std::uint32_t value);
+  // A writer that lays out many lines at once does so in this area of at
+  // least `capacity` bytes, kept from file to file, then writes its first
+  // `count` bytes as WriteTextLine would write them.
+  char* StagingArea(std::size_t capacity);
+  void WriteStaged(std::size_t count);
 
   // A file open for output first hands over the bytes still waiting, then
   // has the platform flush it; the system's answer to the closing itself is
@@ -114,6 +137,7 @@ class TextFile {
   Mode mode_ = Mode::kClosed;
   FileHandle file_ = 0;
   std::vector<char> buffer_;
+  std::vector<char> staging_;
   std::size_t position_ = 0;  // input: next byte to read
   std::size_t filled_ = 0;    // input: bytes fetched; output: bytes waiting
   bool file_ended_ = false;   // input: the system reported the end

@@ -440,6 +440,7 @@ class PosixPlatform : public Platform {
                              std::string_view b) const override {
     return EqualIgnoringAsciiCase(a, b);
   }
+  bool KeysFoldAsciiLettersOnly() const override { return true; }
 
   std::vector<std::uint32_t> CodeAddressesFrom(
       const void* return_address) override {

@@ -107,6 +107,7 @@ class FakePlatform : public Platform {
   }
   bool KeysEqualIgnoringCase(std::string_view a,
                              std::string_view b) const override;
+  bool KeysFoldAsciiLettersOnly() const override { return true; }
   std::vector<std::uint32_t> CodeAddressesFrom(const void*) override {
     return {kFailingPlace, kCallingPlace};
   }

@@ -221,6 +221,10 @@ class Platform {
   // ignored, by the system's text comparison for the user's locale.
   virtual bool KeysEqualIgnoringCase(std::string_view a,
                                      std::string_view b) const = 0;
+  // True when KeysEqualIgnoringCase is exactly: equal lengths, and equal
+  // bytes once A to Z are folded to a to z. Then a caller may look keys up
+  // by their folded bytes instead of asking for every pair.
+  virtual bool KeysFoldAsciiLettersOnly() const { return false; }
 
   // Where a failure happened: `return_address` (a return address into the
   // failing place) and the return addresses of every calling level above it,
@@ -305,6 +309,9 @@ class PlatformWrapper : public Platform {
   bool KeysEqualIgnoringCase(std::string_view a,
                              std::string_view b) const override {
     return target_.KeysEqualIgnoringCase(a, b);
+  }
+  bool KeysFoldAsciiLettersOnly() const override {
+    return target_.KeysFoldAsciiLettersOnly();
   }
   std::vector<std::uint32_t> CodeAddressesFrom(
       const void* return_address) override {
