@@ -30,11 +30,12 @@ import tempfile
 import time
 
 # NxM:MODE:KEPT_RUNS. The ratio rows need at least 9 kept runs; the rows of
-# 100 and 50000 files serve the memory and per-file targets.
-DEFAULT_ROWS = ["100x10:synced:11",
+# 100 and 50000 files serve the memory and per-file targets, the 1-file row
+# shows the fixed part of a run beside them.
+DEFAULT_ROWS = ["1x10:synced:11", "100x10:synced:11",
                 "1000x100:synced:9", "1000x100:unsynced:9",
                 "10000x10:synced:9", "10000x10:unsynced:9",
-                "50000x10:synced:3"]
+                "50000x10:synced:5"]
 MODES = ("synced", "unsynced")
 PROGRAMS = ("converter", "floor", "cp")
 
@@ -45,6 +46,7 @@ MEMORY_FILES = 50000
 MEMORY_TARGET_KIB = 4096
 FLAT_ROWS = ((100, 10, "synced"), (50000, 10, "synced"))
 FLAT_TARGET = 0.10
+FIXED_ROW = (1, 10, "synced")
 
 
 def spawn_and_time(build, argv, stdout_path=os.devnull):
@@ -353,24 +355,28 @@ def print_targets(results):
               f"{per_large:.0f} µs per file ({change:+.1%}; medians of "
               f"{small.kept} and {large.kept} runs): "
               f"{verdict(abs(change) <= FLAT_TARGET)}")
-    # What the fixed part of a run (process start, listing, the final
-    # syncfs) weighs: the straight line through the M=10 rows of that mode.
-    points = sorted((files, row.median("converter"))
-                    for (files, commands, row_mode), row in results.items()
-                    if commands == m and row_mode == mode)
-    if len(points) >= 2:
-        xs = [x for x, _ in points]
-        ys = [y for _, y in points]
-        mean_x, mean_y = statistics.fmean(xs), statistics.fmean(ys)
-        slope = (sum((x - mean_x) * (y - mean_y) for x, y in points) /
-                 sum((x - mean_x) ** 2 for x in xs))
-        fixed = mean_y - slope * mean_x
-        print(f"  least squares of the converter's wall time over N = "
-              f"{', '.join(str(x) for x in xs)} (M={m}, {mode}): "
-              f"{fixed * 1e3:.1f} ms a run + {slope * 1e6:.0f} µs per file; "
-              f"the fixed part is {fixed / small.median('converter'):.0%} of "
-              f"the {n_small}-file run")
+    # What the fixed part of a run (process start, listing, the one syncfs)
+    # weighs at 100 files, from the 1-file row; the verdict above stays that
+    # of the whole runs.
+    fixed_row = results.get(FIXED_ROW)
+    if fixed_row is not None:
+        def beyond(row, n, program, cpu):
+            fixed = fixed_row.median(program, cpu)
+            return (row.median(program, cpu) - fixed) / (n - FIXED_ROW[0]) * 1e6
 
+        fixed_wall = fixed_row.median("converter")
+        print(f"  the fixed part, a run of {FIXED_ROW[0]} file: "
+              f"{fixed_wall * 1e3:.1f} ms wall, "
+              f"{fixed_row.median('converter', cpu=True) * 1e3:.1f} ms CPU, "
+              f"{fixed_wall / small.median('converter'):.0%} of the "
+              f"{n_small}-file run's wall time")
+        for program in ("converter", "floor"):
+            parts = []
+            for name, cpu in (("wall", False), ("CPU", True)):
+                a = beyond(small, n_small, program, cpu)
+                b = beyond(large, n_large, program, cpu)
+                parts.append(f"{a:.0f} to {b:.0f} µs {name} ({b / a - 1:+.1%})")
+            print(f"  per further file, {program}: " + ", ".join(parts))
 
 if __name__ == "__main__":
     main()
