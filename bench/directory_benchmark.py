@@ -235,18 +235,18 @@ def load_line():
     return ", ".join(f"{load:.2f}" for load in os.getloadavg())
 
 
-def parse_rows(specs, repetitions):
+def parse_rows(texts, repetitions):
     rows = []
-    for spec in specs:
-        parts = spec.split(":")
+    for text in texts:
+        parts = text.split(":")
         try:
             files, commands = (int(x) for x in parts[0].split("x"))
             mode = parts[1] if len(parts) > 1 else "synced"
             kept = int(parts[2]) if len(parts) > 2 else RATIO_MIN_RUNS
         except ValueError:
-            fail(f"a row is NxM[:synced|unsynced[:RUNS]], not {spec!r}")
+            fail(f"a row is NxM[:synced|unsynced[:RUNS]], not {text!r}")
         if mode not in MODES or len(parts) > 3 or kept < 1:
-            fail(f"a row is NxM[:synced|unsynced[:RUNS]], not {spec!r}")
+            fail(f"a row is NxM[:synced|unsynced[:RUNS]], not {text!r}")
         rows.append((files, commands, mode,
                      repetitions if repetitions is not None else kept))
     return rows
