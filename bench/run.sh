@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Runs every benchmark of the converter and prints its figures:
+# Runs every benchmark of the converter and prints its figures, ending with
+# one "target ...: met/MISSED" line per goal:
 #   bench/run.sh                      # builds the default build tree first
 #   BUILD_DIR=some/build bench/run.sh # uses (and builds) that tree instead
 # Extra arguments go to the directory benchmark, e.g. --repetitions 11 or
-# --rows 1000x100. Copies of the menu directories are made under TMPDIR.
+# --rows 1000x100:unsynced. Copies of the menu directories are made under
+# TMPDIR.
 set -euo pipefail
+started=$(date +%s)
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${BUILD_DIR:-$source_dir/build}"
 
@@ -16,11 +19,33 @@ if [ -z "${BENCH_BUILT:-}" ]; then  # the "bench" target has built them already
     generate_menus floor timed_run >/dev/null
 fi
 
+results="$(mktemp -d)"
+trap 'rm -rf "$results"' EXIT
+
 echo "== Conversion of one legacy menu file in memory"
-"$build_dir/bench/conversion_benchmark" --benchmark_min_time=1
+"$build_dir/bench/conversion_benchmark" --benchmark_min_time=0.3 \
+  --benchmark_repetitions=9 --benchmark_display_aggregates_only=true \
+  --benchmark_out="$results/conversion.json" --benchmark_out_format=json
+in_memory_target="$(python3 - "$results/conversion.json" <<'EOF'
+import json, statistics, sys
+name, target = "BM_ConvertLegacyMenu/100", 1e9
+runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"]
+        if b.get("run_name", b["name"]) == name and b.get("run_type") != "aggregate"]
+rates = [b["bytes_per_second"] for b in runs]
+median = statistics.median(rates)
+print(f"target in-memory conversion ({name}) at {target / 1e9:.0f} GB/s or "
+      f"more of legacy input: {median / 1e9:.3f} GB/s, median of {len(rates)} "
+      f"({min(rates) / 1e9:.3f}-{max(rates) / 1e9:.3f}): "
+      + ("met" if median >= target else "MISSED"))
+EOF
+)"
 echo
 echo "== System calls of one conversion"
 python3 "$source_dir/bench/syscall_profile.py" --build "$build_dir"
 echo
 echo "== Whole menu directories"
 python3 "$source_dir/bench/directory_benchmark.py" --build "$build_dir" "$@"
+echo "$in_memory_target"
+elapsed=$(( $(date +%s) - started ))
+echo
+echo "bench/run.sh took $((elapsed / 60)) min $((elapsed % 60)) s."

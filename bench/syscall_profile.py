@@ -5,7 +5,9 @@ Prints the strace -c summary of the whole run, then checks the two menu
 files' traffic: the legacy copy is read in blocks of the converter's read
 block size (one read call per block, and one more that finds the end), and
 the converted file is written in 256-byte blocks (one write call per 256
-bytes, the last one shorter).
+bytes, the last one shorter). Last, it prints the calls the converter makes
+for the file itself beside those of the floor (bench/floor.cc) for the same
+file. Standard output goes to a file, as in the directory benchmark.
 """
 
 import argparse
@@ -43,9 +45,9 @@ def main():
         summary_dir = fresh_directory(build, scratch, "summary", args.seed)
         legacy_size = os.path.getsize(os.path.join(summary_dir, "menu0000.mnu"))
         summary = os.path.join(scratch, "summary.txt")
-        subprocess.run(["strace", "-f", "-c", "-o", summary,
-                        os.path.join(summary_dir, "menuconvert")],
-                       check=True, stdout=subprocess.DEVNULL)
+        console = os.path.join(scratch, "console.txt")
+        run_to_file(["strace", "-f", "-c", "-o", summary,
+                     os.path.join(summary_dir, "menuconvert")], console)
         converted_size = os.path.getsize(
             os.path.join(summary_dir, "menu0000.mnu"))
         print("strace -c -f of menuconvert converting one legacy menu file "
@@ -57,12 +59,80 @@ def main():
 
         trace_dir = fresh_directory(build, scratch, "trace", args.seed)
         trace = os.path.join(scratch, "trace.txt")
-        subprocess.run(["strace", "-f", "-e", "trace=openat,read,write,close",
-                        "-o", trace, os.path.join(trace_dir, "menuconvert")],
-                       check=True, stdout=subprocess.DEVNULL)
-        report(trace, legacy_size, converted_size)
+        run_to_file(["strace", "-f", "-o", trace,
+                     os.path.join(trace_dir, "menuconvert")], console)
+        ok = report(trace, legacy_size, converted_size)
+
+        floor_dir = fresh_directory(build, scratch, "floor", args.seed)
+        sizes = os.path.join(scratch, "sizes.txt")
+        with open(sizes, "w") as out:
+            out.write(f"menu0000.mnu {converted_size}\n")
+        floor_trace = os.path.join(scratch, "floor-trace.txt")
+        run_to_file(["strace", "-f", "-o", floor_trace,
+                     os.path.join(build, "bench", "floor"), floor_dir, sizes],
+                    console)
+        print()
+        print_side_by_side(per_file_calls(trace), per_file_calls(floor_trace))
+        print()
+        print(f"Calls of the whole run, from the start of the process: "
+              f"menuconvert {count_calls(trace)}, floor {count_calls(floor_trace)}"
+              " (the floor's include reading its sizes file).")
+        if not ok:
+            sys.exit(1)
     finally:
         shutil.rmtree(scratch)
+
+
+def run_to_file(argv, stdout_path):
+    with open(stdout_path, "wb") as out:
+        subprocess.run(argv, check=True, stdout=out)
+
+
+CALL = re.compile(r'^(?:\d+\s+)?(\w+)\((.*)\)\s+=\s+(-?\d+|\?)')
+
+
+def per_file_calls(trace):
+    """The calls made for menu0000.mnu itself: from the first delete or
+    rename of its names to the flush (the directory opened for it, or the
+    syncfs), each shortened to its name and, for an open, which file."""
+    calls = []
+    started = False
+    with open(trace) as text:
+        for line in text:
+            match = CALL.match(line)
+            if not match:
+                continue
+            name, arguments = match.group(1), match.group(2)
+            if not started:
+                started = "menu0000" in arguments and (
+                    name.startswith("unlink") or name.startswith("rename"))
+                if not started:
+                    continue
+            if name == "syncfs" or (name == "openat" and "O_DIRECTORY" in arguments):
+                break
+            if name == "openat":
+                name += " (legacy copy)" if ".oldmnu" in arguments else " (converted)"
+            if calls and calls[-1][0] == name:
+                calls[-1][1] += 1
+            else:
+                calls.append([name, 1])
+    return [f"{name} x {count}" if count > 1 else name for name, count in calls]
+
+
+def count_calls(trace):
+    with open(trace) as text:
+        return sum(1 for line in text if CALL.match(line))
+
+
+def print_side_by_side(converter, floor):
+    print("Calls for the file itself, in order (console writes aside):")
+    print()
+    width = max(len(c) for c in converter + ["menuconvert"]) + 4
+    print("menuconvert".ljust(width) + "floor")
+    for index in range(max(len(converter), len(floor))):
+        left = converter[index] if index < len(converter) else ""
+        right = floor[index] if index < len(floor) else ""
+        print(left.ljust(width) + right)
 
 
 def report(trace, legacy_size, converted_size):
@@ -103,8 +173,7 @@ def report(trace, legacy_size, converted_size):
         and all(size == WRITE_BLOCK for size, _ in writes[:-1])
     print("One read call per block and one write call per 256 bytes: "
           + ("yes" if ok else "NO"))
-    if not ok:
-        sys.exit(1)
+    return ok
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 // Runs one program and reports what the directory benchmark needs of it:
 //   timed_run STDOUT_FILE PROGRAM [ARGUMENT...]
 // prints "WALL_NANOSECONDS EXIT_STATUS PEAK_RSS_KIB CPU_NANOSECONDS" on its
-// own standard output, the CPU time being user and system time together. The program's standard output goes to STDOUT_FILE.
+// own standard output, the CPU time being user and system time together.
+// The program's standard output goes to STDOUT_FILE, a file emptied first.
 //
 // A child's peak resident memory counts the memory of the process it was
 // started from as well, so the benchmark starts programs from this small
