@@ -1,47 +1,84 @@
 #include "formats/legacy_reader.h"
 
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 #include <utility>
 
-#include "formats/block_lines.h"
+#include "formats/line_index.h"
 #include "formats/io_failure.h"
 
 namespace menuconvert {
 namespace {
 
+// Copies `kept` bytes of a line into a field of Limit bytes; a short field
+// in one fixed-size move, which may load from the block's slack and store
+// bytes behind the field's length that nothing reads.
+template <std::size_t Limit>
+[[gnu::always_inline]] inline void CopyField(char (&bytes)[Limit],
+                                             const char* from,
+                                             std::size_t kept) {
+  static_assert(kReadSlack >= 32, "a short field is moved in 32 bytes");
+  if constexpr (Limit <= 16) {
+    std::memcpy(bytes, from, Limit);
+  } else if constexpr (Limit < 32) {
+    if (kept <= 16) {
+      std::memcpy(bytes, from, 16);
+    } else {
+      std::memcpy(bytes, from, Limit);
+    }
+  } else {
+    if (kept <= 32) {
+      std::memcpy(bytes, from, 32);
+    } else {
+      std::memcpy(bytes, from, kept);
+    }
+  }
+}
+
 // The fields of a file as the converter reads them: nothing but the reads.
-// A header or an entry whose lines all lie in the block is taken there in
-// one go; any other is read field by field.
+// A header or an entry whose lines the index settles in the block is taken
+// from there in one go; any other is read field by field.
 class PlainFields {
  public:
   explicit PlainFields(LineReader& reader) : reader_(reader) {}
   void StartCommand(int) {}
 
   bool WholeHeader(LegacyMenuHeader& header) {
-    BlockLines lines(reader_.Unread());
-    const bool whole =
-        lines.Text(header.Text1) && lines.Text(header.Text2) &&
-        lines.Number(&header.Number3) && lines.Text(header.Text4) &&
-        lines.Text(header.Text5) && lines.Text(header.Text6) &&
-        lines.Text(header.Text7) && lines.Number(&header.Mode) &&
-        lines.Number(&header.Number9) && lines.Number(&header.Number10) &&
-        lines.Number(&header.Number11) && lines.Number(&header.Number12);
-    if (whole) reader_.PassTo(lines.Next(), lines.LineEnds());
-    return whole;
+    if (!index_.Ensure(reader_.Unread(), kLegacyHeaderFields)) return false;
+    const LineIndex::Lines lines = index_.Unread();
+    Line(lines, 0, header.Text1);
+    Line(lines, 1, header.Text2);
+    Line(lines, 3, header.Text4);
+    Line(lines, 4, header.Text5);
+    Line(lines, 5, header.Text6);
+    Line(lines, 6, header.Text7);
+    const bool numbers = Line(lines, 2, &header.Number3) && Line(lines, 7, &header.Mode) &&
+                         Line(lines, 8, &header.Number9) &&
+                         Line(lines, 9, &header.Number10) &&
+                         Line(lines, 10, &header.Number11) &&
+                         Line(lines, 11, &header.Number12);
+    if (numbers) PassLines(kLegacyHeaderFields);
+    return numbers;
   }
 
   bool WholeEntry(LegacyCommand& command) {
-    BlockLines lines(reader_.Unread());
-    const bool whole =
-        lines.Text(command.Text) && lines.Text(command.Key) &&
-        lines.Text(command.FallbackKey) && lines.Text(command.ShortText) &&
-        lines.Text(command.Code) && lines.Text(command.Data) &&
-        lines.Number(&command.Value1) && lines.Number(&command.Value2) &&
-        lines.Number(&command.Links[0]) && lines.Number(&command.Links[1]) &&
-        lines.Number(&command.Links[2]) && lines.Number(&command.Links[3]) &&
-        lines.Text(command.ExtraText1) && lines.Text(command.ExtraText2);
-    if (whole) reader_.PassTo(lines.Next(), lines.LineEnds());
-    return whole;
+    if (!index_.Ensure(reader_.Unread(), kLegacyEntryFields)) return false;
+    const LineIndex::Lines lines = index_.Unread();
+    Line(lines, 0, command.Text);
+    Line(lines, 1, command.Key);
+    Line(lines, 2, command.FallbackKey);
+    Line(lines, 3, command.ShortText);
+    Line(lines, 4, command.Code);
+    Line(lines, 5, command.Data);
+    Line(lines, 12, command.ExtraText1);
+    Line(lines, 13, command.ExtraText2);
+    const bool numbers =
+        Line(lines, 6, &command.Value1) && Line(lines, 7, &command.Value2) &&
+        Line(lines, 8, &command.Links[0]) && Line(lines, 9, &command.Links[1]) &&
+        Line(lines, 10, &command.Links[2]) && Line(lines, 11, &command.Links[3]);
+    if (numbers) PassLines(kLegacyEntryFields);
+    return numbers;
   }
 
   template <std::size_t Limit>
@@ -58,7 +95,65 @@ class PlainFields {
   }
 
  private:
+  // A text field: at most Limit characters of indexed line `n`.
+  template <std::size_t Limit>
+  [[gnu::always_inline]] static void Line(const LineIndex::Lines& lines,
+                                          std::uint32_t n,
+                                          BoundedText<Limit>& field) {
+    const std::size_t length = lines.Length(n);
+    const std::size_t kept = length < Limit ? length : Limit;
+    CopyField(field.bytes, lines.Start(n), kept);
+    field.length = static_cast<std::uint8_t>(kept);
+  }
+
+  // A number field from indexed line `n`, when its line starts with its
+  // word: nearly always one to three decimal digits. A line that starts
+  // with blanks (the number may stand lines further on) or holds a word
+  // that is no number is left to the field reads, which pass the blanks or
+  // stop the conversion.
+  [[gnu::always_inline]] static bool Line(const LineIndex::Lines& lines,
+                                          std::uint32_t n,
+                                          std::uint8_t* value) {
+    const auto* const line =
+        reinterpret_cast<const unsigned char*>(lines.Start(n));
+    const std::size_t length = lines.Length(n);
+    if (length == 0 || line[0] <= ' ') return false;
+    const unsigned first = line[0] - unsigned{'0'};
+    const unsigned second = line[1] - unsigned{'0'};
+    const unsigned third = line[2] - unsigned{'0'};
+    if (length == 1 && first <= 9) {
+      *value = static_cast<std::uint8_t>(first);
+      return true;
+    }
+    if (length == 2 && first <= 9 && second <= 9) {
+      *value = static_cast<std::uint8_t>(first * 10 + second);
+      return true;
+    }
+    if (length == 3 && first <= 9 && second <= 9 && third <= 9) {
+      *value = static_cast<std::uint8_t>((first * 100 + second * 10 + third) &
+                                         0xFFu);
+      return true;
+    }
+    std::size_t word = 1;
+    while (word < length && line[word] > ' ') ++word;
+    // The field reads take a word of at most 255 characters.
+    if (word >= 255) return false;
+    std::uint32_t parsed = 0;
+    if (!ParseNumberWord(
+            std::string_view(reinterpret_cast<const char*>(line), word),
+            &parsed)) {
+      return false;
+    }
+    *value = static_cast<std::uint8_t>(parsed & 0xFFu);
+    return true;
+  }
+
+  void PassLines(std::uint32_t lines) {
+    reader_.PassTo(index_.Pass(lines), lines);
+  }
+
   LineReader& reader_;
+  LineIndex index_;
 };
 
 // The same reads, each field reported with its line and what its line held.

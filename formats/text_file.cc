@@ -98,6 +98,7 @@ void TextFile::Open(const std::string& path) {
   filled_ = 0;
   file_ended_ = false;
   line_ = 1;
+  ++blocks_fetched_;  // the old file's bytes are no block of this one
 }
 
 void TextFile::Create(const std::string& path) {
@@ -130,6 +131,7 @@ bool TextFile::FetchBlock() {
   if (error != kNoError) RaiseIoFailure(platform_, error);
   position_ = 0;
   filled_ = count;
+  ++blocks_fetched_;
   if (count == 0) file_ended_ = true;
   return count != 0;
 }
@@ -268,14 +270,6 @@ std::size_t TextFile::FinishLine() {
     if (next == kCarriageReturn && Peek() == kLineFeed) ++position_;
     return passed;
   }
-}
-
-UnreadBytes TextFile::Unread() const {
-  UnreadBytes unread;
-  if (mode_ != Mode::kInput) return unread;
-  unread.next = buffer_.data() + position_;
-  unread.end = buffer_.data() + filled_;
-  return unread;
 }
 
 void TextFile::PassTo(const char* next, LineNumber line_ends) {

@@ -30,15 +30,18 @@ constexpr std::size_t kWriteBlockSize = 256;
 // same fields; a large one saves system calls.
 constexpr std::size_t kDefaultReadBlockSize = 64 * 1024;
 // Bytes that may be loaded, never used, behind the fetched bytes of a block,
-// so that a scan can look at 16 bytes at once and a short field can be
-// copied in one fixed-size move.
-constexpr std::size_t kReadSlack = 64;
+// so that a scan can look at 64 bytes and the one after them at once and a
+// short field can be copied in one fixed-size move.
+constexpr std::size_t kReadSlack = 128;
 
 // The unread bytes of the current block: `next` up to `end`, with
-// kReadSlack loadable bytes behind `end` whose values mean nothing.
+// kReadSlack loadable bytes behind `end` whose values mean nothing. `block`
+// tells the blocks a file has fetched apart: a new block, even in the same
+// buffer, has another number.
 struct UnreadBytes {
   const char* next = nullptr;
   const char* end = nullptr;
+  std::uint64_t block = 0;
 };
 
 // True when `word` is a number by the reading rules: an optional "+", a base
@@ -86,7 +89,14 @@ class TextFile {
   // it may look at without a fetch (none unless the file is open for input),
   // and the move past `next`, a place within them, having passed
   // `line_ends` line ends.
-  UnreadBytes Unread() const;
+  UnreadBytes Unread() const {
+    UnreadBytes unread;
+    if (mode_ != Mode::kInput) return unread;
+    unread.next = buffer_.data() + position_;
+    unread.end = buffer_.data() + filled_;
+    unread.block = blocks_fetched_;
+    return unread;
+  }
   void PassTo(const char* next, LineNumber line_ends);
   // Once the data has ended: how many bytes the file holds behind the
   // end-of-file character that ended it, read on in blocks to the end of the
@@ -141,6 +151,7 @@ class TextFile {
   std::size_t position_ = 0;  // input: next byte to read
   std::size_t filled_ = 0;    // input: bytes fetched; output: bytes waiting
   bool file_ended_ = false;   // input: the system reported the end
+  std::uint64_t blocks_fetched_ = 0;  // input: blocks fetched so far
   LineNumber line_ = 1;       // input: line ends passed, plus 1
 };
 
