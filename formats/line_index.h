@@ -33,6 +33,8 @@ class LineIndex {
   // are wanted.
   static constexpr std::uint32_t kMaxLines = 512;
 
+  LineIndex() { starts_[0] = 0; }
+
   // Makes sure that `lines` lines from the next unread one are indexed,
   // starting over at `unread.next` (a line start) when the index does not
   // stand there in the same block. False when they cannot all be settled
@@ -183,9 +185,11 @@ class LineIndex {
   std::uint32_t count_ = 0;     // lines indexed
   // Line n spans starts_[n] up to its line end at stops_[n]; its line end
   // is passed at starts_[n + 1]. Offsets from base_.
-  // A chunk may add 64 lines to a nearly full index.
-  std::uint32_t starts_[kMaxLines + 65] = {};
-  std::uint32_t stops_[kMaxLines + 64] = {};
+  // A chunk may add 64 lines to a nearly full index. Not cleared: a reader
+  // makes one per header and per command list, and StartAt sets what is
+  // read before anything is indexed.
+  std::uint32_t starts_[kMaxLines + 65];
+  std::uint32_t stops_[kMaxLines + 64];
   std::uint32_t scanned_ = 0;  // bytes from base_ looked at so far
   // 1 when the last byte looked at was a CR.
   std::uint64_t carriage_return_carry_ = 0;
