@@ -27,15 +27,26 @@ void ConvertMenuFile(Platform& platform, LineReader& reader,
   if (access_error != kNoError) RaiseIoFailure(platform, access_error);
   ReadLegacyHeader(reader, record.Header, observer);
   ReadLegacyCommands(reader, platform, record.Commands, observer);
+  // Unobserved, the items are kept as the indices of their commands and
+  // written straight from the command list; an observer gets the MenuItem
+  // records it is shown.
+  ItemSourceList sources;
   std::optional<OverfullItem> overfull;
   if (platform.KeysFoldAsciiLettersOnly()) {
-    overfull = AssembleMenuItems(record, AsciiLetterFolding{}, observer);
+    overfull = observer != nullptr
+                   ? AssembleMenuItems(record, AsciiLetterFolding{}, observer)
+                   : AssembleItemSources(record.Commands, record.Header.Mode,
+                                         AsciiLetterFolding{}, sources);
   } else {
     const KeyComparison keys_equal_ignoring_case =
         [&platform](std::string_view a, std::string_view b) {
           return platform.KeysEqualIgnoringCase(a, b);
         };
-    overfull = AssembleMenuItems(record, keys_equal_ignoring_case, observer);
+    overfull = observer != nullptr
+                   ? AssembleMenuItems(record, keys_equal_ignoring_case,
+                                       observer)
+                   : AssembleItemSources(record.Commands, record.Header.Mode,
+                                         keys_equal_ignoring_case, sources);
   }
   if (overfull) {
     IoFailure failure;
@@ -44,8 +55,12 @@ void ConvertMenuFile(Platform& platform, LineReader& reader,
     failure.command = overfull->command;
     RaiseStop(platform, std::move(failure));
   }
-  WriteMenuHeader(writer, record.Header);
-  WriteMenuItems(writer, record.Header.Mode, record.Items, record.ItemCount);
+  if (observer != nullptr) {
+    WriteMenuHeader(writer, record.Header);
+    WriteMenuItems(writer, record.Header.Mode, record.Items, record.ItemCount);
+  } else {
+    WriteConvertedMenu(writer, record.Header, record.Commands, sources);
+  }
   writer.Close();
   reader.Close();
 }

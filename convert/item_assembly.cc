@@ -54,24 +54,34 @@ struct PackedKey {
   }
 };
 
+// All eight bytes of the key are loaded at once and those behind its length
+// masked off, so they never count.
 PackedKey PackKey(const BoundedText<8>& key) {
   static_assert(sizeof(std::uint64_t) == 8, "a key fits one number");
+  // Eight bytes from here on are `length` bytes of ones, then zeros, laid
+  // out in memory as the key's bytes are, whatever the byte order.
+  static constexpr unsigned char kMaskBytes[16] = {
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
   PackedKey packed;
-  packed.bytes = 0;
-  std::memcpy(&packed.bytes, key.bytes, key.length);
+  std::uint64_t mask;
+  std::memcpy(&packed.bytes, key.bytes, 8);
+  std::memcpy(&mask, kMaskBytes + 8 - key.length, 8);
+  packed.bytes &= mask;
   packed.length = key.length;
   return packed;
 }
 
-PackedKey FoldKey(const BoundedText<8>& key) {
-  BoundedText<8> folded;
-  for (std::size_t at = 0; at < key.length; ++at) {
-    const char c = key.bytes[at];
-    folded.bytes[at] =
-        (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  folded.length = key.length;
-  return PackKey(folded);
+// A to Z become a to z in all eight bytes at once: a byte is one of them
+// when its low seven bits lie from 'A' to 'Z' and its high bit is clear.
+// No sum carries from one byte into the next.
+PackedKey FoldKey(PackedKey key) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  const std::uint64_t low_bits = key.bytes & (0x7F * kOnes);
+  const std::uint64_t from_a = low_bits + (0x80 - 'A') * kOnes;
+  const std::uint64_t past_z = low_bits + (0x80 - 'Z' - 1) * kOnes;
+  const std::uint64_t upper = from_a & ~past_z & ~key.bytes & (0x80 * kOnes);
+  key.bytes |= upper >> 2;
+  return key;
 }
 
 // Where a command's key leads: to the item of exactly that key, to the item
@@ -89,17 +99,17 @@ class PairwiseKeys {
   explicit PairwiseKeys(const KeyComparison& keys_equal_ignoring_case)
       : keys_equal_ignoring_case_(keys_equal_ignoring_case) {}
 
-  KeyMatch Match(const ConversionRecord& record, const LegacyCommand& command,
+  KeyMatch Match(int item_count, const LegacyCommand& command,
                  PackedKey key) const {
     KeyMatch match;
-    for (int item = 0; item < record.ItemCount; ++item) {
+    for (int item = 0; item < item_count; ++item) {
       if (item_keys_[item] == key) {
         match.owner = item;
         return match;
       }
     }
-    for (int item = 0; item < record.ItemCount; ++item) {
-      if (keys_equal_ignoring_case_(record.Items[item].Key.View(),
+    for (int item = 0; item < item_count; ++item) {
+      if (keys_equal_ignoring_case_(first_commands_[item]->Key.View(),
                                     command.Key.View())) {
         match.twin = item;
         return match;
@@ -107,13 +117,16 @@ class PairwiseKeys {
     }
     return match;
   }
-  void Add(int item, const LegacyCommand&, PackedKey key) {
+  void Add(int item, const LegacyCommand& first, PackedKey key) {
     item_keys_[item] = key;
+    first_commands_[item] = &first;
   }
 
  private:
   const KeyComparison& keys_equal_ignoring_case_;
   PackedKey item_keys_[kMaxMenuItems];
+  // An item's key is that of its first command.
+  const LegacyCommand* first_commands_[kMaxMenuItems];
 };
 
 // ASCII letter folding is an equivalence, so no two items ever have keys
@@ -123,9 +136,8 @@ class FoldedKeys {
  public:
   FoldedKeys() { std::memset(slots_, 0, sizeof slots_); }
 
-  KeyMatch Match(const ConversionRecord&, const LegacyCommand& command,
-                 PackedKey key) {
-    folded_ = FoldKey(command.Key);
+  KeyMatch Match(int, const LegacyCommand&, PackedKey key) {
+    folded_ = FoldKey(key);
     slot_ = SlotOf(folded_);
     KeyMatch match;
     for (; slots_[slot_] != 0; slot_ = (slot_ + 1) % kSlots) {
@@ -165,11 +177,68 @@ class FoldedKeys {
   std::size_t slot_ = 0;
 };
 
-template <typename Keys>
-std::optional<OverfullItem> Assemble(ConversionRecord& record, Keys& keys,
+// Items made as MenuItem records, every field copied in, as the observers
+// and the preview see them.
+class MenuItemSlots {
+ public:
+  explicit MenuItemSlots(ConversionRecord& record) : record_(record) {
+    record_.ItemCount = 0;
+  }
+  int Count() const { return record_.ItemCount; }
+  int Start(int, const LegacyCommand& first) {
+    StartItem(record_.Items[record_.ItemCount], first);
+    return record_.ItemCount++;
+  }
+  bool Collect(int item, int, const LegacyCommand& command,
+               bool completes_texts, bool* completed) {
+    return CollectCommand(record_.Items[item], command, completes_texts,
+                          completed);
+  }
+  std::uint8_t* Links(int item) { return record_.Items[item].Links; }
+
+ private:
+  ConversionRecord& record_;
+};
+
+// Items made as the indices of their commands: nothing of a command is
+// copied until it is written.
+class ItemSourceSlots {
+ public:
+  ItemSourceSlots(const LegacyCommandList& commands, ItemSourceList& sources)
+      : commands_(commands), sources_(sources) {
+    sources_.Count = 0;
+  }
+  int Count() const { return sources_.Count; }
+  int Start(int index, const LegacyCommand&) {
+    ItemSources& item = sources_.Items[sources_.Count];
+    item.First = item.Extras = static_cast<std::uint8_t>(index);
+    item.CommandCount = 0;
+    return sources_.Count++;
+  }
+  bool Collect(int item_index, int index, const LegacyCommand&,
+               bool completes_texts, bool* completed) {
+    ItemSources& item = sources_.Items[item_index];
+    const LegacyCommand& extras = commands_.Entries[item.Extras];
+    *completed = completes_texts &&
+                 (extras.ExtraText1.Empty() || extras.ExtraText2.Empty());
+    if (*completed) item.Extras = static_cast<std::uint8_t>(index);
+    if (item.CommandCount == kMaxItemCommands) return false;
+    item.Commands[item.CommandCount++] = static_cast<std::uint8_t>(index);
+    return true;
+  }
+  std::uint8_t* Links(int item) { return sources_.Items[item].Links; }
+
+ private:
+  const LegacyCommandList& commands_;
+  ItemSourceList& sources_;
+};
+
+template <typename Keys, typename Items>
+std::optional<OverfullItem> Assemble(const LegacyCommandList& commands,
+                                     std::uint8_t mode, Keys& keys,
+                                     Items& items,
                                      AssemblyObserver* observer) {
-  const LegacyCommandList& commands = record.Commands;
-  const bool completes_texts = record.Header.Mode != 0;
+  const bool completes_texts = mode != 0;
   // One pass in file order. A command whose key is exactly an item's key is
   // collected into that item (its first command comes earlier, and the
   // case-ignoring key-list test finds every key equal to itself). Any other
@@ -177,7 +246,6 @@ std::optional<OverfullItem> Assemble(ConversionRecord& record, Keys& keys,
   // new item or, differing from an item's key only in letter case, makes
   // none and is collected nowhere. Each item so collects its commands in
   // file order, as a scan from its first command onwards would.
-  record.ItemCount = 0;
   int first_commands[kMaxMenuItems];
   // The item (from 1) of exactly each command's key, 0 for none: the link
   // translation of a link to that command.
@@ -185,7 +253,7 @@ std::optional<OverfullItem> Assemble(ConversionRecord& record, Keys& keys,
   for (int c = 0; c < commands.Count; ++c) {
     const LegacyCommand& command = commands.Entries[c];
     const PackedKey key = PackKey(command.Key);
-    const KeyMatch match = keys.Match(record, command, key);
+    const KeyMatch match = keys.Match(items.Count(), command, key);
     int owner = match.owner;
     if (owner < 0) {
       if (match.twin >= 0) {
@@ -195,17 +263,15 @@ std::optional<OverfullItem> Assemble(ConversionRecord& record, Keys& keys,
         }
         continue;
       }
-      owner = record.ItemCount++;
+      owner = items.Start(c, command);
       keys.Add(owner, command, key);
       first_commands[owner] = c + 1;
-      StartItem(record.Items[owner], command);
     }
     items_of_commands[c] = static_cast<std::uint8_t>(owner + 1);
     if (observer != nullptr) observer->OnJoined(c + 1, owner + 1);
     if (command.Code.length == 2) {
       bool completed = false;
-      if (!CollectCommand(record.Items[owner], command, completes_texts,
-                          &completed)) {
+      if (!items.Collect(owner, c, command, completes_texts, &completed)) {
         return OverfullItem{owner + 1, c + 1};
       }
       if (observer != nullptr) {
@@ -216,18 +282,28 @@ std::optional<OverfullItem> Assemble(ConversionRecord& record, Keys& keys,
   }
   // Links are translated once every item exists, so a link to a key that
   // first occurs further down still finds its item.
-  for (int item = 0; item < record.ItemCount; ++item) {
+  for (int item = 0; item < items.Count(); ++item) {
     const LegacyCommand& first = commands.Entries[first_commands[item] - 1];
+    std::uint8_t* const links = items.Links(item);
     for (int link = 0; link < kLinkCount; ++link) {
       const int target = first.Links[link];
-      record.Items[item].Links[link] =
-          target == 0 || target > commands.Count
-              ? 0
-              : items_of_commands[target - 1];
+      links[link] = target == 0 || target > commands.Count
+                        ? 0
+                        : items_of_commands[target - 1];
     }
   }
-  if (observer != nullptr) observer->OnAssembled(record);
   return std::nullopt;
+}
+
+template <typename Keys>
+std::optional<OverfullItem> AssembleRecord(ConversionRecord& record,
+                                           Keys& keys,
+                                           AssemblyObserver* observer) {
+  MenuItemSlots items(record);
+  const std::optional<OverfullItem> overfull =
+      Assemble(record.Commands, record.Header.Mode, keys, items, observer);
+  if (!overfull && observer != nullptr) observer->OnAssembled(record);
+  return overfull;
 }
 
 }  // namespace
@@ -236,14 +312,30 @@ std::optional<OverfullItem> AssembleMenuItems(
     ConversionRecord& record, const KeyComparison& keys_equal_ignoring_case,
     AssemblyObserver* observer) {
   PairwiseKeys keys(keys_equal_ignoring_case);
-  return Assemble(record, keys, observer);
+  return AssembleRecord(record, keys, observer);
 }
 
 std::optional<OverfullItem> AssembleMenuItems(ConversionRecord& record,
                                               AsciiLetterFolding,
                                               AssemblyObserver* observer) {
   FoldedKeys keys;
-  return Assemble(record, keys, observer);
+  return AssembleRecord(record, keys, observer);
+}
+
+std::optional<OverfullItem> AssembleItemSources(
+    const LegacyCommandList& commands, std::uint8_t mode,
+    const KeyComparison& keys_equal_ignoring_case, ItemSourceList& sources) {
+  PairwiseKeys keys(keys_equal_ignoring_case);
+  ItemSourceSlots items(commands, sources);
+  return Assemble(commands, mode, keys, items, nullptr);
+}
+
+std::optional<OverfullItem> AssembleItemSources(
+    const LegacyCommandList& commands, std::uint8_t mode, AsciiLetterFolding,
+    ItemSourceList& sources) {
+  FoldedKeys keys;
+  ItemSourceSlots items(commands, sources);
+  return Assemble(commands, mode, keys, items, nullptr);
 }
 
 }  // namespace menuconvert

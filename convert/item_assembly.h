@@ -2,6 +2,7 @@
 #ifndef MENUCONVERT_CONVERT_ITEM_ASSEMBLY_H_
 #define MENUCONVERT_CONVERT_ITEM_ASSEMBLY_H_
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -42,6 +43,16 @@ struct AsciiLetterFolding {};
 std::optional<OverfullItem> AssembleMenuItems(
     ConversionRecord& record, AsciiLetterFolding keys_equal_ignoring_case,
     AssemblyObserver* observer = nullptr);
+
+// The same items as the indices of the commands they are written from
+// (ItemSources), for a conversion that nothing observes; stops where
+// AssembleMenuItems stops.
+std::optional<OverfullItem> AssembleItemSources(
+    const LegacyCommandList& commands, std::uint8_t mode,
+    const KeyComparison& keys_equal_ignoring_case, ItemSourceList& sources);
+std::optional<OverfullItem> AssembleItemSources(
+    const LegacyCommandList& commands, std::uint8_t mode,
+    AsciiLetterFolding keys_equal_ignoring_case, ItemSourceList& sources);
 
 }  // namespace menuconvert
 

@@ -25,6 +25,8 @@ constexpr std::size_t kItemBound =
     TextLineBound(kFlagStringLength) + 3 * kNumberLineBound +
     3 * TextLineBound(0) + (kLinkCount + 6 + 1) * kNumberLineBound;
 
+constexpr int kItemSpareCount = 6;  // MenuItem::Spare
+
 constexpr std::size_t kItemCommandBound =
     TextLineBound(2) + TextLineBound(30) + TextLineBound(160) +
     kNumberLineBound + 2 * TextLineBound(0);
@@ -69,11 +71,13 @@ char* PutText(char* out, std::string_view text) {
   return out + 2;
 }
 
-// A short field in one fixed-size move; the bytes behind its length are
-// overwritten by what follows, or lie past the end handed over.
+// A field of a legacy command (79 characters at most) in one fixed-size
+// move, as is any short text; the bytes behind its length are overwritten by
+// what follows, or lie past the end handed over. A field's line bound leaves
+// room for all of its bytes.
 template <std::size_t Limit>
 char* PutText(char* out, const BoundedText<Limit>& text) {
-  if constexpr (Limit <= 16) {
+  if constexpr (Limit <= 80) {
     std::memcpy(out, text.bytes, Limit);
   } else {
     if (text.length <= 16) {
@@ -103,13 +107,118 @@ char* PutNumber(char* out, std::uint32_t value) {
   return out + 2;
 }
 
-}  // namespace
+// The lines of the items as a writer sees them, item by item: the fields of
+// MenuItem records, where the writer also sets each item's flags, ...
+class MenuItemView {
+ public:
+  MenuItemView(MenuItem* items, int count) : items_(items), count_(count) {}
+  int Count() const { return count_; }
+  const MenuItem& Item(int index) const { return items_[index]; }
+  void SetFlags(int index, std::uint8_t flag3) const {
+    items_[index].Flag1 = 1;
+    items_[index].Flag2 = 0;
+    items_[index].Flag3 = flag3;
+  }
+  const BoundedText<160>& Text(const MenuItem& item) const { return item.Text; }
+  const BoundedText<160>& ExtraText1(const MenuItem& item) const {
+    return item.ExtraText1;
+  }
+  const BoundedText<160>& ExtraText2(const MenuItem& item) const {
+    return item.ExtraText2;
+  }
+  const BoundedText<12>& Key(const MenuItem& item) const { return item.Key; }
+  const BoundedText<30>& ShortText(const MenuItem& item) const {
+    return item.ShortText;
+  }
+  std::uint32_t SpareWord(const MenuItem& item) const { return item.SpareWord; }
+  std::uint8_t Value1(const MenuItem& item) const { return item.Value1; }
+  std::uint8_t Value2(const MenuItem& item) const { return item.Value2; }
+  const std::uint8_t* Links(const MenuItem& item) const { return item.Links; }
+  std::uint8_t Spare(const MenuItem& item, int at) const {
+    return item.Spare[at];
+  }
+  int CommandCount(const MenuItem& item) const { return item.CommandCount; }
+  const ItemCommand& Command(const MenuItem& item, int k) const {
+    return item.Commands[k];
+  }
+  const BoundedText<2>& Code(const ItemCommand& command) const {
+    return command.Code;
+  }
+  const BoundedText<30>& CommandShortText(const ItemCommand& command) const {
+    return command.ShortText;
+  }
+  const BoundedText<160>& Data(const ItemCommand& command) const {
+    return command.Data;
+  }
+  std::uint8_t CommandSpare(const ItemCommand& command) const {
+    return command.Spare;
+  }
 
-void WriteMenuHeader(LineWriter& writer, const LegacyMenuHeader& header) {
+ private:
+  MenuItem* items_;
+  int count_;
+};
+
+// ... or the fields of the legacy commands an item is made of, where every
+// number no command gives is 0 and the flags live nowhere.
+class ItemSourceView {
+ public:
+  ItemSourceView(const LegacyCommandList& commands,
+                 const ItemSourceList& sources)
+      : commands_(commands), sources_(sources) {}
+  int Count() const { return sources_.Count; }
+  const ItemSources& Item(int index) const { return sources_.Items[index]; }
+  void SetFlags(int, std::uint8_t) const {}
+  const BoundedText<79>& Text(const ItemSources& item) const {
+    return commands_.Entries[item.First].Text;
+  }
+  const BoundedText<79>& ExtraText1(const ItemSources& item) const {
+    return commands_.Entries[item.Extras].ExtraText1;
+  }
+  const BoundedText<79>& ExtraText2(const ItemSources& item) const {
+    return commands_.Entries[item.Extras].ExtraText2;
+  }
+  const BoundedText<8>& Key(const ItemSources& item) const {
+    return commands_.Entries[item.First].Key;
+  }
+  const BoundedText<30>& ShortText(const ItemSources& item) const {
+    return commands_.Entries[item.First].ShortText;
+  }
+  std::uint32_t SpareWord(const ItemSources&) const { return 0; }
+  std::uint8_t Value1(const ItemSources& item) const {
+    return commands_.Entries[item.Extras].Value1;
+  }
+  std::uint8_t Value2(const ItemSources& item) const {
+    return commands_.Entries[item.Extras].Value2;
+  }
+  const std::uint8_t* Links(const ItemSources& item) const {
+    return item.Links;
+  }
+  std::uint8_t Spare(const ItemSources&, int) const { return 0; }
+  int CommandCount(const ItemSources& item) const { return item.CommandCount; }
+  const LegacyCommand& Command(const ItemSources& item, int k) const {
+    return commands_.Entries[item.Commands[k]];
+  }
+  const BoundedText<2>& Code(const LegacyCommand& command) const {
+    return command.Code;
+  }
+  const BoundedText<30>& CommandShortText(const LegacyCommand& command) const {
+    return command.ShortText;
+  }
+  const BoundedText<79>& Data(const LegacyCommand& command) const {
+    return command.Data;
+  }
+  std::uint8_t CommandSpare(const LegacyCommand&) const { return 0; }
+
+ private:
+  const LegacyCommandList& commands_;
+  const ItemSourceList& sources_;
+};
+
+char* PutHeader(char* out, const LegacyMenuHeader& header) {
   const FlagText flags = BuildFlagString(
       {0, header.Mode, header.Number9, header.Number3, header.Number12});
-  char* const start = writer.StagingArea(kHeaderBound);
-  char* out = PutConstant(start, "Menu description\r\n");
+  out = PutConstant(out, "Menu description\r\n");
   out = PutText(out, header.Text4);
   out = PutText(out, header.Text7);
   out = PutText(out, flags.View());
@@ -124,52 +233,87 @@ void WriteMenuHeader(LineWriter& writer, const LegacyMenuHeader& header) {
   out = PutText(out, header.Text6);
   out = PutNumber(out, header.Number10);
   out = PutNumber(out, header.Number11);
-  out = PutConstant(out, "\r\n\r\n\r\n");
-  writer.WriteStaged(static_cast<std::size_t>(out - start));
+  return PutConstant(out, "\r\n\r\n\r\n");
 }
 
-void WriteMenuItems(LineWriter& writer, std::uint8_t mode, MenuItem* items,
-                    int item_count) {
+template <typename Items>
+std::size_t ItemsBound(const Items& items) {
   std::size_t bound = 0;
-  for (int index = 0; index < item_count; ++index) {
-    bound += kItemBound + kItemCommandBound * items[index].CommandCount;
+  for (int index = 0; index < items.Count(); ++index) {
+    bound += kItemBound +
+             kItemCommandBound * static_cast<std::size_t>(
+                                     items.CommandCount(items.Item(index)));
   }
+  return bound;
+}
+
+// Sets each item's flags on the way: Flag1 1, Flag2 0, Flag3 2 for an item
+// with an empty `Text` in a menu whose `Mode` is 0, else 0.
+template <typename Items>
+char* PutItems(char* out, std::uint8_t mode, const Items& items) {
   // Flag1 is 1 and Flag2 0 for every item, so an item's flag string is one
   // of two, told apart by Flag3.
   static const FlagText flags_of_text = BuildFlagString({1, 0, 0});
   static const FlagText flags_of_empty_text = BuildFlagString({1, 0, 2});
-  char* const start = writer.StagingArea(bound);
-  char* out = start;
-  for (int index = 0; index < item_count; ++index) {
-    MenuItem& item = items[index];
-    item.Flag1 = 1;
-    item.Flag2 = 0;
-    const bool empty_text = item.Text.Empty() && mode == 0;
-    item.Flag3 = empty_text ? 2 : 0;
-    out = PutText(out, item.Text);
-    out = PutText(out, item.ExtraText1);
-    out = PutText(out, item.ExtraText2);
-    out = PutText(out, item.Key);
-    out = PutText(out, item.ShortText);
+  for (int index = 0; index < items.Count(); ++index) {
+    const auto& item = items.Item(index);
+    const bool empty_text = items.Text(item).Empty() && mode == 0;
+    items.SetFlags(index, empty_text ? 2 : 0);
+    out = PutText(out, items.Text(item));
+    out = PutText(out, items.ExtraText1(item));
+    out = PutText(out, items.ExtraText2(item));
+    out = PutText(out, items.Key(item));
+    out = PutText(out, items.ShortText(item));
     out = PutText(out, empty_text ? flags_of_empty_text.View()
                                   : flags_of_text.View());
-    out = PutNumber(out, item.SpareWord);
-    out = PutNumber(out, item.Value1);
-    out = PutNumber(out, item.Value2);
+    out = PutNumber(out, items.SpareWord(item));
+    out = PutNumber(out, items.Value1(item));
+    out = PutNumber(out, items.Value2(item));
     out = PutConstant(out, "\r\n\r\n\r\n");
-    for (const std::uint8_t link : item.Links) out = PutNumber(out, link);
-    for (const std::uint8_t spare : item.Spare) out = PutNumber(out, spare);
-    out = PutNumber(out, item.CommandCount);
-    for (int k = 0; k < item.CommandCount; ++k) {
-      const ItemCommand& command = item.Commands[k];
-      out = PutText(out, command.Code);
-      out = PutText(out, command.ShortText);
-      out = PutText(out, command.Data);
-      out = PutNumber(out, command.Spare);
+    const std::uint8_t* const links = items.Links(item);
+    for (int link = 0; link < kLinkCount; ++link) {
+      out = PutNumber(out, links[link]);
+    }
+    for (int at = 0; at < kItemSpareCount; ++at) {
+      out = PutNumber(out, items.Spare(item, at));
+    }
+    const int command_count = items.CommandCount(item);
+    out = PutNumber(out, static_cast<std::uint32_t>(command_count));
+    for (int k = 0; k < command_count; ++k) {
+      const auto& command = items.Command(item, k);
+      out = PutText(out, items.Code(command));
+      out = PutText(out, items.CommandShortText(command));
+      out = PutText(out, items.Data(command));
+      out = PutNumber(out, items.CommandSpare(command));
       out = PutConstant(out, "\r\n\r\n");
     }
   }
-  writer.WriteStaged(static_cast<std::size_t>(out - start));
+  return out;
+}
+
+}  // namespace
+
+void WriteMenuHeader(LineWriter& writer, const LegacyMenuHeader& header) {
+  char* const start = writer.StagingArea(kHeaderBound);
+  char* const end = PutHeader(start, header);
+  writer.WriteStaged(static_cast<std::size_t>(end - start));
+}
+
+void WriteMenuItems(LineWriter& writer, std::uint8_t mode, MenuItem* items,
+                    int item_count) {
+  const MenuItemView view(items, item_count);
+  char* const start = writer.StagingArea(ItemsBound(view));
+  char* const end = PutItems(start, mode, view);
+  writer.WriteStaged(static_cast<std::size_t>(end - start));
+}
+
+void WriteConvertedMenu(LineWriter& writer, const LegacyMenuHeader& header,
+                        const LegacyCommandList& commands,
+                        const ItemSourceList& sources) {
+  const ItemSourceView view(commands, sources);
+  char* const start = writer.StagingArea(kHeaderBound + ItemsBound(view));
+  char* const end = PutItems(PutHeader(start, header), header.Mode, view);
+  writer.WriteStaged(static_cast<std::size_t>(end - start));
 }
 
 }  // namespace menuconvert

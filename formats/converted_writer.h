@@ -16,6 +16,13 @@ void WriteMenuHeader(LineWriter& writer, const LegacyMenuHeader& header);
 void WriteMenuItems(LineWriter& writer, std::uint8_t mode, MenuItem* items,
                     int item_count);
 
+// The header and the items together, written from the legacy commands that
+// `sources` name: the same bytes as WriteMenuHeader and WriteMenuItems give
+// for the MenuItem records of these items.
+void WriteConvertedMenu(LineWriter& writer, const LegacyMenuHeader& header,
+                        const LegacyCommandList& commands,
+                        const ItemSourceList& sources);
+
 }  // namespace menuconvert
 
 #endif  // MENUCONVERT_FORMATS_CONVERTED_WRITER_H_

@@ -82,6 +82,27 @@ struct MenuItem {
   std::uint8_t Flag2 = 0;
 };
 
+// An item as the plain converter keeps it: the legacy commands its lines come
+// from, as indices into the command list, where a MenuItem would hold copies
+// of their fields. Every number of the item that no command gives is 0.
+// No initializers: an assembly fills exactly the items it makes.
+struct ItemSources {
+  // The command that makes the item: its text, key and short text.
+  std::uint8_t First;
+  // The command whose extra texts and values the item carries: First, or
+  // the one text completion took them from.
+  std::uint8_t Extras;
+  std::uint8_t CommandCount;
+  // Item numbers, counted from 1; 0 for no link.
+  std::uint8_t Links[kLinkCount];
+  std::uint8_t Commands[kMaxItemCommands];
+};
+
+struct ItemSourceList {
+  ItemSources Items[kMaxMenuItems];
+  int Count = 0;
+};
+
 // Everything one legacy menu file becomes, read whole before anything is
 // written. Large (about half a megabyte): make one and reuse it per file.
 struct ConversionRecord {

@@ -301,10 +301,9 @@ std::uint64_t TextFile::CountBytesAfterData() {
   return count;
 }
 
-void TextFile::HandOver(std::size_t count) {
+void TextFile::HandOver(const char* bytes, std::size_t count) {
   std::size_t written = 0;
-  const IoError error =
-      platform_.WriteBlock(file_, buffer_.data(), count, &written);
+  const IoError error = platform_.WriteBlock(file_, bytes, count, &written);
   if (error != kNoError || written != count) {
     RaiseIoFailure(platform_, kErrorDiskFull);
   }
@@ -319,7 +318,7 @@ void TextFile::Put(const char* bytes, std::size_t count) {
   }
   while (count != 0) {
     // A full buffer is handed over only once a further byte is to be added.
-    if (filled_ == kWriteBlockSize) HandOver(kWriteBlockSize);
+    if (filled_ == kWriteBlockSize) HandOver(buffer_.data(), kWriteBlockSize);
     std::size_t room = kWriteBlockSize - filled_;
     if (room > count) room = count;
     std::memcpy(buffer_.data() + filled_, bytes, room);
@@ -366,13 +365,36 @@ void TextFile::WriteStaged(std::size_t count) {
   // Nothing to write is no write: it asks nothing of the file.
   if (count == 0) return;
   RequireOutput();
-  Put(staging_.data(), count);
+  const char* bytes = staging_.data();
+  // Only what tops up the waiting block and what is left behind the last
+  // whole block go through the buffer; the whole blocks between are handed
+  // over from the staging area, each once a further byte follows it.
+  std::size_t room = kWriteBlockSize - filled_;
+  if (room == 0) {
+    HandOver(buffer_.data(), kWriteBlockSize);
+    room = kWriteBlockSize;
+  }
+  if (count <= room) {
+    std::memcpy(buffer_.data() + filled_, bytes, count);
+    filled_ += count;
+    return;
+  }
+  std::memcpy(buffer_.data() + filled_, bytes, room);
+  HandOver(buffer_.data(), kWriteBlockSize);
+  bytes += room;
+  count -= room;
+  for (; count > kWriteBlockSize; count -= kWriteBlockSize) {
+    HandOver(bytes, kWriteBlockSize);
+    bytes += kWriteBlockSize;
+  }
+  std::memcpy(buffer_.data(), bytes, count);
+  filled_ = count;
 }
 
 void TextFile::Close() {
   if (mode_ == Mode::kClosed) RaiseIoFailure(platform_, kErrorFileNotOpen);
   if (mode_ == Mode::kOutput) {
-    if (filled_ != 0) HandOver(filled_);
+    if (filled_ != 0) HandOver(buffer_.data(), filled_);
     const IoError error = platform_.FlushFile(file_);
     if (error != kNoError) RaiseIoFailure(platform_, error);
   }

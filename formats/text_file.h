@@ -140,7 +140,7 @@ class TextFile {
   [[noreturn, gnu::noinline, gnu::cold]] void StopAtBadNumber(
       std::string_view word);
   void Put(const char* bytes, std::size_t count);
-  void HandOver(std::size_t count);
+  void HandOver(const char* bytes, std::size_t count);
 
   Platform& platform_;
   std::size_t read_block_size_;

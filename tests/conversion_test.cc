@@ -8,10 +8,15 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/menu_directory.h"
 #include "app/program.h"
+#include "formats/line_reader.h"
+#include "formats/line_writer.h"
+#include "formats/menu_records.h"
 #include "formats/flag_string.h"
 #include "platform/fake_platform.h"
 #include "tests/start_up_lines.h"
@@ -176,6 +181,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<GoldenFixture>& fixture_info) {
       return std::string(fixture_info.param.name);
     });
+
+// Watches a conversion and does nothing else: enough to send it down the
+// observed path, which assembles MenuItem records.
+class SilentObserver : public WalkObserver {
+ public:
+  void OnField(const FieldRead&) override {}
+  void OnDataEnd(LineNumber, std::uint64_t) override {}
+  void OnJoined(int, int) override {}
+  void OnCollected(int, int) override {}
+  void OnCaseTwin(int, int) override {}
+  void OnTextCompletion(int, int) override {}
+  void OnAssembled(const ConversionRecord&) override {}
+  void OnMenuFile(const std::string&, const std::string&) override {}
+  void OnWalkEnd(WalkOutcome) override {}
+  void OnStop(const IoFailure&) override {}
+};
+
+std::string ConvertInMemory(const std::string& legacy,
+                            WalkObserver* observer) {
+  FakePlatform platform;
+  platform.AddFile(kLegacyCopyPath, legacy);
+  auto record = std::make_unique<ConversionRecord>();
+  LineReader reader(platform);
+  LineWriter writer(platform);
+  ConvertMenuFile(platform, reader, writer, *record, kLegacyCopyPath,
+                  kMenuPath, observer);
+  return platform.Contents(kMenuPath);
+}
+
+// The unobserved path writes from the indices of the commands, the observed
+// one from MenuItem records: one set of writing rules, the same bytes.
+TEST_P(GoldenConversion, ObservedAndUnobservedConversionsWriteTheSameBytes) {
+  const std::string legacy =
+      ReadBytes(FixturePath(std::string(GetParam().name) + ".mnu"));
+  SilentObserver observer;
+  EXPECT_EQ(ConvertInMemory(legacy, &observer),
+            ConvertInMemory(legacy, nullptr));
+}
 
 TEST(SampleMenus, ConvertToTheirGoldenBytes) {
   const char* const kNames[] = {"files.mnu", "main.mnu", "sysop.mnu"};
