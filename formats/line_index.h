@@ -156,22 +156,24 @@ class LineIndex {
     // Locals: the stores into the tables could otherwise be taken to change
     // them.
     const std::uint32_t scanned = scanned_;
-    const auto found = static_cast<std::uint32_t>(__builtin_popcountll(ends));
     std::uint32_t* const stops = stops_ + count_;
     std::uint32_t* const starts = starts_ + count_ + 1;
     // The first eight are taken whether there are eight or not, so that
-    // the loop's end is seldom a branch to guess; what lies past `found` is
-    // never read. The high bit only keeps the count of an empty mask defined.
-    const auto take = [&](std::uint32_t n) {
+    // the loop's end is seldom a branch to guess; what is taken past the
+    // last line end is overwritten or never read. The high bit only keeps
+    // the count of an empty mask defined.
+    std::uint32_t found = 0;
+    const auto take = [&] {
       const unsigned bit = static_cast<unsigned>(
           __builtin_ctzll(ends | (std::uint64_t{1} << 63)));
       const std::uint32_t at = scanned + bit;
-      stops[n] = at;
-      starts[n] = at + 1 + static_cast<std::uint32_t>(pairs >> bit & 1);
+      stops[found] = at;
+      starts[found] = at + 1 + static_cast<std::uint32_t>(pairs >> bit & 1);
+      found += ends != 0 ? 1 : 0;
       ends &= ends - 1;
     };
-    for (std::uint32_t n = 0; n < 8; ++n) take(n);
-    for (std::uint32_t n = 8; n < found; ++n) take(n);
+    for (int n = 0; n < 8; ++n) take();
+    while (ends != 0) take();
     count_ += found;
     scanned_ = scanned + 64;
     // Full: the lines wanted next are indexed anew from where they start.
