@@ -110,7 +110,9 @@ namespace {
 class DeletingSink : public EntrySink {
  public:
   DeletingSink(Platform& platform, const std::string& directory)
-      : platform_(platform), path_(directory), directory_length_(directory.size()) {}
+      : platform_(platform),
+        path_(directory),
+        directory_length_(directory.size()) {}
   void Take(std::string_view name, std::uint32_t attributes) override {
     if ((attributes & kAttributeDirectory) != 0) return;
     path_.resize(directory_length_);

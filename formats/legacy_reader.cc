@@ -53,7 +53,8 @@ class PlainFields {
     Line(lines, 4, header.Text5);
     Line(lines, 5, header.Text6);
     Line(lines, 6, header.Text7);
-    const bool numbers = Line(lines, 2, &header.Number3) && Line(lines, 7, &header.Mode) &&
+    const bool numbers = Line(lines, 2, &header.Number3) &&
+                         Line(lines, 7, &header.Mode) &&
                          Line(lines, 8, &header.Number9) &&
                          Line(lines, 9, &header.Number10) &&
                          Line(lines, 10, &header.Number11) &&
@@ -73,10 +74,12 @@ class PlainFields {
     Line(lines, 5, command.Data);
     Line(lines, 12, command.ExtraText1);
     Line(lines, 13, command.ExtraText2);
-    const bool numbers =
-        Line(lines, 6, &command.Value1) && Line(lines, 7, &command.Value2) &&
-        Line(lines, 8, &command.Links[0]) && Line(lines, 9, &command.Links[1]) &&
-        Line(lines, 10, &command.Links[2]) && Line(lines, 11, &command.Links[3]);
+    const bool numbers = Line(lines, 6, &command.Value1) &&
+                         Line(lines, 7, &command.Value2) &&
+                         Line(lines, 8, &command.Links[0]) &&
+                         Line(lines, 9, &command.Links[1]) &&
+                         Line(lines, 10, &command.Links[2]) &&
+                         Line(lines, 11, &command.Links[3]);
     if (numbers) PassLines(kLegacyEntryFields);
     return numbers;
   }

@@ -288,7 +288,8 @@ class PosixPlatform : public Platform {
   }
 
   IoError CreateForWriting(const std::string& path, FileHandle* file) override {
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    constexpr int kFlags =
+        O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     // The usual case: the name is free (its legacy file was just moved
     // aside), and a file this open makes is a regular file, and empty.
     const AtPath at = At(path);
