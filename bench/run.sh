@@ -23,9 +23,10 @@ results="$(mktemp -d)"
 trap 'rm -rf "$results"' EXIT
 
 echo "== Conversion of one legacy menu file in memory"
-"$build_dir/bench/conversion_benchmark" --benchmark_min_time=0.3 \
+# Started from the build tree, so that the table names no path of this machine.
+(cd "$build_dir" && ./bench/conversion_benchmark --benchmark_min_time=0.3 \
   --benchmark_repetitions=9 --benchmark_display_aggregates_only=true \
-  --benchmark_out="$results/conversion.json" --benchmark_out_format=json
+  --benchmark_out="$results/conversion.json" --benchmark_out_format=json)
 in_memory_target="$(python3 - "$results/conversion.json" <<'EOF'
 import json, statistics, sys
 name, target = "BM_ConvertLegacyMenu/100", 1e9
