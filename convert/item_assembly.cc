@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/link_translation.h"
+
 namespace menuconvert {
 namespace {
 
@@ -282,14 +284,15 @@ std::optional<OverfullItem> Assemble(const LegacyCommandList& commands,
   }
   // Links are translated once every item exists, so a link to a key that
   // first occurs further down still finds its item.
+  const auto item_of_command = [&items_of_commands](int target) {
+    return items_of_commands[target - 1];
+  };
   for (int item = 0; item < items.Count(); ++item) {
     const LegacyCommand& first = commands.Entries[first_commands[item] - 1];
     std::uint8_t* const links = items.Links(item);
     for (int link = 0; link < kLinkCount; ++link) {
-      const int target = first.Links[link];
-      links[link] = target == 0 || target > commands.Count
-                        ? 0
-                        : items_of_commands[target - 1];
+      links[link] = TranslateLinkTarget(first.Links[link], commands.Count,
+                                        item_of_command);
     }
   }
   return std::nullopt;
