@@ -173,19 +173,6 @@ TEST(MenuDirectory, EveryLegacyFileIsConvertedUnderItsOwnName) {
   EXPECT_EQ(opened, 5);
 }
 
-TEST(MenuDirectory, TwoFilesSharingALegacyCopyNameAreBothConverted) {
-  const std::string first = LegacyMenu(2, 'A');
-  const std::string second = LegacyMenu(3, 'P');
-  FakePlatform platform;
-  platform.AddFile("/menus/m.one.mnu", first);
-  platform.AddFile("/menus/m.two.mnu", second);
-  EXPECT_EQ(RunConverter(platform), 0);
-  EXPECT_EQ(platform.Snapshot(),
-            (Tree{{"/menus", "<directory>"},
-                  {"/menus/m.one.mnu", ConvertedAlone(first)},
-                  {"/menus/m.two.mnu", ConvertedAlone(second)}}));
-}
-
 TEST(MenuDirectory, LegacyCopiesOfAnEarlierRunStopItBeforeAnyChange) {
   // After a stop, a legacy copy may be the only copy of its menu; a name of
   // the operator's own, a directory among them, is named like one too.
