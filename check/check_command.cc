@@ -225,6 +225,11 @@ const char kCheckHelp[] =
     "A FILE with * or ? in its name stands for every file that matches it.\n"
     "Texts are shown in double quotes; a quote or backslash in them is\n"
     "shown as \\\" or \\\\, a control character or a byte above 126 as \\xNN.\n"
+    "Names and paths are shown as menuconvert prints them on this console\n"
+    "(on Windows in its code page, elsewhere as UTF-8 where the locale is\n"
+    "UTF-8); \\xNN stands only for a control character or a byte the console\n"
+    "cannot show, and \\\" or \\\\ for a quote or a backslash that is no path\n"
+    "separator.\n"
     "\n"
     "Options:\n"
     "  --output OUTDIR  write the converted bytes of every file that converts\n"
@@ -243,8 +248,9 @@ const char kCheckHelp[] =
     "  1  a file converts, but something is dropped (see the warnings)\n"
     "  2  the conversion would stop at a file, or the run would not end\n"
     "     with exit status 0 (see the errors)\n"
-    "  3  a file cannot be read, no file matches a FILE with * or ?, or the\n"
-    "     command line cannot be followed\n";
+    "  3  a file cannot be read, a name names nothing, no file matches a\n"
+    "     FILE with * or ?, or the command line cannot be followed (then,\n"
+    "     as for an OUTDIR it refuses, nothing is previewed)\n";
 
 int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
              std::string* out, std::string* err) {

@@ -401,5 +401,31 @@ TEST(CheckQuoting, EscapesWhatWouldBreakALine) {
             "\"a\\\"b\\\\c\\x09d\\x8E\\x7F\\x00\"");
 }
 
+// A path as the console shows it: separators as they are, an escape only
+// for what the console cannot show or what would break the line.
+TEST(CheckQuoting, NamesShowAsTheConsoleShowsThem) {
+  struct Row {
+    bool windows_paths;
+    ConsoleCharacters characters;
+    std::string name;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {false, ConsoleCharacters::kAscii, "/m/a\\b\"c\td\xC3\x9C\x7F.mnu",
+       "/m/a\\\\b\\\"c\\x09d\\xC3\\x9C\\x7F.mnu"},
+      {false, ConsoleCharacters::kUtf8, "/m/\xC3\x9C \xC2\x9B \xFF \xE8\x8F",
+       "/m/\xC3\x9C \\xC2\\x9B \\xFF \\xE8\\x8F"},
+      {true, ConsoleCharacters::kCodePage, "C:\\BBS\\MENUS/\xDC\x7F\x1B.mnu",
+       "C:\\BBS\\MENUS/\xDC\\x7F\\x1B.mnu"},
+  };
+  for (const Row& row : rows) {
+    FakePlatform platform;
+    if (row.windows_paths) platform.UseWindowsPaths();
+    platform.SetConsoleCharacters(row.characters);
+    EXPECT_EQ(NameForm(platform).Shown(row.name), row.shown) << row.name;
+    EXPECT_EQ(NameForm::Verbatim().Shown(row.name), row.name);
+  }
+}
+
 }  // namespace
 }  // namespace menuconvert
