@@ -44,7 +44,7 @@ DirectoryFinding Named(const std::string& file, bool error, const char* kind,
 }
 
 void FindSharedLegacyCopies(const DirectoryPreview& preview,
-                            const NameKeys& key,
+                            const NameKeys& key, const NameForm& names,
                             std::vector<DirectoryFinding>& found) {
   std::map<std::string, std::string> first_of_copy;
   for (const MenuPreview& file : preview.files) {
@@ -53,16 +53,16 @@ void FindSharedLegacyCopies(const DirectoryPreview& preview,
     if (is_first) continue;
     found.push_back(Named(
         file.name, false, "shared_legacy_copy",
-        "shares the legacy copy name " + Escaped(file.legacy_copy) +
-            " with " + Escaped(at->second) +
+        "shares the legacy copy name " + names.Shown(file.legacy_copy) +
+            " with " + names.Shown(at->second) +
             ": moving it aside deletes the legacy copy of " +
-            Escaped(at->second) + ", so after a later stop only the backup "
+            names.Shown(at->second) + ", so after a later stop only the backup "
             "holds that legacy menu"));
   }
 }
 
 void FindLongLegacyCopyNames(const DirectoryPreview& preview,
-                             PathSyntax syntax,
+                             PathSyntax syntax, const NameForm& names,
                              std::vector<DirectoryFinding>& found) {
   for (const MenuPreview& file : preview.files) {
     if (file.legacy_copy.size() <= syntax.max_name_length) continue;
@@ -72,7 +72,8 @@ void FindLongLegacyCopyNames(const DirectoryPreview& preview,
             " characters long, more than the " +
             Count(syntax.max_name_length) +
             " a name can have: it cannot be moved aside, and the run stops "
-            "there with \"" + kRenameFailedLine + Escaped(file.name) + "\""));
+            "there with \"" + kRenameFailedLine + names.Shown(file.name) +
+            "\""));
   }
 }
 
@@ -80,6 +81,7 @@ void FindLongLegacyCopyNames(const DirectoryPreview& preview,
 // starting: it may be the only copy of a legacy menu, left by a stop.
 void FindLegacyCopies(Platform& disk, const std::string& menu_directory,
                       const DirectoryPreview& preview, const NameKeys& key,
+                      const NameForm& names,
                       std::vector<DirectoryFinding>& found) {
   std::vector<DirectoryEntry> copies;
   CollectEntries(disk, menu_directory + kLegacyCopyMask, kAttributeAnyEntry,
@@ -88,7 +90,7 @@ void FindLegacyCopies(Platform& disk, const std::string& menu_directory,
     std::string owner;
     for (const MenuPreview& file : preview.files) {
       if (key(file.legacy_copy) == key(copy.name)) {
-        owner = " (the legacy copy name of " + Escaped(file.name) + ")";
+        owner = " (the legacy copy name of " + names.Shown(file.name) + ")";
         break;
       }
     }
@@ -130,7 +132,8 @@ void FindFreeSpace(Platform& disk, const std::string& menu_directory,
 }  // namespace
 
 DirectoryPreview PreviewMenuDirectory(Platform& disk,
-                                      const std::string& directory) {
+                                      const std::string& directory,
+                                      const NameForm& names) {
   const PathSyntax syntax = disk.Syntax();
   const NameKeys key(syntax);
   const std::string menu_directory = AddTrailingBackslash(directory, syntax);
@@ -187,18 +190,19 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
         file.legacy_copy.size() <= syntax.max_name_length) {
       file.findings.push_back(
           Finding{0, true, "cannot_be_moved_aside",
-                  "cannot be moved aside to " + Escaped(file.legacy_copy) +
-                      ": the run stops here with \"" + preview.run.report +
-                      "\""});
+                  "cannot be moved aside to " + names.Shown(file.legacy_copy) +
+                      ": the run stops here with \"" +
+                      names.ShownLine(preview.run.report) + "\""});
       file.converted.clear();
     }
     ConcludePreview(file);
     preview.files.push_back(std::move(file));
   }
 
-  FindSharedLegacyCopies(preview, key, preview.findings);
-  FindLongLegacyCopyNames(preview, syntax, preview.findings);
-  FindLegacyCopies(disk, menu_directory, preview, key, preview.findings);
+  FindSharedLegacyCopies(preview, key, names, preview.findings);
+  FindLongLegacyCopyNames(preview, syntax, names, preview.findings);
+  FindLegacyCopies(disk, menu_directory, preview, key, names,
+                   preview.findings);
   FindFreeSpace(disk, menu_directory, preview, preview.findings);
   return preview;
 }

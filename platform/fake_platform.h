@@ -43,6 +43,9 @@ class FakePlatform : public Platform {
   void SetStandardOutputIsCharacterDevice(bool is_character_device) {
     is_character_device_ = is_character_device;
   }
+  void SetConsoleCharacters(ConsoleCharacters characters) {
+    console_characters_ = characters;
+  }
 
   bool Exists(const std::string& path) const;
   bool IsDirectory(const std::string& path) const;
@@ -105,6 +108,9 @@ class FakePlatform : public Platform {
   std::string NameForConsole(std::string_view name) const override {
     return std::string(name);
   }
+  ConsoleCharacters ConsoleCharacterSet() const override {
+    return console_characters_;
+  }
   bool KeysEqualIgnoringCase(std::string_view a,
                              std::string_view b) const override;
   bool KeysFoldAsciiLettersOnly() const override { return true; }
@@ -144,6 +150,7 @@ class FakePlatform : public Platform {
   std::string program_path_;
   PathSyntax syntax_{"/", '/'};
   bool is_character_device_ = false;
+  ConsoleCharacters console_characters_ = ConsoleCharacters::kAscii;
   std::map<std::string, Node> nodes_;
   std::uint64_t next_order_ = 1;
   std::uint64_t free_space_ = std::uint64_t{1} << 40;
