@@ -7,6 +7,7 @@
 #include "check/directory_preview.h"
 #include "check/dot_graph.h"
 #include "check/menu_preview.h"
+#include "check/output_file.h"
 
 namespace menuconvert {
 namespace {
@@ -91,27 +92,6 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options* options,
   return true;
 }
 
-IoError WriteWholeFile(Platform& platform, const std::string& path,
-                       const std::string& bytes) {
-  FileHandle file = 0;
-  if (const IoError error = platform.CreateForWriting(path, &file)) {
-    return error;
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    std::size_t written = 0;
-    const IoError error = platform.WriteBlock(file, bytes.data() + done,
-                                              bytes.size() - done, &written);
-    if (error != kNoError || written == 0) {
-      platform.CloseFile(file);
-      return error != kNoError ? error : kErrorDiskFull;
-    }
-    done += written;
-  }
-  platform.CloseFile(file);
-  return kNoError;
-}
-
 std::string Identity(Platform& platform, const std::string& directory) {
   std::string identity;
   if (platform.DirectoryIdentity(directory.empty() ? "." : directory,
@@ -146,7 +126,7 @@ bool WriteConverted(Platform& platform, const std::string& output,
     const std::string name =
         file.name.substr(DirectoryPart(platform, file.name).size());
     if (const IoError error =
-            WriteWholeFile(platform, directory + name, file.converted)) {
+            WriteOutputFile(platform, directory, name, file.converted)) {
       *err += "menuconvert-check: cannot write " + Escaped(directory + name) +
               " (I/O error " + std::to_string(error) + ")\n";
       return false;

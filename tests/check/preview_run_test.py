@@ -340,6 +340,50 @@ class OutputDirectory(PreviewCase):
                 self.assertEqual(completed.returncode, 3)
                 self.assertEqual(sorted(os.listdir(menus)), ["a.mnu"])
 
+    def test_links_in_the_output_directory_are_replaced_never_written(self):
+        # A hard-link snapshot of the menus (cp -al), and symbolic links to
+        # them, absolute, relative and dangling: each output replaces the
+        # link, and the legacy menus stay as they are.
+        files = {"a.mnu": CLEAN, "b.mnu": HEADER + ENTRY * 3,
+                 "c.mnu": HEADER}
+        menus = self.directory("menus", files)
+        reference = self.directory("reference", files)
+        self.assertEqual(self.run_converter(reference)[0], 0)
+        converted = snapshot(reference)
+        hard = self.directory("hard", {})
+        symbolic = self.directory("symbolic", {})
+        for name in files:
+            os.link(os.path.join(menus, name), os.path.join(hard, name))
+        os.symlink(os.path.join(menus, "a.mnu"),
+                   os.path.join(symbolic, "a.mnu"))
+        os.symlink(os.path.join("..", "menus", "b.mnu"),
+                   os.path.join(symbolic, "b.mnu"))
+        os.symlink("missing.mnu", os.path.join(symbolic, "c.mnu"))
+        before = snapshot(menus)
+        for output in (hard, symbolic):
+            with self.subTest(output=os.path.basename(output)):
+                completed = self.check("--output", output, menus)
+                self.assertEqual(completed.returncode, 0, completed.stderr)
+                self.assertEqual(snapshot(menus), before)
+                self.assertEqual(sorted(os.listdir(output)), sorted(files))
+                for name in files:
+                    status = os.lstat(os.path.join(output, name))
+                    self.assertTrue(stat.S_ISREG(status.st_mode), name)
+                    self.assertEqual(status.st_nlink, 1, name)
+                self.assertEqual(snapshot(output), converted)
+
+    def test_a_file_it_cannot_put_in_place_leaves_no_new_file(self):
+        menus = self.directory("menus", {"a.mnu": CLEAN})
+        output = self.directory("out", {"a.mnu": None})  # a directory
+        completed = self.check("--output", output, menus)
+        self.assertEqual(completed.returncode, 3)
+        self.assertEqual(
+            completed.stderr,
+            b"menuconvert-check: cannot write "
+            + os.path.join(output, "a.mnu").encode() + b" (I/O error 5)\n")
+        self.assertEqual(os.listdir(output), ["a.mnu"])
+        self.assertEqual(os.listdir(os.path.join(output, "a.mnu")), [])
+
     def test_version_and_help(self):
         self.assertEqual(self.check("--version").stdout,
                          b"menuconvert-check " + VERSION.encode() + b"\n")

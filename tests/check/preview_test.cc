@@ -7,6 +7,7 @@
 
 #include "check/check_command.h"
 #include "check/menu_preview.h"
+#include "check/output_file.h"
 #include "platform/fake_platform.h"
 
 namespace menuconvert {
@@ -396,6 +397,32 @@ TEST(CheckDirectory, PredictsTheRunWritesNothingAndWarnsOfFreeSpace) {
                      "input\" and ends with exit status 217\n"),
             std::string::npos)
       << out;
+}
+
+// An --output file replaces the entry under its name; a failure at any call
+// leaves the directory as it was, with no new file in it.
+TEST(CheckOutputFile, ReplacesTheEntryAndLeavesNothingBehindOnFailure) {
+  // The run that fails call `failing`, until one passes all calls.
+  for (int failing = 1;; ++failing) {
+    SCOPED_TRACE(failing);
+    FakePlatform platform;
+    platform.AddDirectory("/out");
+    platform.AddFile("/out/m.mnu", "legacy bytes");
+    const auto before = platform.Snapshot();
+    platform.FailCall(failing, 5);
+    const IoError error =
+        WriteOutputFile(platform, "/out/", "m.mnu", "converted bytes");
+    EXPECT_EQ(platform.OpenFileCount(), 0);
+    if (error == kNoError) {
+      EXPECT_GE(failing, 4);  // create, write, rename, each failed once
+      auto converted = before;
+      converted["/out/m.mnu"] = "converted bytes";
+      EXPECT_EQ(platform.Snapshot(), converted);
+      break;
+    }
+    EXPECT_EQ(error, 5);
+    EXPECT_EQ(platform.Snapshot(), before);
+  }
 }
 
 TEST(CheckQuoting, EscapesWhatWouldBreakALine) {
