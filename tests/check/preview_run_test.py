@@ -291,6 +291,36 @@ class DirectoryFindings(PreviewCase):
                 self.assertEqual(text_bytes(preview["run"]["report"]),
                                  real_run_end(real_status, real_stdout)[1])
 
+    def test_the_file_the_run_stops_at_is_a_stop(self):
+        # It would convert with a loss (header field 5), but its legacy copy
+        # name is too long, so the run stops there and converts nothing.
+        name = "n" * 250 + ".mnu"
+        menus = self.directory("menus", {
+            name: HEADER.replace(b"Title\r\n\r\n", b"Title\r\nMAIN\r\n")
+            + ENTRY})
+        output = self.directory("out", {})
+        status, preview = self.check_json("--output", output, menus)
+        self.assertEqual(status, 2)
+        self.assertEqual(os.listdir(output), [])
+        self.assertEqual(
+            [(f["name"], f["outcome"], f["items"]) for f in preview["files"]],
+            [(name, "stops", [])])
+        self.assertEqual(preview["summary"], {
+            "files": 1, "converts": 0, "converts_with_losses": 0, "stops": 1})
+        self.assertEqual(
+            [(f["file"], f["severity"], f["kind"])
+             for f in preview["findings"]],
+            [(name, "error", "legacy_copy_name_too_long"),
+             (name, "warning", "header_field_never_written")])
+        listing = self.check(menus).stdout.decode()
+        self.assertIn(f"{name}: the conversion would stop at this file\n",
+                      listing)
+        real_status, real_stdout = self.run_converter(menus)
+        self.assertEqual(real_status, preview["run"]["exit_status"])
+        self.assertEqual(real_run_end(real_status, real_stdout),
+                         (announced_form(name.encode()),
+                          preview["run"]["report"].encode()))
+
     def test_every_json_field_and_the_summary(self):
         name = "caf\xe9-\udcff.mnu"  # one UTF-8 letter, one byte that is none
         menus = self.directory("menus", {
