@@ -154,6 +154,7 @@ int StatusOf(const DirectoryPreview& preview) {
   if (!preview.directory.empty() && preview.run.exit_status != 0) {
     status = std::max(status, static_cast<int>(kWouldStop));
   }
+  if (preview.unreadable) status = kCannotRead;
   return status;
 }
 
@@ -197,8 +198,8 @@ const char kCheckHelp[] =
     "  1  a file converts, but something is dropped (see the warnings)\n"
     "  2  the conversion would stop at a file, or the run would not end\n"
     "     with exit status 0 (see the errors)\n"
-    "  3  a file cannot be read, no file matches a FILE with * or ?, or the\n"
-    "     command line cannot be followed\n";
+    "  3  a file or the menu directory cannot be read, no file matches a\n"
+    "     FILE with * or ?, or the command line cannot be followed\n";
 
 int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
              std::string* out, std::string* err) {

@@ -190,6 +190,13 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
   }
   if (ends_at != 0) preview.run.stops_at = walked.back().name;
   collector.Finish();
+  if (collector.Stopped() && walked.empty()) {
+    preview.unreadable = true;
+    preview.findings.push_back(Named(
+        "", true, "directory_cannot_be_read",
+        "the menu directory cannot be read: the run stops before it touches "
+        "any file, with \"" + preview.run.report + "\""));
+  }
 
   // The run takes the files in this order; those it does not read, it is
   // previewed apart from.

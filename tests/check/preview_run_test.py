@@ -359,6 +359,42 @@ class DirectoryFindings(PreviewCase):
             b"stopping: 1; predicted exit status: 217\n"))
 
 
+class UnreadableDirectory(PreviewCase):
+
+    def test_a_menu_directory_that_cannot_be_listed_gives_status_3(self):
+        # Mode 0311 keeps everyone but root from listing it; root previews
+        # it as another user, with a copy of the preview that user may run.
+        menus = self.directory("menus", {"a.mnu": CLEAN})
+        check = os.path.join(self.root, os.path.basename(CHECK))
+        shutil.copy2(CHECK, check)
+        os.chmod(menus, 0o311)
+        self.addCleanup(os.chmod, menus, 0o755)
+        as_other_user = None
+        if os.geteuid() == 0:
+            os.chmod(self.root, 0o755)
+
+            def as_other_user():
+                os.setgroups([])
+                os.setgid(65534)
+                os.setuid(65534)
+        completed = subprocess.run(
+            [check, "--format=json", menus], stdin=subprocess.DEVNULL,
+            capture_output=True, timeout=TIMEOUT_SECONDS,
+            preexec_fn=as_other_user)
+        self.assertEqual(completed.returncode, 3, completed.stderr)
+        self.assertEqual(completed.stderr, b"")
+        preview = json.loads(completed.stdout)
+        self.assertEqual(preview["findings"], [{
+            "file": None, "line": None, "severity": "error",
+            "kind": "directory_cannot_be_read",
+            "message": "the menu directory cannot be read: the run stops "
+                       "before it touches any file, with \"EInOutError : "
+                       "Access denied\""}])
+        self.assertEqual(preview["run"], {
+            "exit_status": 217, "stops_at": None,
+            "report": "EInOutError : Access denied"})
+
+
 class OutputDirectory(PreviewCase):
 
     def test_refuses_a_missing_directory_and_the_menu_directory(self):

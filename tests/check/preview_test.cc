@@ -399,6 +399,28 @@ TEST(CheckDirectory, PredictsTheRunWritesNothingAndWarnsOfFreeSpace) {
       << out;
 }
 
+// The run would stop before its first file: the preview says why, in the
+// listing and by its own status.
+TEST(CheckDirectory, ADirectoryThatCannotBeListedGivesStatus3) {
+  FakePlatform platform;
+  platform.AddFile("/menus/a.mnu", Menu(kModeZero, {}));
+  // Both the run's listing and the preview's own.
+  platform.Fail("ListEntries", "/menus/*.mnu", 5, 1);
+  platform.Fail("ListEntries", "/menus/*.mnu", 5, 2);
+  std::string out;
+  std::string err;
+  EXPECT_EQ(RunCheck(platform, {"/menus"}, &out, &err), kCannotRead);
+  EXPECT_EQ(out,
+            "/menus: error: the menu directory cannot be read: the run stops "
+            "before it touches any file, with \"EInOutError : Access "
+            "denied\"\n"
+            "run: with \"EInOutError : Access denied\" and ends with exit "
+            "status 217\n"
+            "summary: 0 files; converting cleanly: 0, with losses: 0, "
+            "stopping: 0; predicted exit status: 217\n");
+  EXPECT_EQ(err, "");
+}
+
 // An --output file replaces the entry under its name; a failure at any call
 // leaves the directory as it was, with no new file in it.
 TEST(CheckOutputFile, ReplacesTheEntryAndLeavesNothingBehindOnFailure) {
