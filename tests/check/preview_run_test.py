@@ -293,8 +293,9 @@ class DirectoryFindings(PreviewCase):
 
     def test_the_file_the_run_stops_at_is_a_stop(self):
         # It would convert with a loss (header field 5), but its legacy copy
-        # name is too long, so the run stops there and converts nothing.
-        name = "n" * 250 + ".mnu"
+        # name is one character too long (256), so the run stops there and
+        # converts nothing.
+        name = "n" * 249 + ".mnu"
         menus = self.directory("menus", {
             name: HEADER.replace(b"Title\r\n\r\n", b"Title\r\nMAIN\r\n")
             + ENTRY})
