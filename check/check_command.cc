@@ -7,6 +7,7 @@
 #include "check/directory_preview.h"
 #include "check/dot_graph.h"
 #include "check/menu_preview.h"
+#include "check/output_file.h"
 #include "check/shown_names.h"
 
 namespace menuconvert {
@@ -94,27 +95,6 @@ bool ParseOptions(const std::vector<std::string>& arguments,
   return true;
 }
 
-IoError WriteWholeFile(Platform& platform, const std::string& path,
-                       const std::string& bytes) {
-  FileHandle file = 0;
-  if (const IoError error = platform.CreateForWriting(path, &file)) {
-    return error;
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    std::size_t written = 0;
-    const IoError error = platform.WriteBlock(file, bytes.data() + done,
-                                              bytes.size() - done, &written);
-    if (error != kNoError || written == 0) {
-      platform.CloseFile(file);
-      return error != kNoError ? error : kErrorDiskFull;
-    }
-    done += written;
-  }
-  platform.CloseFile(file);
-  return kNoError;
-}
-
 std::string Identity(Platform& platform, const std::string& directory) {
   std::string identity;
   if (platform.DirectoryIdentity(directory.empty() ? "." : directory,
@@ -171,7 +151,7 @@ bool WriteConverted(Platform& platform, const std::string& output,
     const std::string name =
         file.name.substr(DirectoryPart(platform, file.name).size());
     if (const IoError error =
-            WriteWholeFile(platform, directory + name, file.converted)) {
+            WriteOutputFile(platform, directory, name, file.converted)) {
       *err += "menuconvert-check: cannot write " +
               names.Shown(directory + name) +
               " (I/O error " + std::to_string(error) + ")\n";
@@ -200,6 +180,7 @@ int StatusOf(const DirectoryPreview& preview) {
   if (!preview.directory.empty() && preview.run.exit_status != 0) {
     status = std::max(status, static_cast<int>(kWouldStop));
   }
+  if (preview.unreadable) status = kCannotRead;
   return status;
 }
 
@@ -248,9 +229,10 @@ const char kCheckHelp[] =
     "  1  a file converts, but something is dropped (see the warnings)\n"
     "  2  the conversion would stop at a file, or the run would not end\n"
     "     with exit status 0 (see the errors)\n"
-    "  3  a file cannot be read, a name names nothing, no file matches a\n"
-    "     FILE with * or ?, or the command line cannot be followed (then,\n"
-    "     as for an OUTDIR it refuses, nothing is previewed)\n";
+    "  3  a file or the menu directory cannot be read, a name names\n"
+    "     nothing, no file matches a FILE with * or ?, or the command line\n"
+    "     cannot be followed (then, as for an OUTDIR it refuses, nothing\n"
+    "     is previewed)\n";
 
 int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
              std::string* out, std::string* err) {

@@ -61,20 +61,50 @@ void FindSharedLegacyCopies(const DirectoryPreview& preview,
   }
 }
 
+std::string TooLongText(const MenuPreview& file, PathSyntax syntax,
+                        const NameForm& names) {
+  return "its legacy copy name is " + Count(file.legacy_copy.size()) +
+         " characters long, more than the " + Count(syntax.max_name_length) +
+         " a name can have: it cannot be moved aside, and the run stops "
+         "there with \"" + kRenameFailedLine + names.Shown(file.name) + "\"";
+}
+
+// Files past the one the run ends at: the run never reaches them, but it
+// would stop at each of them too.
 void FindLongLegacyCopyNames(const DirectoryPreview& preview,
-                             PathSyntax syntax, const NameForm& names,
+                             PathSyntax syntax, std::size_t ends_at,
+                             const NameForm& names,
                              std::vector<DirectoryFinding>& found) {
-  for (const MenuPreview& file : preview.files) {
-    if (file.legacy_copy.size() <= syntax.max_name_length) continue;
-    found.push_back(Named(
-        file.name, true, "legacy_copy_name_too_long",
-        "its legacy copy name is " + Count(file.legacy_copy.size()) +
-            " characters long, more than the " +
-            Count(syntax.max_name_length) +
-            " a name can have: it cannot be moved aside, and the run stops "
-            "there with \"" + kRenameFailedLine + names.Shown(file.name) +
-            "\""));
+  for (std::size_t at = 0; at < preview.files.size(); ++at) {
+    const MenuPreview& file = preview.files[at];
+    if (file.legacy_copy.size() <= syntax.max_name_length ||
+        at + 1 == ends_at) {
+      continue;
+    }
+    found.push_back(Named(file.name, true, "legacy_copy_name_too_long",
+                          TooLongText(file, syntax, names)));
   }
+}
+
+// Why the run cannot move `file` aside, as the error that stops it there.
+Finding RenameStop(const MenuPreview& file, const std::string& report,
+                   PathSyntax syntax, const NameForm& names) {
+  if (file.legacy_copy.size() > syntax.max_name_length) {
+    return Finding{0, true, "legacy_copy_name_too_long",
+                   TooLongText(file, syntax, names)};
+  }
+  return Finding{0, true, "cannot_be_moved_aside",
+                 "cannot be moved aside to " + names.Shown(file.legacy_copy) +
+                     ": the run stops here with \"" + names.ShownLine(report) +
+                     "\""};
+}
+
+// The run ends at `file`: nothing of it is converted, whatever it holds.
+void EndRunAt(MenuPreview& file) {
+  file.items.clear();
+  file.assembled = false;
+  file.converted.clear();
+  if (file.status < kWouldStop) file.status = kWouldStop;
 }
 
 // Every entry that already bears a legacy copy name keeps the run from
@@ -147,10 +177,12 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
   const std::vector<std::string> printed =
       PrintedLines(dry_run.StandardOutput());
   bool rename_failed = false;
+  // The file the run ends at, counted from 1; 0 when it ends at none.
+  std::size_t ends_at = 0;
   if (preview.run.exit_status == kFailureStopStatus && collector.Stopped()) {
     preview.run.report = ReportLine(collector.Failure());
     if (!walked.empty()) {
-      preview.run.stops_at = walked.back().name;
+      ends_at = walked.size();
       const std::string legacy_copy_path =
           menu_directory + walked.back().legacy_copy;
       collector.Stop(collector.Failure(), dry_run.Refusal(legacy_copy_path));
@@ -159,9 +191,17 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
     preview.run.report = printed.back();
     rename_failed = collector.Outcome() == WalkOutcome::kRenameFailed &&
                     !walked.empty();
-    if (rename_failed) preview.run.stops_at = walked.back().name;
+    if (rename_failed) ends_at = walked.size();
   }
+  if (ends_at != 0) preview.run.stops_at = walked.back().name;
   collector.Finish();
+  if (collector.Stopped() && walked.empty()) {
+    preview.unreadable = true;
+    preview.findings.push_back(Named(
+        "", true, "directory_cannot_be_read",
+        "the menu directory cannot be read: the run stops before it touches "
+        "any file, with \"" + preview.run.report + "\""));
+  }
 
   // The run takes the files in this order; those it does not read, it is
   // previewed apart from.
@@ -170,8 +210,10 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
                  &listed);
   for (std::size_t at = 0; at < listed.size(); ++at) {
     const std::string& name = listed[at].name;
+    const bool run_ends_here = at + 1 == ends_at;
+    // A file the run could not move aside was never read by it.
     const bool walked_whole =
-        at < walked.size() && !(rename_failed && at + 1 == walked.size());
+        at < walked.size() && !(rename_failed && run_ends_here);
     MenuPreview file;
     if (walked_whole) {
       file = std::move(walked[at]);
@@ -186,21 +228,17 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
       file.name = name;
       file.legacy_copy = LegacyCopyName(name);
     }
-    if (rename_failed && at + 1 == walked.size() &&
-        file.legacy_copy.size() <= syntax.max_name_length) {
+    if (rename_failed && run_ends_here) {
       file.findings.push_back(
-          Finding{0, true, "cannot_be_moved_aside",
-                  "cannot be moved aside to " + names.Shown(file.legacy_copy) +
-                      ": the run stops here with \"" +
-                      names.ShownLine(preview.run.report) + "\""});
-      file.converted.clear();
+          RenameStop(file, preview.run.report, syntax, names));
     }
+    if (run_ends_here) EndRunAt(file);
     ConcludePreview(file);
     preview.files.push_back(std::move(file));
   }
 
   FindSharedLegacyCopies(preview, key, names, preview.findings);
-  FindLongLegacyCopyNames(preview, syntax, names, preview.findings);
+  FindLongLegacyCopyNames(preview, syntax, ends_at, names, preview.findings);
   FindLegacyCopies(disk, menu_directory, preview, key, names,
                    preview.findings);
   FindFreeSpace(disk, menu_directory, preview, preview.findings);

@@ -31,6 +31,9 @@ struct DirectoryPreview {
   std::vector<MenuPreview> files;
   RunPrediction run;
   std::vector<DirectoryFinding> findings;
+  // The directory itself cannot be locked or listed: the run stops before
+  // its first file.
+  bool unreadable = false;
 };
 
 // Reads through `disk` and never writes. The findings show names in the

@@ -337,6 +337,34 @@ class PosixPlatform : public Platform {
     return kNoError;
   }
 
+  // O_EXCL with O_CREAT fails on any entry of that name, and O_NOFOLLOW
+  // says so for a symbolic link too.
+  IoError CreateNewForWriting(const std::string& path,
+                              FileHandle* file) override {
+    const AtPath at = At(path);
+    const int fd = openat(at.directory, at.name,
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW |
+                              O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                          0666);
+    if (fd < 0) {
+      if (errno == EEXIST) return kErrorTargetExists;
+      return MapError(errno, Operation::kOther, &path);
+    }
+    *file = fd;
+    return kNoError;
+  }
+
+  // rename(2) replaces the target's directory entry, never following it.
+  IoError RenameReplacing(const std::string& source,
+                          const std::string& target) override {
+    const AtPath from = At(source);
+    const AtPath to = At(target);
+    if (renameat(from.directory, from.name, to.directory, to.name) == 0) {
+      return kNoError;
+    }
+    return MapError(errno, Operation::kOther, &target);
+  }
+
   IoError ReadBlock(FileHandle file, char* buffer, std::size_t capacity,
                     std::size_t* count) override {
     for (;;) {

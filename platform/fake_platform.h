@@ -92,6 +92,10 @@ class FakePlatform : public Platform {
   IoError OpenForSharedReading(const std::string& path,
                                FileHandle* file) override;
   IoError CreateForWriting(const std::string& path, FileHandle* file) override;
+  IoError CreateNewForWriting(const std::string& path,
+                              FileHandle* file) override;
+  IoError RenameReplacing(const std::string& source,
+                          const std::string& target) override;
   IoError ReadBlock(FileHandle file, char* buffer, std::size_t capacity,
                     std::size_t* count) override;
   IoError WriteBlock(FileHandle file, const char* bytes, std::size_t count,

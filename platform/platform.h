@@ -173,6 +173,22 @@ class Platform {
   virtual IoError CreateForWriting(const std::string& path,
                                    FileHandle* file) = 0;
 
+  // Creates a new, empty regular file with ordinary attributes and opens it
+  // for writing only. Never opens what is there already: fails with
+  // kErrorTargetExists when any entry bears the name, a symbolic link too,
+  // whether or not it leads anywhere, so nothing is ever written through a
+  // link.
+  virtual IoError CreateNewForWriting(const std::string& path,
+                                      FileHandle* file) = 0;
+
+  // Renames the file `source` to `target` in one step, replacing the entry
+  // that bears `target` if there is one: a file, a hard link or a symbolic
+  // link is itself replaced, and what it leads to is left as it was.
+  // Both names lie in one directory. A directory at `target` is not
+  // replaced (5).
+  virtual IoError RenameReplacing(const std::string& source,
+                                  const std::string& target) = 0;
+
   // Reads up to `capacity` bytes in one system call; `*count` is 0 at the end
   // of the data (also when the writing end of a pipe has been closed).
   virtual IoError ReadBlock(FileHandle file, char* buffer,
@@ -290,6 +306,14 @@ class PlatformWrapper : public Platform {
   IoError CreateForWriting(const std::string& path,
                            FileHandle* file) override {
     return target_.CreateForWriting(path, file);
+  }
+  IoError CreateNewForWriting(const std::string& path,
+                              FileHandle* file) override {
+    return target_.CreateNewForWriting(path, file);
+  }
+  IoError RenameReplacing(const std::string& source,
+                          const std::string& target) override {
+    return target_.RenameReplacing(source, target);
   }
   IoError ReadBlock(FileHandle file, char* buffer, std::size_t capacity,
                     std::size_t* count) override {

@@ -295,6 +295,37 @@ class DirectoryFindings(PreviewCase):
                 self.assertEqual(text_bytes(preview["run"]["report"]),
                                  real_run_end(real_status, real_stdout)[1])
 
+    def test_the_file_the_run_stops_at_is_a_stop(self):
+        # It would convert with a loss (header field 5), but its legacy copy
+        # name is one character too long (256), so the run stops there and
+        # converts nothing.
+        name = "n" * 249 + ".mnu"
+        menus = self.directory("menus", {
+            name: HEADER.replace(b"Title\r\n\r\n", b"Title\r\nMAIN\r\n")
+            + ENTRY})
+        output = self.directory("out", {})
+        status, preview = self.check_json("--output", output, menus)
+        self.assertEqual(status, 2)
+        self.assertEqual(os.listdir(output), [])
+        self.assertEqual(
+            [(f["name"], f["outcome"], f["items"]) for f in preview["files"]],
+            [(name, "stops", [])])
+        self.assertEqual(preview["summary"], {
+            "files": 1, "converts": 0, "converts_with_losses": 0, "stops": 1})
+        self.assertEqual(
+            [(f["file"], f["severity"], f["kind"])
+             for f in preview["findings"]],
+            [(name, "error", "legacy_copy_name_too_long"),
+             (name, "warning", "header_field_never_written")])
+        listing = self.check(menus).stdout.decode()
+        self.assertIn(f"{name}: the conversion would stop at this file\n",
+                      listing)
+        real_status, real_stdout = self.run_converter(menus)
+        self.assertEqual(real_status, preview["run"]["exit_status"])
+        self.assertEqual(real_run_end(real_status, real_stdout),
+                         (announced_form(name.encode()),
+                          preview["run"]["report"].encode()))
+
     def test_every_json_field_and_the_summary(self):
         name = "caf\xe9-\udcff.mnu"  # one UTF-8 letter, one byte that is none
         menus = self.directory("menus", {
@@ -339,6 +370,42 @@ def locale_environment(variables):
                    if name not in ("LC_ALL", "LC_CTYPE", "LANG")}
     environment.update(variables)
     return environment
+
+
+class UnreadableDirectory(PreviewCase):
+
+    def test_a_menu_directory_that_cannot_be_listed_gives_status_3(self):
+        # Mode 0311 keeps everyone but root from listing it; root previews
+        # it as another user, with a copy of the preview that user may run.
+        menus = self.directory("menus", {"a.mnu": CLEAN})
+        check = os.path.join(self.root, os.path.basename(CHECK))
+        shutil.copy2(CHECK, check)
+        os.chmod(menus, 0o311)
+        self.addCleanup(os.chmod, menus, 0o755)
+        as_other_user = None
+        if os.geteuid() == 0:
+            os.chmod(self.root, 0o755)
+
+            def as_other_user():
+                os.setgroups([])
+                os.setgid(65534)
+                os.setuid(65534)
+        completed = subprocess.run(
+            [check, "--format=json", menus], stdin=subprocess.DEVNULL,
+            capture_output=True, timeout=TIMEOUT_SECONDS,
+            preexec_fn=as_other_user)
+        self.assertEqual(completed.returncode, 3, completed.stderr)
+        self.assertEqual(completed.stderr, b"")
+        preview = json.loads(completed.stdout)
+        self.assertEqual(preview["findings"], [{
+            "file": None, "line": None, "severity": "error",
+            "kind": "directory_cannot_be_read",
+            "message": "the menu directory cannot be read: the run stops "
+                       "before it touches any file, with \"EInOutError : "
+                       "Access denied\""}])
+        self.assertEqual(preview["run"], {
+            "exit_status": 217, "stops_at": None,
+            "report": "EInOutError : Access denied"})
 
 
 class NamesAsTheTerminalShowsThem(PreviewCase):
@@ -439,6 +506,49 @@ class CommandLine(PreviewCase):
 
 
 class OutputDirectory(PreviewCase):
+    def test_links_in_the_output_directory_are_replaced_never_written(self):
+        # A hard-link snapshot of the menus (cp -al), and symbolic links to
+        # them, absolute, relative and dangling: each output replaces the
+        # link, and the legacy menus stay as they are.
+        files = {"a.mnu": CLEAN, "b.mnu": HEADER + ENTRY * 3,
+                 "c.mnu": HEADER}
+        menus = self.directory("menus", files)
+        reference = self.directory("reference", files)
+        self.assertEqual(self.run_converter(reference)[0], 0)
+        converted = snapshot(reference)
+        hard = self.directory("hard", {})
+        symbolic = self.directory("symbolic", {})
+        for name in files:
+            os.link(os.path.join(menus, name), os.path.join(hard, name))
+        os.symlink(os.path.join(menus, "a.mnu"),
+                   os.path.join(symbolic, "a.mnu"))
+        os.symlink(os.path.join("..", "menus", "b.mnu"),
+                   os.path.join(symbolic, "b.mnu"))
+        os.symlink("missing.mnu", os.path.join(symbolic, "c.mnu"))
+        before = snapshot(menus)
+        for output in (hard, symbolic):
+            with self.subTest(output=os.path.basename(output)):
+                completed = self.check("--output", output, menus)
+                self.assertEqual(completed.returncode, 0, completed.stderr)
+                self.assertEqual(snapshot(menus), before)
+                self.assertEqual(sorted(os.listdir(output)), sorted(files))
+                for name in files:
+                    status = os.lstat(os.path.join(output, name))
+                    self.assertTrue(stat.S_ISREG(status.st_mode), name)
+                    self.assertEqual(status.st_nlink, 1, name)
+                self.assertEqual(snapshot(output), converted)
+
+    def test_a_file_it_cannot_put_in_place_leaves_no_new_file(self):
+        menus = self.directory("menus", {"a.mnu": CLEAN})
+        output = self.directory("out", {"a.mnu": None})  # a directory
+        completed = self.check("--output", output, menus)
+        self.assertEqual(completed.returncode, 3)
+        self.assertEqual(
+            completed.stderr,
+            b"menuconvert-check: cannot write "
+            + os.path.join(output, "a.mnu").encode() + b" (I/O error 5)\n")
+        self.assertEqual(os.listdir(output), ["a.mnu"])
+        self.assertEqual(os.listdir(os.path.join(output, "a.mnu")), [])
 
     def test_version_and_help(self):
         self.assertEqual(self.check("--version").stdout,

@@ -7,6 +7,7 @@
 
 #include "check/check_command.h"
 #include "check/menu_preview.h"
+#include "check/output_file.h"
 #include "platform/fake_platform.h"
 
 namespace menuconvert {
@@ -394,6 +395,54 @@ TEST(CheckDirectory, PredictsTheRunWritesNothingAndWarnsOfFreeSpace) {
                      "input\" and ends with exit status 217\n"),
             std::string::npos)
       << out;
+}
+
+// The run would stop before its first file: the preview says why, in the
+// listing and by its own status.
+TEST(CheckDirectory, ADirectoryThatCannotBeListedGivesStatus3) {
+  FakePlatform platform;
+  platform.AddFile("/menus/a.mnu", Menu(kModeZero, {}));
+  // Both the run's listing and the preview's own.
+  platform.Fail("ListEntries", "/menus/*.mnu", 5, 1);
+  platform.Fail("ListEntries", "/menus/*.mnu", 5, 2);
+  std::string out;
+  std::string err;
+  EXPECT_EQ(RunCheck(platform, {"/menus"}, &out, &err), kCannotRead);
+  EXPECT_EQ(out,
+            "/menus: error: the menu directory cannot be read: the run stops "
+            "before it touches any file, with \"EInOutError : Access "
+            "denied\"\n"
+            "run: with \"EInOutError : Access denied\" and ends with exit "
+            "status 217\n"
+            "summary: 0 files; converting cleanly: 0, with losses: 0, "
+            "stopping: 0; predicted exit status: 217\n");
+  EXPECT_EQ(err, "");
+}
+
+// An --output file replaces the entry under its name; a failure at any call
+// leaves the directory as it was, with no new file in it.
+TEST(CheckOutputFile, ReplacesTheEntryAndLeavesNothingBehindOnFailure) {
+  // The run that fails call `failing`, until one passes all calls.
+  for (int failing = 1;; ++failing) {
+    SCOPED_TRACE(failing);
+    FakePlatform platform;
+    platform.AddDirectory("/out");
+    platform.AddFile("/out/m.mnu", "legacy bytes");
+    const auto before = platform.Snapshot();
+    platform.FailCall(failing, 5);
+    const IoError error =
+        WriteOutputFile(platform, "/out/", "m.mnu", "converted bytes");
+    EXPECT_EQ(platform.OpenFileCount(), 0);
+    if (error == kNoError) {
+      EXPECT_GE(failing, 4);  // create, write, rename, each failed once
+      auto converted = before;
+      converted["/out/m.mnu"] = "converted bytes";
+      EXPECT_EQ(platform.Snapshot(), converted);
+      break;
+    }
+    EXPECT_EQ(error, 5);
+    EXPECT_EQ(platform.Snapshot(), before);
+  }
 }
 
 TEST(CheckQuoting, EscapesWhatWouldBreakALine) {
