@@ -1,7 +1,8 @@
-# Copies the converter and the sample legacy menus into a fresh folder,
-# previews them with menuconvert-check, converts them, and lists what the
-# conversion left behind. The converter copy is removed at the end, so that
-# nobody converts the converted menus a second time with it.
+# The operator's walk-through on a copy of the sample menus: a fresh menu
+# directory, the preview of that directory, the converter copied in, run
+# there and removed again, and what the run left behind. The converter copy
+# goes at the end, so that nobody converts the converted menus a second
+# time with it.
 #
 #   cmake -DCONVERTER=... -DCHECK=... -DEXAMPLES=... -DDEMO_DIR=... -P RunDemo.cmake
 file(REMOVE_RECURSE ${DEMO_DIR})
@@ -11,25 +12,43 @@ list(SORT samples)
 foreach(sample ${samples})
   file(COPY ${EXAMPLES}/${sample} DESTINATION ${DEMO_DIR})
 endforeach()
-
 list(JOIN samples " " shown)
-message(STATUS "Previewing: menuconvert-check ${shown}")
-execute_process(COMMAND ${CHECK} ${samples}
+message(STATUS "Menu directory ${DEMO_DIR}, holding a copy of the sample menus: ${shown}")
+
+message(STATUS "Preview of the menu directory: menuconvert-check .")
+execute_process(COMMAND ${CHECK} .
   WORKING_DIRECTORY ${DEMO_DIR}
   RESULT_VARIABLE check_status)
-message(STATUS "menuconvert-check ended with exit status ${check_status}")
-if(check_status GREATER 1)
+# What the preview's own exit status means; the converter's is the one the
+# preview's "run:" line predicts.
+if(check_status STREQUAL "0")
+  set(meaning "every file converts, nothing is dropped, nothing in the directory needs a look")
+elseif(check_status STREQUAL "1")
+  set(meaning "every file converts, but something is dropped or found, see the warnings")
+elseif(check_status STREQUAL "2")
+  set(meaning "the conversion would stop at a file, or the run would not end with status 0, see the errors")
+else()
+  set(meaning "the preview could not be made")
+endif()
+message(STATUS "menuconvert-check ended with exit status ${check_status}: ${meaning}")
+if(NOT check_status MATCHES "^[01]$")
   message(FATAL_ERROR "the preview says the conversion would not go through")
 endif()
 
 get_filename_component(converter_name ${CONVERTER} NAME)
+message(STATUS "Copying the converter into the menu directory: cp ${CONVERTER} .")
 file(COPY ${CONVERTER} DESTINATION ${DEMO_DIR})
-message(STATUS "Converting: ${DEMO_DIR}/${converter_name}")
+message(STATUS "Running the copy: ./${converter_name}")
 execute_process(COMMAND ${DEMO_DIR}/${converter_name}
   WORKING_DIRECTORY ${DEMO_DIR}
   RESULT_VARIABLE status)
 file(REMOVE ${DEMO_DIR}/${converter_name})
-message(STATUS "menuconvert ended with exit status ${status}")
+if(status STREQUAL "0")
+  message(STATUS "${converter_name} ended with exit status 0: every legacy menu file is converted")
+else()
+  message(STATUS "${converter_name} ended with exit status ${status}: the run stopped, see its last line")
+endif()
+message(STATUS "Removed the converter copy: rm ${converter_name}")
 
 file(GLOB left RELATIVE ${DEMO_DIR} ${DEMO_DIR}/*)
 list(SORT left)
@@ -38,6 +57,6 @@ foreach(name ${left})
   file(SIZE ${DEMO_DIR}/${name} size)
   message(STATUS "  ${name}  ${size} bytes")
 endforeach()
-if(NOT status EQUAL 0)
+if(NOT status STREQUAL "0")
   message(FATAL_ERROR "the conversion did not end normally")
 endif()
