@@ -4,7 +4,11 @@
 # goes at the end, so that nobody converts the converted menus a second
 # time with it.
 #
-#   cmake -DCONVERTER=... -DCHECK=... -DEXAMPLES=... -DDEMO_DIR=... -P RunDemo.cmake
+#   cmake -DCONVERTER=... -DCHECK=... -DEXAMPLES=... -DDEMO_DIR=... -DSOURCE_DIR=... -P RunDemo.cmake
+#
+# The commands are shown as they are typed in the menu directory, and the
+# menu directory relative to the source tree, so that the output reads the
+# same on every machine.
 file(REMOVE_RECURSE ${DEMO_DIR})
 file(MAKE_DIRECTORY ${DEMO_DIR})
 file(GLOB samples RELATIVE ${EXAMPLES} ${EXAMPLES}/*.mnu)
@@ -13,9 +17,15 @@ foreach(sample ${samples})
   file(COPY ${EXAMPLES}/${sample} DESTINATION ${DEMO_DIR})
 endforeach()
 list(JOIN samples " " shown)
-message(STATUS "Menu directory ${DEMO_DIR}, holding a copy of the sample menus: ${shown}")
+file(RELATIVE_PATH shown_dir ${SOURCE_DIR} ${DEMO_DIR})
+if(shown_dir MATCHES "^\\.\\./")
+  set(shown_dir ${DEMO_DIR})
+endif()
+file(RELATIVE_PATH shown_check ${DEMO_DIR} ${CHECK})
+file(RELATIVE_PATH shown_converter ${DEMO_DIR} ${CONVERTER})
+message(STATUS "Menu directory ${shown_dir}, holding a copy of the sample menus: ${shown}")
 
-message(STATUS "Preview of the menu directory: menuconvert-check .")
+message(STATUS "Previewing the menu directory from inside it: ${shown_check} .")
 execute_process(COMMAND ${CHECK} .
   WORKING_DIRECTORY ${DEMO_DIR}
   RESULT_VARIABLE check_status)
@@ -36,9 +46,9 @@ if(NOT check_status MATCHES "^[01]$")
 endif()
 
 get_filename_component(converter_name ${CONVERTER} NAME)
-message(STATUS "Copying the converter into the menu directory: cp ${CONVERTER} .")
+message(STATUS "Copying the converter into the menu directory: cp ${shown_converter} .")
 file(COPY ${CONVERTER} DESTINATION ${DEMO_DIR})
-message(STATUS "Running the copy: ./${converter_name}")
+message(STATUS "Running the copy there: ./${converter_name}")
 execute_process(COMMAND ${DEMO_DIR}/${converter_name}
   WORKING_DIRECTORY ${DEMO_DIR}
   RESULT_VARIABLE status)
@@ -48,11 +58,11 @@ if(status STREQUAL "0")
 else()
   message(STATUS "${converter_name} ended with exit status ${status}: the run stopped, see its last line")
 endif()
-message(STATUS "Removed the converter copy: rm ${converter_name}")
+message(STATUS "Removed the copy: rm ${converter_name}")
 
 file(GLOB left RELATIVE ${DEMO_DIR} ${DEMO_DIR}/*)
 list(SORT left)
-message(STATUS "Left in ${DEMO_DIR}:")
+message(STATUS "Left in ${shown_dir}:")
 foreach(name ${left})
   file(SIZE ${DEMO_DIR}/${name} size)
   message(STATUS "  ${name}  ${size} bytes")
