@@ -402,12 +402,14 @@ class WindowsPlatform : public Platform {
     return OpenFile(path, GENERIC_READ, 0, OPEN_EXISTING, 5, file);
   }
 
-  // Shares the file with every other reader and writer, so that it never
-  // keeps another program out; one that holds it with no sharing makes it
-  // fail with a sharing violation.
+  // Shares the file with every other reader and writer, and lets it be
+  // moved, so that a run is never kept from moving it aside; one that holds
+  // it with no sharing makes it fail with a sharing violation. A run's own
+  // open, which shares nothing, still fails while this one lasts.
   IoError OpenForSharedReading(const std::string& path,
                                FileHandle* file) override {
-    return OpenFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    return OpenFile(path, GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     OPEN_EXISTING, kErrorNotRegularFile, file);
   }
 

@@ -1,0 +1,81 @@
+"""menuconvert-check.exe under Wine predicts what another program's hold
+does to the run started right after: a menu file held open with no sharing
+(the run cannot move it aside) and a menu directory whose lock another run
+holds. Runs with the end-to-end harness and its environment, and
+MENUCONVERT_CHECK_EXE (the built menuconvert-check.exe).
+
+What Wine cannot stage: a read-only mount (the wineserver, outside the
+test's mount namespace, sees the directory writable), a file marked
+immutable and a sticky directory (no Windows program sees those marks; the
+Windows build has no such rule), another user (a Wine prefix serves only the
+user who made it), and a flock of a Linux process (Wine keeps out only
+Windows programs)."""
+
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "end_to_end"))
+
+from harness import LAUNCHER, TRAITS, ConverterCase, snapshot  # noqa: E402
+from menus import MAIN_MENU  # noqa: E402
+
+CHECK = os.environ.get("MENUCONVERT_CHECK_EXE", "")
+NAMES = ["a.mnu", "b.mnu", "c.mnu"]
+
+
+class HeldByAnotherProgram(ConverterCase):
+
+    def setUp(self):
+        super().setUp()
+        if not CHECK:
+            self.skipTest("MENUCONVERT_CHECK_EXE names no menuconvert-check")
+        self.write_files(self.menus, {name: MAIN_MENU for name in NAMES})
+
+    def preview(self):
+        completed = subprocess.run(
+            LAUNCHER + [CHECK, "--format=json", "."], cwd=self.menus,
+            stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        return json.loads(completed.stdout)
+
+    def real_end(self, result):
+        lines = result.stdout.split(b"\r\n")[:-1]
+        announced = [line[len(b"Converting: "):] for line in lines
+                     if line.startswith(b"Converting: ")]
+        stops_at = announced[-1].decode() if result.status == 1 and \
+            lines[-1].startswith(b"Unable to rename") else None
+        return {"exit_status": result.status, "stops_at": stops_at,
+                "report": lines[-1].decode()}
+
+    def test_a_file_held_without_sharing_stops_the_run_at_its_rename(self):
+        self.need(TRAITS.hold_lock_missing)
+        with TRAITS.hold_lock(os.path.join(self.menus, "b.mnu")):
+            preview = self.preview()
+            result = self.run_converter()
+        self.assertEqual(preview["run"], self.real_end(result))
+        self.assertEqual(preview["run"]["stops_at"], "b.mnu")
+        self.assertEqual(preview["run"]["report"],
+                         "Unable to rename menu file: b.mnu")
+        with open(os.path.join(self.menus, "b.mnu"), "rb") as held:
+            self.assertEqual(held.read(), MAIN_MENU)
+
+    def test_a_held_directory_lock_is_a_conversion_running(self):
+        self.need(TRAITS.directory_lock_missing)
+        before = snapshot(self.menus)
+        with TRAITS.hold_directory_lock(self.menus):
+            preview = self.preview()
+            result = self.run_converter()
+        self.assertEqual(preview["run"], self.real_end(result))
+        self.assertEqual(
+            preview["run"]["report"],
+            "Another conversion is running in this menu directory")
+        self.assertIn("conversion_running",
+                      [f["kind"] for f in preview["findings"]])
+        self.assertEqual(snapshot(self.menus), before)
+
+
+if __name__ == "__main__":
+    unittest.main()
