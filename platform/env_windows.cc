@@ -379,8 +379,12 @@ class WindowsPlatform : public Platform {
       }
       return MapError(error);
     }
+    // Only a file on the disk or a directory is moved: Wine lists a named
+    // pipe, a socket or a link to a device too, but refuses to move it.
+    const DWORD type = GetFileType(handle);
     CloseHandle(handle);
-    return kNoError;
+    return type == FILE_TYPE_DISK ? kNoError
+                                  : MapError(ERROR_INVALID_PARAMETER);
   }
 
   IoError SetAttributeBits(const std::string& path,

@@ -1,7 +1,7 @@
-"""menuconvert-check.exe under Wine predicts what another program's hold
-does to the run started right after: a menu file held open with no sharing
-(the run cannot move it aside) and a menu directory whose lock another run
-holds. Runs with the end-to-end harness and its environment, and
+"""menuconvert-check.exe under Wine predicts what the system refuses the
+run started right after: a menu file held open with no sharing and an entry
+that is no file on the disk (the run cannot move either aside), and a menu
+directory whose lock another run holds. Runs with the end-to-end harness and its environment, and
 MENUCONVERT_CHECK_EXE (the built menuconvert-check.exe).
 
 What Wine cannot stage: a read-only mount (the wineserver, outside the
@@ -13,6 +13,7 @@ Windows programs)."""
 
 import json
 import os
+import socket
 import subprocess
 import sys
 import unittest
@@ -27,7 +28,12 @@ CHECK = os.environ.get("MENUCONVERT_CHECK_EXE", "")
 NAMES = ["a.mnu", "b.mnu", "c.mnu"]
 
 
-class HeldByAnotherProgram(ConverterCase):
+def bind_socket(path):
+    with socket.socket(socket.AF_UNIX) as bound:
+        bound.bind(path)
+
+
+class RefusedByTheSystem(ConverterCase):
 
     def setUp(self):
         super().setUp()
@@ -35,9 +41,9 @@ class HeldByAnotherProgram(ConverterCase):
             self.skipTest("MENUCONVERT_CHECK_EXE names no menuconvert-check")
         self.write_files(self.menus, {name: MAIN_MENU for name in NAMES})
 
-    def preview(self):
+    def preview(self, menus=None):
         completed = subprocess.run(
-            LAUNCHER + [CHECK, "--format=json", "."], cwd=self.menus,
+            LAUNCHER + [CHECK, "--format=json", "."], cwd=menus or self.menus,
             stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
         return json.loads(completed.stdout)
 
@@ -61,6 +67,25 @@ class HeldByAnotherProgram(ConverterCase):
                          "Unable to rename menu file: b.mnu")
         with open(os.path.join(self.menus, "b.mnu"), "rb") as held:
             self.assertEqual(held.read(), MAIN_MENU)
+
+    def test_an_entry_wine_will_not_move_stops_the_run_at_its_rename(self):
+        self.need(TRAITS.special_entries_missing)
+        makers = {
+            "a named pipe": os.mkfifo,
+            "a socket": bind_socket,
+            "a link to a device": lambda path: os.symlink("/dev/null", path),
+        }
+        for label, make in makers.items():
+            with self.subTest(entry=label):
+                menus = self.make_menu_directory(label.replace(" ", "-"))
+                self.write_files(menus, {"a.mnu": MAIN_MENU,
+                                         "c.mnu": MAIN_MENU})
+                make(os.path.join(menus, "b.mnu"))
+                preview = self.preview(menus)
+                result = self.run_converter(menus)
+                self.assertEqual(preview["run"], self.real_end(result))
+                self.assertEqual(preview["run"]["report"],
+                                 "Unable to rename menu file: b.mnu")
 
     def test_a_held_directory_lock_is_a_conversion_running(self):
         self.need(TRAITS.directory_lock_missing)
