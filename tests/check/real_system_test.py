@@ -49,6 +49,13 @@ def run(command, cwd=None, user=None):
     return completed.returncode, completed.stdout
 
 
+def untraced_leak_check():
+    """The environment for a program run under strace: a leak check cannot
+    run under a tracer, so a sanitized build runs without it."""
+    return dict(os.environ, ASAN_OPTIONS=":".join(filter(None, [
+        os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"])))
+
+
 @contextlib.contextmanager
 def held_by_another_process(path, mode):
     """A child process that holds a flock of `mode` on `path` until it is
@@ -237,7 +244,7 @@ class RealSystem(PreviewCase):
              "-e", "inject=renameat2:delay_exit=6000000:when=2",
              os.path.join(menus, os.path.basename(CONVERTER))],
             cwd=menus, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE)
+            stderr=subprocess.PIPE, env=untraced_leak_check())
         self.addCleanup(lambda: held.poll() is None and held.kill())
         deadline = time.monotonic() + TIMEOUT_SECONDS
         while len([n for n in os.listdir(menus) if n.endswith(".oldmnu")]) < 2:
@@ -307,16 +314,13 @@ class PreviewsDuringRuns(PreviewCase):
             self.skipTest("no strace (apt-get install strace)")
         menus = self.directory("menus", {n: CLEAN for n in NAMES})
         trace = os.path.join(self.root, "trace")
-        # A leak check cannot run under a tracer.
-        environment = dict(os.environ, ASAN_OPTIONS=":".join(filter(None, [
-            os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"])))
         for arguments in ([menus], [os.path.join(menus, n) for n in NAMES]):
             with self.subTest(arguments=arguments[0]):
                 completed = subprocess.run(
                     [strace, "-f", "-qq", "-o", trace,
                      "-e", "trace=flock,fcntl", CHECK, *arguments],
                     stdin=subprocess.DEVNULL, capture_output=True,
-                    timeout=TIMEOUT_SECONDS, env=environment)
+                    timeout=TIMEOUT_SECONDS, env=untraced_leak_check())
                 self.assertEqual(completed.returncode, 0, completed.stderr)
                 with open(trace) as calls:
                     locks = [line for line in calls if "flock(" in line
