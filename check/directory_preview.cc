@@ -234,10 +234,10 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
   } else if (dry_run.LockProbeError() != kNoError) {
     preview.findings.push_back(Named(
         "", false, "lock_unknown",
-        "the system cannot tell whether another conversion is running in "
-        "this directory (I/O error " +
+        "the system cannot tell which locks other programs hold (I/O error " +
             std::to_string(dry_run.LockProbeError()) +
-            "): the prediction assumes none is"));
+            "): the prediction assumes that no other conversion is running "
+            "here and that no other program holds a menu file"));
   }
   FindLegacyCopies(disk, menu_directory, preview, key, conversion_running,
                    preview.findings);

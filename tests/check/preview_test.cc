@@ -409,6 +409,7 @@ TEST(CheckDirectory, PredictsWhatTheDiskRefuses) {
     std::function<void(FakePlatform&)> stage;
     const char* run;
     const char* finding;
+    int status = kWouldStop;
   };
   const Row rows[] = {
       {"a rename the system refuses",
@@ -439,6 +440,13 @@ TEST(CheckDirectory, PredictsWhatTheDiskRefuses) {
        "runs\n"
        "z.oldmnu: error: bears a legacy copy name, maybe of the conversion "
        "running now: leave it as it is while that conversion runs\n"},
+      {"the locks cannot be told",
+       [](FakePlatform& p) { p.Fail("ProbeDirectoryLock", "/menus/", 2); },
+       "run: converts every legacy menu file and ends with exit status 0\n",
+       "/menus: warning: the system cannot tell which locks other programs "
+       "hold (I/O error 2): the prediction assumes that no other conversion "
+       "is running here and that no other program holds a menu file\n",
+       kDropsContent},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -451,7 +459,7 @@ TEST(CheckDirectory, PredictsWhatTheDiskRefuses) {
     const auto before = platform.Snapshot();
     std::string out;
     std::string err;
-    EXPECT_EQ(RunCheck(platform, {"/menus"}, &out, &err), kWouldStop);
+    EXPECT_EQ(RunCheck(platform, {"/menus"}, &out, &err), row.status);
     EXPECT_NE(out.find(row.run), std::string::npos) << out;
     EXPECT_NE(out.find(row.finding), std::string::npos) << out;
     EXPECT_EQ(out.find("restore it"), std::string::npos) << out;
