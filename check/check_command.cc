@@ -7,6 +7,7 @@
 #include "check/directory_preview.h"
 #include "check/dot_graph.h"
 #include "check/menu_preview.h"
+#include "check/shown_names.h"
 
 namespace menuconvert {
 namespace {
@@ -48,8 +49,9 @@ bool ExpandWildcard(Platform& platform, const std::string& argument,
 
 // Returns false, with the message in `err`, for a command line it cannot
 // follow; `*done` for one that asks only for help or the version.
-bool ParseOptions(const std::vector<std::string>& arguments, Options* options,
-                  std::string* out, std::string* err, bool* done) {
+bool ParseOptions(const std::vector<std::string>& arguments,
+                  const NameForm& names, Options* options, std::string* out,
+                  std::string* err, bool* done) {
   bool options_end = false;
   for (std::size_t at = 0; at < arguments.size(); ++at) {
     const std::string& argument = arguments[at];
@@ -80,7 +82,8 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options* options,
       options->has_output = true;
       options->output = argument.substr(9);
     } else {
-      *err += "menuconvert-check: unknown option " + Escaped(argument) + "\n";
+      *err += "menuconvert-check: unknown option " + names.Shown(argument) +
+              "\n";
       return false;
     }
   }
@@ -121,24 +124,46 @@ std::string Identity(Platform& platform, const std::string& directory) {
   return identity;
 }
 
-// Writes the converted bytes of every file that converts into `output`,
-// which must be a directory other than every menu directory previewed.
-bool WriteConverted(Platform& platform, const std::string& output,
-                    const std::vector<std::string>& menu_directories,
-                    const DirectoryPreview& preview, std::string* err) {
-  const std::string identity = Identity(platform, output);
-  if (identity.empty()) {
-    *err += "menuconvert-check: " + Escaped(output) +
-            " is not an existing directory\n";
-    return false;
-  }
+// True when nothing bears the name `path`, which is no directory either.
+bool NamesNothing(Platform& platform, const std::string& path) {
+  FileHandle file = 0;
+  const IoError error = platform.OpenForSharedReading(path, &file);
+  if (error == kNoError) platform.CloseFile(file);
+  return error == kErrorFileNotFound || error == kErrorPathNotFound;
+}
+
+// Sets `*identity` to the identity of `output`, which must be an existing
+// directory.
+bool OutputDirectoryExists(Platform& platform, const std::string& output,
+                           const NameForm& names, std::string* identity,
+                           std::string* err) {
+  *identity = Identity(platform, output);
+  if (!identity->empty()) return true;
+  *err += "menuconvert-check: " + names.Shown(output) +
+          " is not an existing directory\n";
+  return false;
+}
+
+// False when the output directory `identity` is one of the menu directories
+// previewed.
+bool OutputDirectoryIsApart(Platform& platform, const std::string& output,
+                            const std::string& identity,
+                            const std::vector<std::string>& menu_directories,
+                            const NameForm& names, std::string* err) {
   for (const std::string& directory : menu_directories) {
     if (Identity(platform, directory) == identity) {
-      *err += "menuconvert-check: " + Escaped(output) +
+      *err += "menuconvert-check: " + names.Shown(output) +
               " is the menu directory itself: give another directory\n";
       return false;
     }
   }
+  return true;
+}
+
+// Writes the converted bytes of every file that converts into `output`.
+bool WriteConverted(Platform& platform, const std::string& output,
+                    const DirectoryPreview& preview, const NameForm& names,
+                    std::string* err) {
   const std::string directory =
       AddTrailingBackslash(output, platform.Syntax());
   for (const MenuPreview& file : preview.files) {
@@ -147,7 +172,8 @@ bool WriteConverted(Platform& platform, const std::string& output,
         file.name.substr(DirectoryPart(platform, file.name).size());
     if (const IoError error =
             WriteWholeFile(platform, directory + name, file.converted)) {
-      *err += "menuconvert-check: cannot write " + Escaped(directory + name) +
+      *err += "menuconvert-check: cannot write " +
+              names.Shown(directory + name) +
               " (I/O error " + std::to_string(error) + ")\n";
       return false;
     }
@@ -199,6 +225,11 @@ const char kCheckHelp[] =
     "A FILE with * or ? in its name stands for every file that matches it.\n"
     "Texts are shown in double quotes; a quote or backslash in them is\n"
     "shown as \\\" or \\\\, a control character or a byte above 126 as \\xNN.\n"
+    "Names and paths are shown as menuconvert prints them on this console\n"
+    "(on Windows in its code page, elsewhere as UTF-8 where the locale is\n"
+    "UTF-8); \\xNN stands only for a control character or a byte the console\n"
+    "cannot show, and \\\" or \\\\ for a quote or a backslash that is no path\n"
+    "separator.\n"
     "\n"
     "Options:\n"
     "  --output OUTDIR  write the converted bytes of every file that converts\n"
@@ -217,18 +248,27 @@ const char kCheckHelp[] =
     "  1  a file converts, but something is dropped (see the warnings)\n"
     "  2  the conversion would stop at a file, or the run would not end\n"
     "     with exit status 0 (see the errors)\n"
-    "  3  a file cannot be read, no file matches a FILE with * or ?, or the\n"
-    "     command line cannot be followed\n";
+    "  3  a file cannot be read, a name names nothing, no file matches a\n"
+    "     FILE with * or ?, or the command line cannot be followed (then,\n"
+    "     as for an OUTDIR it refuses, nothing is previewed)\n";
 
 int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
              std::string* out, std::string* err) {
+  const NameForm console(platform);
   Options options;
   bool done = false;
-  if (!ParseOptions(arguments, &options, out, err, &done)) {
+  if (!ParseOptions(arguments, console, &options, out, err, &done)) {
     *err += "Try menuconvert-check --help\n";
     return kCannotRead;
   }
   if (done) return kConvertsWhole;
+  // The whole command line is checked before any menu file is read.
+  std::string output_identity;
+  if (options.has_output &&
+      !OutputDirectoryExists(platform, options.output, console,
+                             &output_identity, err)) {
+    return kCannotRead;
+  }
 
   std::vector<std::string> files;
   std::vector<std::string> directories;
@@ -237,11 +277,16 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
     std::string identity;
     if (operand.find_first_of("*?") != std::string::npos) {
       if (!ExpandWildcard(platform, operand, &files)) {
-        *err += "menuconvert-check: no file matches " + Escaped(operand) + "\n";
+        *err += "menuconvert-check: no file matches " +
+                console.Shown(operand) + "\n";
         status = kCannotRead;
       }
     } else if (platform.DirectoryIdentity(operand, &identity) == kNoError) {
       directories.push_back(operand);
+    } else if (NamesNothing(platform, operand)) {
+      *err += "menuconvert-check: " + console.Shown(operand) +
+              " does not exist\n";
+      status = kCannotRead;
     } else {
       files.push_back(operand);
     }
@@ -259,18 +304,27 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
     return kCannotRead;
   }
 
+  std::vector<std::string> menu_directories = directories;
+  for (const std::string& file : files) {
+    menu_directories.push_back(DirectoryPart(platform, file));
+  }
+  if (options.has_output &&
+      !OutputDirectoryIsApart(platform, options.output, output_identity,
+                              menu_directories, console, err)) {
+    return kCannotRead;
+  }
+
+  // JSON escapes what needs it in its own way.
+  const NameForm found = options.json ? NameForm::Verbatim() : console;
   DirectoryPreview preview;
-  std::vector<std::string> menu_directories;
   if (!directories.empty()) {
-    preview = PreviewMenuDirectory(platform, directories.front());
-    menu_directories.push_back(directories.front());
+    preview = PreviewMenuDirectory(platform, directories.front(), found);
   } else {
     for (const std::string& file : files) {
       MenuPreview one = PreviewMenuFile(platform, file);
       one.legacy_copy =
           LegacyCopyName(file.substr(DirectoryPart(platform, file).size()));
       preview.files.push_back(std::move(one));
-      menu_directories.push_back(DirectoryPart(platform, file));
     }
   }
   status = std::max(status, StatusOf(preview));
@@ -279,13 +333,14 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
     *out += FormatJson(preview);
   } else if (options.dot) {
     *out += FormatDotGraph(preview.files);
-    *err += FormatListing(preview, ListingStyle{false, options.quiet});
+    *err += FormatListing(preview, ListingStyle{false, options.quiet},
+                          console);
   } else {
-    *out += FormatListing(preview, ListingStyle{true, options.quiet});
+    *out += FormatListing(preview, ListingStyle{true, options.quiet},
+                          console);
   }
   if (options.has_output &&
-      !WriteConverted(platform, options.output, menu_directories, preview,
-                      err)) {
+      !WriteConverted(platform, options.output, preview, console, err)) {
     return kCannotRead;
   }
   return status;

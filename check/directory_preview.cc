@@ -41,7 +41,7 @@ DirectoryFinding Named(const std::string& file, bool error, const char* kind,
 }
 
 void FindSharedLegacyCopies(const DirectoryPreview& preview,
-                            const NameKeys& key,
+                            const NameKeys& key, const NameForm& names,
                             std::vector<DirectoryFinding>& found) {
   std::map<std::string, std::string> first_of_copy;
   for (const MenuPreview& file : preview.files) {
@@ -50,16 +50,16 @@ void FindSharedLegacyCopies(const DirectoryPreview& preview,
     if (is_first) continue;
     found.push_back(Named(
         file.name, false, "shared_legacy_copy",
-        "shares the legacy copy name " + Escaped(file.legacy_copy) +
-            " with " + Escaped(at->second) +
+        "shares the legacy copy name " + names.Shown(file.legacy_copy) +
+            " with " + names.Shown(at->second) +
             ": moving it aside deletes the legacy copy of " +
-            Escaped(at->second) + ", so after a later stop only the backup "
+            names.Shown(at->second) + ", so after a later stop only the backup "
             "holds that legacy menu"));
   }
 }
 
 void FindLongLegacyCopyNames(const DirectoryPreview& preview,
-                             PathSyntax syntax,
+                             PathSyntax syntax, const NameForm& names,
                              std::vector<DirectoryFinding>& found) {
   for (const MenuPreview& file : preview.files) {
     if (file.legacy_copy.size() <= syntax.max_name_length) continue;
@@ -69,7 +69,8 @@ void FindLongLegacyCopyNames(const DirectoryPreview& preview,
             " characters long, more than the " +
             Count(syntax.max_name_length) +
             " a name can have: it cannot be moved aside, and the run stops "
-            "there with \"" + kRenameFailedLine + Escaped(file.name) + "\""));
+            "there with \"" + kRenameFailedLine + names.Shown(file.name) +
+            "\""));
   }
 }
 
@@ -79,7 +80,7 @@ void FindLongLegacyCopyNames(const DirectoryPreview& preview,
 // or moving one would undo a menu in the middle of that run.
 void FindLegacyCopies(Platform& disk, const std::string& menu_directory,
                       const DirectoryPreview& preview, const NameKeys& key,
-                      bool conversion_running,
+                      const NameForm& names, bool conversion_running,
                       std::vector<DirectoryFinding>& found) {
   std::vector<DirectoryEntry> copies;
   CollectEntries(disk, menu_directory + kLegacyCopyMask, kAttributeAnyEntry,
@@ -88,7 +89,7 @@ void FindLegacyCopies(Platform& disk, const std::string& menu_directory,
     std::string owner;
     for (const MenuPreview& file : preview.files) {
       if (key(file.legacy_copy) == key(copy.name)) {
-        owner = " (the legacy copy name of " + Escaped(file.name) + ")";
+        owner = " (the legacy copy name of " + names.Shown(file.name) + ")";
         break;
       }
     }
@@ -117,7 +118,8 @@ void FindLegacyCopies(Platform& disk, const std::string& menu_directory,
 // pass the space free; this says so, or warns when the files would not fit
 // although the run stops earlier for another reason.
 void FindFreeSpace(const DryRunPlatform& dry_run,
-                   const DirectoryPreview& preview, bool disk_full,
+                   const DirectoryPreview& preview, const NameForm& names,
+                   bool disk_full,
                    std::vector<DirectoryFinding>& found) {
   const SpaceOnDisk* space = dry_run.Space();
   if (space == nullptr) return;
@@ -130,8 +132,9 @@ void FindFreeSpace(const DryRunPlatform& dry_run,
         "the file system has " + Count(space->free_bytes) +
             " bytes free for this user, and every legacy copy is kept until "
             "the end of the run: the converted files up to " +
-            Escaped(preview.run.stops_at) + " need more, and the run stops "
-            "there with \"" + preview.run.report + "\"" + assumption));
+            names.Shown(preview.run.stops_at) + " need more, and the run "
+            "stops there with \"" + names.ShownLine(preview.run.report) +
+            "\"" + assumption));
     return;
   }
   std::uint64_t needed = 0;
@@ -151,7 +154,8 @@ void FindFreeSpace(const DryRunPlatform& dry_run,
 }  // namespace
 
 DirectoryPreview PreviewMenuDirectory(Platform& disk,
-                                      const std::string& directory) {
+                                      const std::string& directory,
+                                      const NameForm& names) {
   const PathSyntax syntax = disk.Syntax();
   const NameKeys key(syntax);
   const std::string menu_directory = AddTrailingBackslash(directory, syntax);
@@ -214,22 +218,23 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
         file.legacy_copy.size() <= syntax.max_name_length) {
       file.findings.push_back(
           Finding{0, true, "cannot_be_moved_aside",
-                  "cannot be moved aside to " + Escaped(file.legacy_copy) +
-                      ": the run stops here with \"" + preview.run.report +
-                      "\""});
+                  "cannot be moved aside to " + names.Shown(file.legacy_copy) +
+                      ": the run stops here with \"" +
+                      names.ShownLine(preview.run.report) + "\""});
       file.converted.clear();
     }
     ConcludePreview(file);
     preview.files.push_back(std::move(file));
   }
 
-  FindSharedLegacyCopies(preview, key, preview.findings);
-  FindLongLegacyCopyNames(preview, syntax, preview.findings);
+  FindSharedLegacyCopies(preview, key, names, preview.findings);
+  FindLongLegacyCopyNames(preview, syntax, names, preview.findings);
   if (conversion_running) {
     preview.findings.push_back(Named(
         "", true, "conversion_running",
         "another conversion is running in this directory now: the run "
-        "would stop at once with \"" + preview.run.report + "\"; restore, "
+        "would stop at once with \"" + names.ShownLine(preview.run.report) +
+        "\"; restore, "
         "move or delete nothing here while it runs"));
   } else if (dry_run.LockProbeError() != kNoError) {
     preview.findings.push_back(Named(
@@ -239,9 +244,9 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
             "): the prediction assumes that no other conversion is running "
             "here and that no other program holds a menu file"));
   }
-  FindLegacyCopies(disk, menu_directory, preview, key, conversion_running,
-                   preview.findings);
-  FindFreeSpace(dry_run, preview, disk_full, preview.findings);
+  FindLegacyCopies(disk, menu_directory, preview, key, names,
+                   conversion_running, preview.findings);
+  FindFreeSpace(dry_run, preview, names, disk_full, preview.findings);
   return preview;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check/menu_preview.h"
+#include "check/shown_names.h"
 #include "platform/platform.h"
 
 namespace menuconvert {
@@ -32,9 +33,11 @@ struct DirectoryPreview {
   std::vector<DirectoryFinding> findings;
 };
 
-// Reads through `disk` and never writes.
+// Reads through `disk` and never writes. The findings show names in the
+// form `names`.
 DirectoryPreview PreviewMenuDirectory(Platform& disk,
-                                      const std::string& directory);
+                                      const std::string& directory,
+                                      const NameForm& names);
 
 }  // namespace menuconvert
 

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -57,6 +58,25 @@ bool DirectoryOfPathExists(const std::string& path) {
   struct stat status;
   return stat(ParentDirectory(path).c_str(), &status) == 0 &&
          S_ISDIR(status.st_mode);
+}
+
+// True when the locale's character set is UTF-8: the first of LC_ALL,
+// LC_CTYPE and LANG that is set and not empty decides, as for every program
+// of the user, and its character set is what follows the dot, up to an "@"
+// ("C.UTF-8", "de_DE.utf8", "sr_RS.UTF-8@latin").
+bool LocaleIsUtf8() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    const std::string_view locale(value);
+    const std::size_t dot = locale.find('.');
+    if (dot == std::string_view::npos) return false;
+    std::string_view codeset = locale.substr(dot + 1);
+    codeset = codeset.substr(0, codeset.find('@'));
+    return EqualIgnoringAsciiCase(codeset, "UTF-8") ||
+           EqualIgnoringAsciiCase(codeset, "utf8");
+  }
+  return false;
 }
 
 // The one table from system error codes to the converter's I/O error
@@ -555,6 +575,11 @@ class PosixPlatform : public Platform {
 
   std::string NameForConsole(std::string_view name) const override {
     return std::string(name);
+  }
+
+  ConsoleCharacters ConsoleCharacterSet() const override {
+    return LocaleIsUtf8() ? ConsoleCharacters::kUtf8
+                          : ConsoleCharacters::kAscii;
   }
 
   bool KeysEqualIgnoringCase(std::string_view a,

@@ -571,6 +571,11 @@ class WindowsPlatform : public Platform {
     return InCodePage(wide, code_page);
   }
 
+  // NameForConsole writes every name in the console's own code page.
+  ConsoleCharacters ConsoleCharacterSet() const override {
+    return ConsoleCharacters::kCodePage;
+  }
+
   bool KeysEqualIgnoringCase(std::string_view a,
                              std::string_view b) const override {
     // An empty view may carry no pointer, which CompareStringA refuses.

@@ -43,6 +43,9 @@ class FakePlatform : public Platform {
   void SetStandardOutputIsCharacterDevice(bool is_character_device) {
     is_character_device_ = is_character_device;
   }
+  void SetConsoleCharacters(ConsoleCharacters characters) {
+    console_characters_ = characters;
+  }
 
   bool Exists(const std::string& path) const;
   bool IsDirectory(const std::string& path) const;
@@ -110,6 +113,9 @@ class FakePlatform : public Platform {
   std::string NameForConsole(std::string_view name) const override {
     return std::string(name);
   }
+  ConsoleCharacters ConsoleCharacterSet() const override {
+    return console_characters_;
+  }
   bool KeysEqualIgnoringCase(std::string_view a,
                              std::string_view b) const override;
   bool KeysFoldAsciiLettersOnly() const override { return true; }
@@ -149,6 +155,7 @@ class FakePlatform : public Platform {
   std::string program_path_;
   PathSyntax syntax_{"/", '/'};
   bool is_character_device_ = false;
+  ConsoleCharacters console_characters_ = ConsoleCharacters::kAscii;
   std::map<std::string, Node> nodes_;
   std::uint64_t next_order_ = 1;
   SpaceOnDisk space_{std::uint64_t{1} << 40, 4096};

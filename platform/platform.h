@@ -24,6 +24,9 @@ namespace menuconvert {
 
 using IoError = int;
 constexpr IoError kNoError = 0;
+// A name that names nothing: no such file, or no such directory on its path.
+constexpr IoError kErrorFileNotFound = 2;
+constexpr IoError kErrorPathNotFound = 3;
 // LockDirectory's answer when another process holds the lock. No system error
 // maps to it, so no failure report ever shows it.
 constexpr IoError kErrorLockedByAnotherProcess = -1;
@@ -92,6 +95,13 @@ struct SpaceOnDisk {
   std::uint64_t free_bytes = 0;
   // Every file takes a whole number of blocks of this size.
   std::uint64_t block_size = 4096;
+};
+
+// How the user's console shows the bytes above 126 of what a program prints.
+enum class ConsoleCharacters {
+  kAscii,     // as nothing sure: only 32 to 126 show as themselves
+  kUtf8,      // as UTF-8: a well-formed sequence shows as its character
+  kCodePage,  // in the console's code page, the one NameForConsole writes in
 };
 
 // An open file. The value means something only to the Platform that made it.
@@ -240,6 +250,13 @@ class Platform {
   // output. Control bytes are passed through; the console masks them.
   virtual std::string NameForConsole(std::string_view name) const = 0;
 
+  // How the user's console shows the bytes of NameForConsole. On POSIX as
+  // UTF-8 when the locale's character set is UTF-8 (the first of LC_ALL,
+  // LC_CTYPE and LANG that is set and not empty names it, as "C.UTF-8" or
+  // "de_DE.utf8" do), else as ASCII; on Windows in its code page. The
+  // converter's own output never depends on it.
+  virtual ConsoleCharacters ConsoleCharacterSet() const = 0;
+
   // The key-list test: true when the two keys are equal with letter case
   // ignored, by the system's text comparison for the user's locale.
   virtual bool KeysEqualIgnoringCase(std::string_view a,
@@ -335,6 +352,9 @@ class PlatformWrapper : public Platform {
   }
   std::string NameForConsole(std::string_view name) const override {
     return target_.NameForConsole(name);
+  }
+  ConsoleCharacters ConsoleCharacterSet() const override {
+    return target_.ConsoleCharacterSet();
   }
   bool KeysEqualIgnoringCase(std::string_view a,
                              std::string_view b) const override {

@@ -43,7 +43,7 @@ std::string Findings(const std::string& bytes, PreviewStatus* status) {
   platform.AddFile("m.mnu", bytes);
   const MenuPreview preview = PreviewMenuFile(platform, "m.mnu");
   *status = preview.status;
-  return FormatPreview(preview, false);
+  return FormatPreview(preview, NameForm(platform), false);
 }
 
 struct PreviewCase {
@@ -270,23 +270,21 @@ TEST(CheckCommand, WritesNothingAndGivesTheWorstStatusOfAllFiles) {
                      &out, &err),
             kCannotRead);
   EXPECT_EQ(out,
-            "/menus/whole.mnu: 1 legacy commands make 1 items\n"
+            "/menus/whole.mnu: 1 legacy command makes 1 item\n"
             "/menus/whole.mnu:13: item 1 key \"A\" text \"(A)\" (legacy "
             "command 1)\n"
             "/menus/whole.mnu:17:   command \"GO\" data \"X\" (legacy "
             "command 1)\n"
             "/menus/whole.mnu:21:   links: none, none, none, none\n"
             "/menus/whole.mnu: converts with nothing dropped\n"
-            "/menus/missing.mnu: error: cannot be read: EInOutError : File "
-            "not found\n"
             "/menus/drops.mnu: 0 legacy commands make 0 items\n"
             "/menus/drops.mnu:5: warning: header field 5 \"MAIN\" is never "
             "written to the converted menu\n"
             "/menus/drops.mnu: converts, but drops what the warning above "
             "says\n"
-            "summary: 3 files; converting cleanly: 1, with losses: 1, "
-            "stopping: 1\n");
-  EXPECT_EQ(err, "");
+            "summary: 2 files; converting cleanly: 1, with losses: 1, "
+            "stopping: 0\n");
+  EXPECT_EQ(err, "menuconvert-check: /menus/missing.mnu does not exist\n");
   EXPECT_EQ(platform.Snapshot(), before);
   for (const std::string& call : platform.CallLog()) {
     EXPECT_TRUE(call.rfind("OpenForSharedReading ", 0) == 0 ||
@@ -323,7 +321,7 @@ TEST(CheckCommand, DotGraphOnStandardOutputFindingsOnStandardError) {
             "its key differs from the key \"B\" of legacy command 2 only in "
             "letter case, so it makes no item, and links to it become 0\n"
             "m.mnu: converts, but drops what the warning above says\n"
-            "summary: 1 files; converting cleanly: 0, with losses: 1, "
+            "summary: 1 file; converting cleanly: 0, with losses: 1, "
             "stopping: 0\n");
 }
 
@@ -470,6 +468,32 @@ TEST(CheckDirectory, PredictsWhatTheDiskRefuses) {
 TEST(CheckQuoting, EscapesWhatWouldBreakALine) {
   EXPECT_EQ(Quoted(std::string("a\"b\\c\td\x8E\x7F\0", 10)),
             "\"a\\\"b\\\\c\\x09d\\x8E\\x7F\\x00\"");
+}
+
+// A path as the console shows it: separators as they are, an escape only
+// for what the console cannot show or what would break the line.
+TEST(CheckQuoting, NamesShowAsTheConsoleShowsThem) {
+  struct Row {
+    bool windows_paths;
+    ConsoleCharacters characters;
+    std::string name;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {false, ConsoleCharacters::kAscii, "/m/a\\b\"c\td\xC3\x9C\x7F.mnu",
+       "/m/a\\\\b\\\"c\\x09d\\xC3\\x9C\\x7F.mnu"},
+      {false, ConsoleCharacters::kUtf8, "/m/\xC3\x9C \xC2\x9B \xFF \xE8\x8F",
+       "/m/\xC3\x9C \\xC2\\x9B \\xFF \\xE8\\x8F"},
+      {true, ConsoleCharacters::kCodePage, "C:\\BBS\\MENUS/\xDC\x7F\x1B.mnu",
+       "C:\\BBS\\MENUS/\xDC\\x7F\\x1B.mnu"},
+  };
+  for (const Row& row : rows) {
+    FakePlatform platform;
+    if (row.windows_paths) platform.UseWindowsPaths();
+    platform.SetConsoleCharacters(row.characters);
+    EXPECT_EQ(NameForm(platform).Shown(row.name), row.shown) << row.name;
+    EXPECT_EQ(NameForm::Verbatim().Shown(row.name), row.name);
+  }
 }
 
 }  // namespace
