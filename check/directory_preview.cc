@@ -117,7 +117,7 @@ void FindLegacyCopies(Platform& disk, const std::string& menu_directory,
 // The dry run fails a write once the converted files, each in whole blocks,
 // pass the space free; this says so, or warns when the files would not fit
 // although the run stops earlier for another reason.
-void FindFreeSpace(const DryRunPlatform& dry_run,
+void FindFreeSpace(DryRunPlatform& dry_run,
                    const DirectoryPreview& preview, const NameForm& names,
                    bool disk_full,
                    std::vector<DirectoryFinding>& found) {

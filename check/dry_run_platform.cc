@@ -265,17 +265,22 @@ IoError DryRunPlatform::ReadBlock(FileHandle file, char* buffer,
   return kNoError;
 }
 
+const SpaceOnDisk* DryRunPlatform::Space() {
+  if (!space_asked_) {
+    space_asked_ = true;
+    space_error_ =
+        PlatformWrapper::FreeSpace(DirectoryOf(program_path_), &space_);
+  }
+  return space_error_ == kNoError ? &space_ : nullptr;
+}
+
 IoError DryRunPlatform::WriteBlock(FileHandle file, const char* bytes,
                                    std::size_t count, std::size_t* written) {
   const auto open = memory_files_.find(file);
   if (open == memory_files_.end() || !open->second.writing) return 6;
   std::string& written_bytes = changed_.at(open->second.key).bytes;
   if (counts_free_space_) {
-    if (!space_asked_) {
-      space_asked_ = true;
-      space_error_ =
-          PlatformWrapper::FreeSpace(DirectoryOf(program_path_), &space_);
-    }
+    Space();
     const std::uint64_t before =
         AllocatedSize(written_bytes.size(), space_.block_size);
     const std::uint64_t after =

@@ -49,10 +49,9 @@ class DryRunPlatform : public PlatformWrapper {
   // written in memory, each taking whole blocks, no longer fit in the space
   // the disk has free for this user: the legacy files are all still there.
   void CountFreeSpace() { counts_free_space_ = true; }
-  // The disk's free space and block size, once a write has asked for them.
-  const SpaceOnDisk* Space() const {
-    return space_error_ == kNoError && space_asked_ ? &space_ : nullptr;
-  }
+  // The disk's free space and block size, as the first write found them;
+  // nullptr when the disk cannot tell.
+  const SpaceOnDisk* Space();
   // The bytes the files written in memory take, in whole blocks.
   std::uint64_t AllocatedBytes() const { return allocated_; }
   // Why the disk could not tell whether another process holds the lock of
