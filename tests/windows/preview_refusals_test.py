@@ -1,7 +1,8 @@
 """menuconvert-check.exe under Wine predicts what the system refuses the
 run started right after: a menu file held open with no sharing and an entry
 that is no file on the disk (the run cannot move either aside), and a menu
-directory whose lock another run holds. Runs with the end-to-end harness and its environment, and
+directory whose lock another run holds; and a file system that fills up.
+Runs with the end-to-end harness and its environment, and
 MENUCONVERT_CHECK_EXE (the built menuconvert-check.exe).
 
 What Wine cannot stage: a read-only mount (the wineserver, outside the
@@ -13,6 +14,7 @@ Windows programs)."""
 
 import json
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -21,7 +23,8 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "end_to_end"))
 
-from harness import LAUNCHER, TRAITS, ConverterCase, snapshot  # noqa: E402
+from harness import (EXECUTABLE, EXECUTABLE_NAME, LAUNCHER,  # noqa: E402
+                     TRAITS, ConverterCase, snapshot)
 from menus import MAIN_MENU  # noqa: E402
 
 CHECK = os.environ.get("MENUCONVERT_CHECK_EXE", "")
@@ -86,6 +89,45 @@ class RefusedByTheSystem(ConverterCase):
                 self.assertEqual(preview["run"], self.real_end(result))
                 self.assertEqual(preview["run"]["report"],
                                  "Unable to rename menu file: b.mnu")
+
+    def test_a_file_system_that_fills_at_the_third_of_five_menus(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root, to mount a small tmpfs")
+        menus = os.path.join(self.root, "small")
+        os.mkdir(menus)
+        mounted = subprocess.run(
+            ["mount", "-t", "tmpfs", "-o", "size=256m", "tmpfs", menus],
+            stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        if mounted.returncode != 0:
+            self.skipTest("the system refuses a tmpfs mount: "
+                          + mounted.stderr.decode(errors="replace").strip())
+        self.addCleanup(subprocess.run, ["umount", menus],
+                        stdin=subprocess.DEVNULL, capture_output=True)
+        shutil.copy2(EXECUTABLE, os.path.join(menus, EXECUTABLE_NAME))
+        self.write_files(menus, {name: MAIN_MENU for name in
+                                 ("a.mnu", "b.mnu", "c.mnu", "d.mnu",
+                                  "e.mnu")})
+        # Room for two converted menus of one block each.
+        status = os.statvfs(menus)
+        used = (status.f_blocks - status.f_bfree) * status.f_frsize
+        subprocess.run(["mount", "-o", f"remount,size={used + 2 * 4096}",
+                        menus], check=True, stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=60)
+        listed = [n for n in os.listdir(menus) if n.endswith(".mnu")]
+        preview = self.preview(menus)
+        result = self.run_converter(menus)
+        lines = result.stdout.split(b"\r\n")
+        announced = [line[len(b"Converting: "):].decode() for line in lines
+                     if line.startswith(b"Converting: ")]
+        start = next(at for at, line in enumerate(lines)
+                     if line.startswith(b"An unhandled exception"))
+        report = lines[start + 1].decode()
+        self.assertEqual(
+            preview["run"], {"exit_status": result.status,
+                             "stops_at": announced[-1], "report": report})
+        self.assertEqual(preview["run"], {
+            "exit_status": 217, "stops_at": listed[2],
+            "report": "EInOutError : Disk Full"})
 
     def test_a_held_directory_lock_is_a_conversion_running(self):
         self.need(TRAITS.directory_lock_missing)
