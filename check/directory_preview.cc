@@ -11,9 +11,6 @@
 namespace menuconvert {
 namespace {
 
-// Converted files are kept in blocks of this size on most file systems.
-constexpr std::uint64_t kAllocationBlock = 4096;
-
 std::string Count(std::uint64_t value) { return std::to_string(value); }
 
 // The lines the run printed, without their CR LF.
@@ -109,9 +106,11 @@ void EndRunAt(MenuPreview& file) {
 
 // Every entry that already bears a legacy copy name keeps the run from
 // starting: it may be the only copy of a legacy menu, left by a stop.
+// While another conversion runs, the legacy copies are its own: restoring
+// or moving one would undo a menu in the middle of that run.
 void FindLegacyCopies(Platform& disk, const std::string& menu_directory,
                       const DirectoryPreview& preview, const NameKeys& key,
-                      const NameForm& names,
+                      const NameForm& names, bool conversion_running,
                       std::vector<DirectoryFinding>& found) {
   std::vector<DirectoryEntry> copies;
   CollectEntries(disk, menu_directory + kLegacyCopyMask, kAttributeAnyEntry,
@@ -125,6 +124,14 @@ void FindLegacyCopies(Platform& disk, const std::string& menu_directory,
       }
     }
     const bool is_directory = (copy.attributes & kAttributeDirectory) != 0;
+    if (conversion_running && !is_directory) {
+      found.push_back(Named(
+          copy.name, true, "legacy_copy_present",
+          "bears a legacy copy name" + owner +
+              ", maybe of the conversion running now: leave it as it is "
+              "while that conversion runs"));
+      continue;
+    }
     found.push_back(Named(
         copy.name, true,
         is_directory ? "legacy_copy_is_a_directory" : "legacy_copy_present",
@@ -137,26 +144,41 @@ void FindLegacyCopies(Platform& disk, const std::string& menu_directory,
   }
 }
 
-void FindFreeSpace(Platform& disk, const std::string& menu_directory,
-                   const DirectoryPreview& preview,
+// The dry run fails a write once the converted files, each in whole blocks,
+// pass the space free; this says so, or warns when the files would not fit
+// although the run stops earlier for another reason.
+void FindFreeSpace(DryRunPlatform& dry_run,
+                   const DirectoryPreview& preview, const NameForm& names,
+                   bool disk_full,
                    std::vector<DirectoryFinding>& found) {
+  const SpaceOnDisk* space = dry_run.Space();
+  if (space == nullptr) return;
+  const std::string assumption =
+      "; this assumes that the file system keeps each file in whole blocks "
+      "of " + Count(space->block_size) + " bytes and nothing else";
+  if (disk_full) {
+    found.push_back(Named(
+        "", true, "free_space",
+        "the file system has " + Count(space->free_bytes) +
+            " bytes free for this user, and every legacy copy is kept until "
+            "the end of the run: the converted files up to " +
+            names.Shown(preview.run.stops_at) + " need more, and the run "
+            "stops there with \"" + names.ShownLine(preview.run.report) +
+            "\"" + assumption));
+    return;
+  }
   std::uint64_t needed = 0;
   for (const MenuPreview& file : preview.files) {
     if (file.status > kDropsContent) continue;
-    needed += (file.converted.size() + kAllocationBlock - 1) /
-              kAllocationBlock * kAllocationBlock;
+    needed += AllocatedSize(file.converted.size(), space->block_size);
   }
-  std::uint64_t free_bytes = 0;
-  if (disk.FreeSpace(menu_directory, &free_bytes) != kNoError ||
-      free_bytes >= needed) {
-    return;
-  }
+  if (space->free_bytes >= needed) return;
   found.push_back(Named(
       "", false, "free_space",
-      "the file system has " + Count(free_bytes) +
-          " bytes free, but the converted files need about " +
-          Count(needed) +
-          ", since every legacy copy is kept until the end of the run"));
+      "the file system has " + Count(space->free_bytes) +
+          " bytes free, but the converted files need about " + Count(needed) +
+          ", since every legacy copy is kept until the end of the run" +
+          assumption));
 }
 
 }  // namespace
@@ -171,6 +193,7 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
   preview.directory = directory;
 
   DryRunPlatform dry_run(disk, menu_directory + "menuconvert");
+  dry_run.CountFreeSpace();
   PreviewCollector collector;
   preview.run.exit_status = RunConverter(dry_run, &collector);
   std::vector<MenuPreview>& walked = collector.Previews();
@@ -179,6 +202,11 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
   bool rename_failed = false;
   // The file the run ends at, counted from 1; 0 when it ends at none.
   std::size_t ends_at = 0;
+  const bool disk_full = collector.Stopped() &&
+                         collector.Failure().reason == StopReason::kIoError &&
+                         collector.Failure().number == kErrorDiskFull;
+  const bool conversion_running =
+      collector.Outcome() == WalkOutcome::kLockedByAnotherRun;
   if (preview.run.exit_status == kFailureStopStatus && collector.Stopped()) {
     preview.run.report = ReportLine(collector.Failure());
     if (!walked.empty()) {
@@ -239,9 +267,24 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
 
   FindSharedLegacyCopies(preview, key, names, preview.findings);
   FindLongLegacyCopyNames(preview, syntax, ends_at, names, preview.findings);
+  if (conversion_running) {
+    preview.findings.push_back(Named(
+        "", true, "conversion_running",
+        "another conversion is running in this directory now: the run "
+        "would stop at once with \"" + names.ShownLine(preview.run.report) +
+        "\"; restore, "
+        "move or delete nothing here while it runs"));
+  } else if (dry_run.LockProbeError() != kNoError) {
+    preview.findings.push_back(Named(
+        "", false, "lock_unknown",
+        "the system cannot tell which locks other programs hold (I/O error " +
+            std::to_string(dry_run.LockProbeError()) +
+            "): the prediction assumes that no other conversion is running "
+            "here and that no other program holds a menu file"));
+  }
   FindLegacyCopies(disk, menu_directory, preview, key, names,
-                   preview.findings);
-  FindFreeSpace(disk, menu_directory, preview, preview.findings);
+                   conversion_running, preview.findings);
+  FindFreeSpace(dry_run, preview, names, disk_full, preview.findings);
   return preview;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "formats/io_failure.h"
 #include "platform/ascii_names.h"
 #include "platform/listing_rule.h"
 #include "platform/memory_file.h"
@@ -33,6 +34,11 @@ std::string NameKey(std::string name, PathSyntax syntax) {
 
 std::string DryRunPlatform::Key(const std::string& path) const {
   return NameKey(path, syntax_);
+}
+
+std::uint64_t AllocatedSize(std::uint64_t size, std::uint64_t block_size) {
+  if (block_size == 0) return size;
+  return (size + block_size - 1) / block_size * block_size;
 }
 
 const std::string* DryRunPlatform::WrittenFile(const std::string& path) const {
@@ -141,6 +147,10 @@ IoError DryRunPlatform::RenameNoReplace(const std::string& source,
   if (NameOf(target).size() > syntax_.max_name_length) return 3;
   if (Lookup(target).exists) return kErrorTargetExists;
   if (IsOpenInMemory(Key(source))) return 5;
+  if (const IoError refused = PlatformWrapper::ProbeRename(
+          moved.disk_path.empty() ? source : moved.disk_path, target)) {
+    return refused;
+  }
   moved.name = NameOf(target);
   moved.order = next_order_++;
   changed_[Key(target)] = std::move(moved);
@@ -148,6 +158,13 @@ IoError DryRunPlatform::RenameNoReplace(const std::string& source,
   gone.name = NameOf(source);
   gone.order = next_order_++;
   changed_[Key(source)] = std::move(gone);
+  return kNoError;
+}
+
+IoError DryRunPlatform::LockDirectory(const std::string& directory) {
+  const IoError found = PlatformWrapper::ProbeDirectoryLock(directory);
+  if (found == kErrorLockedByAnotherProcess) return found;
+  lock_probe_error_ = found;
   return kNoError;
 }
 
@@ -221,6 +238,10 @@ IoError DryRunPlatform::CreateForWriting(const std::string& path,
     return 5;
   }
   if (IsOpenInMemory(key)) return 5;
+  if (found != changed_.end() && found->second.exists &&
+      found->second.disk_path.empty()) {
+    allocated_ -= AllocatedSize(found->second.bytes.size(), space_.block_size);
+  }
   Node node;
   node.exists = true;
   node.attributes = kAttributeArchive;
@@ -244,11 +265,33 @@ IoError DryRunPlatform::ReadBlock(FileHandle file, char* buffer,
   return kNoError;
 }
 
+const SpaceOnDisk* DryRunPlatform::Space() {
+  if (!space_asked_) {
+    space_asked_ = true;
+    space_error_ =
+        PlatformWrapper::FreeSpace(DirectoryOf(program_path_), &space_);
+  }
+  return space_error_ == kNoError ? &space_ : nullptr;
+}
+
 IoError DryRunPlatform::WriteBlock(FileHandle file, const char* bytes,
                                    std::size_t count, std::size_t* written) {
   const auto open = memory_files_.find(file);
   if (open == memory_files_.end() || !open->second.writing) return 6;
-  changed_.at(open->second.key).bytes.append(bytes, count);
+  std::string& written_bytes = changed_.at(open->second.key).bytes;
+  if (counts_free_space_) {
+    Space();
+    const std::uint64_t before =
+        AllocatedSize(written_bytes.size(), space_.block_size);
+    const std::uint64_t after =
+        AllocatedSize(written_bytes.size() + count, space_.block_size);
+    if (space_error_ == kNoError &&
+        allocated_ + (after - before) > space_.free_bytes) {
+      return kErrorDiskFull;
+    }
+    allocated_ += after - before;
+  }
+  written_bytes.append(bytes, count);
   *written = count;
   return kNoError;
 }

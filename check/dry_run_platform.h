@@ -4,7 +4,9 @@
 // Listing and reading go to the disk, reading with a shared open that never
 // keeps another process out; every rename, create, write, attribute change
 // and delete happens to an in-memory picture of the names the run touched.
-// What the run prints is kept too. The lock of the run is not taken.
+// What the run prints is kept too. Whatever the real system would refuse the
+// run (a rename, a lock another process holds, the space left) is asked of
+// it without changing anything; the lock of the run is not taken.
 #ifndef MENUCONVERT_CHECK_DRY_RUN_PLATFORM_H_
 #define MENUCONVERT_CHECK_DRY_RUN_PLATFORM_H_
 
@@ -20,6 +22,10 @@ namespace menuconvert {
 // `name` (or a path) in the form two names take when the file system holds
 // them for the same entry: letters folded where names ignore case.
 std::string NameKey(std::string name, PathSyntax syntax);
+
+// The bytes a file of `size` bytes takes on a file system that keeps files
+// in whole blocks of `block_size` bytes.
+std::uint64_t AllocatedSize(std::uint64_t size, std::uint64_t block_size);
 
 class DryRunPlatform : public PlatformWrapper {
  public:
@@ -38,6 +44,19 @@ class DryRunPlatform : public PlatformWrapper {
   const std::vector<std::string>& DeletedDiskFiles() const {
     return deleted_disk_files_;
   }
+
+  // From now on, a write fails as the disk's would (101) once the files
+  // written in memory, each taking whole blocks, no longer fit in the space
+  // the disk has free for this user: the legacy files are all still there.
+  void CountFreeSpace() { counts_free_space_ = true; }
+  // The disk's free space and block size, as the first write found them;
+  // nullptr when the disk cannot tell.
+  const SpaceOnDisk* Space();
+  // The bytes the files written in memory take, in whole blocks.
+  std::uint64_t AllocatedBytes() const { return allocated_; }
+  // Why the disk could not tell whether another process holds the lock of
+  // the directory, or kNoError.
+  IoError LockProbeError() const { return lock_probe_error_; }
 
   std::string ProgramPath() override { return program_path_; }
   bool IsStandardOutputCharacterDevice() override { return false; }
@@ -65,9 +84,9 @@ class DryRunPlatform : public PlatformWrapper {
   IoError WriteBlock(FileHandle file, const char* bytes, std::size_t count,
                      std::size_t* written) override;
   void CloseFile(FileHandle file) override;
-  // Another conversion running in the directory shows as its own stop; the
-  // preview takes no lock and keeps none out.
-  IoError LockDirectory(const std::string&) override { return kNoError; }
+  // Fails as the run's own lock would when another process holds it; takes
+  // no lock and keeps no run out.
+  IoError LockDirectory(const std::string& directory) override;
   IoError FlushFile(FileHandle) override { return kNoError; }
   IoError FlushDirectory(const std::string&) override { return kNoError; }
   // The converted files exist only in memory: there is no file to give the
@@ -118,6 +137,12 @@ class DryRunPlatform : public PlatformWrapper {
   FileHandle next_memory_handle_ = -16;
   std::uint64_t next_order_ = 1;
   std::map<std::string, IoError> refusals_;
+  bool counts_free_space_ = false;
+  bool space_asked_ = false;
+  IoError space_error_ = kNoError;
+  SpaceOnDisk space_;
+  std::uint64_t allocated_ = 0;
+  IoError lock_probe_error_ = kNoError;
   std::vector<std::string> deleted_disk_files_;
 };
 

@@ -534,6 +534,14 @@ void AddStopFinding(MenuPreview& preview, const IoFailure& failure,
               Number(kMaxItemCommands) + " commands: " + stops_with});
       break;
     case StopReason::kIoError:
+      if (failure.number == kErrorDiskFull) {
+        preview.findings.push_back(Finding{
+            0, true, "does_not_fit",
+            "its converted file does not fit in the space left: " +
+                stops_with});
+        preview.status = kWouldStop;
+        return;
+      }
       if (refusal == kErrorNotRegularFile) {
         preview.findings.push_back(Finding{
             0, true, "not_a_regular_file",

@@ -8,11 +8,14 @@
 #include <dirent.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "platform/ascii_names.h"
@@ -42,12 +46,18 @@ enum class Operation { kRead, kOther };
 // message for; the report shows them in its "Exception" form.
 constexpr IoError kUnknownErrorBase = 300;
 
-bool DirectoryOfPathExists(const std::string& path) {
+// The directory that holds the entry `path`.
+std::string ParentDirectory(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return true;
-  const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool DirectoryOfPathExists(const std::string& path) {
+  if (path.find('/') == std::string::npos) return true;
   struct stat status;
-  return stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  return stat(ParentDirectory(path).c_str(), &status) == 0 &&
+         S_ISDIR(status.st_mode);
 }
 
 // True when the locale's character set is UTF-8: the first of LC_ALL,
@@ -139,6 +149,67 @@ IoError LockOrClose(int fd) {
     const IoError error = MapError(errno, Operation::kOther);
     close(fd);
     return error;
+  }
+  return kNoError;
+}
+
+// True when the entry at `path` (of status `status`) carries the immutable
+// or the append-only mark, either of which refuses its rename, and for a
+// directory any change of its entries. Only regular files and directories
+// are opened to ask: opening a device or a pipe can have effects of its own.
+// O_NONBLOCK: a file under a lease is not waited for. A mark that cannot be
+// read counts as none.
+bool IsImmutableOrAppendOnly(const std::string& path,
+                             const struct stat& status) {
+  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW |
+                                        O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool known = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  close(fd);
+  return known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+// Whether another process holds a flock on the file of `status`, read from
+// the system's table of locks, which names each file by its device and inode
+// ("MAJOR:MINOR:INODE", the device numbers in hex). Only a flock keeps out
+// the flock the converter takes; a POSIX record lock is apart from it, and a
+// line that starts with "->" is a lock still waiting. Takes no lock itself.
+IoError FindHeldFlock(const struct stat& status, bool* held) {
+  *held = false;
+  const int fd = open("/proc/locks", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return MapError(errno, Operation::kOther);
+  std::string table;
+  char block[4096];
+  for (;;) {
+    const ssize_t got = read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      const int error = got < 0 ? errno : 0;
+      close(fd);
+      if (error != 0) return MapError(error, Operation::kRead);
+      break;
+    }
+    table.append(block, static_cast<std::size_t>(got));
+  }
+  std::istringstream lines(table);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, pid, file;
+    fields >> number >> kind >> mode >> access >> pid >> file;
+    unsigned device_major = 0;
+    unsigned device_minor = 0;
+    unsigned long long inode = 0;
+    if (kind == "FLOCK" &&
+        sscanf(file.c_str(), "%x:%x:%llu", &device_major, &device_minor,
+               &inode) == 3 &&
+        device_major == major(status.st_dev) &&
+        device_minor == minor(status.st_dev) && inode == status.st_ino) {
+      *held = true;
+      return kNoError;
+    }
   }
   return kNoError;
 }
@@ -250,6 +321,47 @@ class PosixPlatform : public Platform {
     return MapError(error, Operation::kOther, &target);
   }
 
+  // Asks what the kernel asks of a rename within a directory, in its
+  // order: a writable mount, write and search access to the directories for
+  // the effective user, no immutable or append-only mark on them or on the
+  // entry, and the sticky rule (in a sticky directory only the owner of the
+  // entry or of the directory, or root, may move the entry).
+  IoError ProbeRename(const std::string& source,
+                      const std::string& target) override {
+    const std::string directories[] = {ParentDirectory(source),
+                                       ParentDirectory(target)};
+    struct stat source_directory {};
+    for (std::size_t at = 0; at < 2; ++at) {
+      const std::string& directory = directories[at];
+      struct statvfs file_system;
+      if (statvfs(directory.c_str(), &file_system) == 0 &&
+          (file_system.f_flag & ST_RDONLY) != 0) {
+        return MapError(EROFS, Operation::kOther);
+      }
+      struct stat status;
+      if (stat(directory.c_str(), &status) != 0) return kNoError;
+      if (at == 0) source_directory = status;
+      if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) !=
+          0) {
+        return MapError(errno, Operation::kOther);
+      }
+      if (IsImmutableOrAppendOnly(directory, status)) {
+        return MapError(EPERM, Operation::kOther);
+      }
+    }
+    struct stat entry;
+    if (lstat(source.c_str(), &entry) != 0) return kNoError;
+    if (IsImmutableOrAppendOnly(source, entry)) {
+      return MapError(EPERM, Operation::kOther);
+    }
+    const uid_t user = geteuid();
+    if ((source_directory.st_mode & S_ISVTX) != 0 && user != 0 &&
+        entry.st_uid != user && source_directory.st_uid != user) {
+      return MapError(EPERM, Operation::kOther);
+    }
+    return kNoError;
+  }
+
   // Files have no attribute bits here, and deleting does not depend on a
   // file's mode; changing modes would follow a symbolic link elsewhere.
   IoError SetAttributeBits(const std::string&, std::uint32_t) override {
@@ -281,8 +393,9 @@ class PosixPlatform : public Platform {
   }
 
   // O_NONBLOCK, so that a FIFO without a writer opens at once and is then
-  // refused. The shared lock is only a test: a converter holds its files
-  // exclusively, and this reader must not keep one out of them.
+  // refused. A lock held on the file is looked up, never tried: even a
+  // shared lock taken for a moment would keep a converter out of the file.
+  // Where the table of locks cannot be read, the file counts as not held.
   IoError OpenForSharedReading(const std::string& path,
                                FileHandle* file) override {
     const int fd =
@@ -293,16 +406,11 @@ class PosixPlatform : public Platform {
       close(fd);
       return kErrorNotRegularFile;
     }
-    int locked = 0;
-    while ((locked = flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (locked != 0) {
-      const bool held = errno == EWOULDBLOCK;
-      const IoError error = MapError(errno, Operation::kOther);
+    bool held = false;
+    if (FindHeldFlock(status, &held) == kNoError && held) {
       close(fd);
-      return held ? kErrorLockedByAnotherProcess : error;
+      return kErrorLockedByAnotherProcess;
     }
-    flock(fd, LOCK_UN);
     *file = fd;
     return kNoError;
   }
@@ -440,6 +548,16 @@ class PosixPlatform : public Platform {
     return kNoError;
   }
 
+  IoError ProbeDirectoryLock(const std::string& directory) override {
+    struct stat status;
+    if (stat(directory.c_str(), &status) != 0) {
+      return MapError(errno, Operation::kOther, &directory);
+    }
+    bool held = false;
+    if (const IoError error = FindHeldFlock(status, &held)) return error;
+    return held ? kErrorLockedByAnotherProcess : kNoError;
+  }
+
   // One syncfs puts every converted file and the directory's entries on
   // stable storage at once, far cheaper than a flush per file; it also
   // reports a write-back error of any of them.
@@ -460,12 +578,14 @@ class PosixPlatform : public Platform {
   }
 
   IoError FreeSpace(const std::string& directory,
-                    std::uint64_t* bytes) override {
+                    SpaceOnDisk* space) override {
     struct statvfs status;
     if (statvfs(directory.c_str(), &status) != 0) {
       return MapError(errno, Operation::kOther, &directory);
     }
-    *bytes = static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
+    space->free_bytes =
+        static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
+    space->block_size = status.f_frsize;
     return kNoError;
   }
 

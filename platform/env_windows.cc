@@ -255,6 +255,20 @@ std::string InCodePage(const std::u16string& name, UINT code_page) {
   return shown;
 }
 
+// The name of the named mutex that stands for the lock of `directory`.
+IoError DirectoryLockName(const std::string& directory, std::wstring* name) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (const IoError error = DirectoryInformation(directory, &information)) {
+    return error;
+  }
+  *name = L"Global\\menuconvert-directory-";
+  AppendHex(information.dwVolumeSerialNumber, name);
+  *name += L'-';
+  AppendHex(information.nFileIndexHigh, name);
+  AppendHex(information.nFileIndexLow, name);
+  return kNoError;
+}
+
 class WindowsPlatform : public Platform {
  public:
   std::string ProgramPath() override {
@@ -345,6 +359,34 @@ class WindowsPlatform : public Platform {
     return MapError(error);
   }
 
+  // A rename opens the file asking to delete it: a program that holds it
+  // open without sharing delete refuses that open. This open shares
+  // everything, so it keeps no one out while it lasts, and is closed at
+  // once. A name the system does not find is left to the rename.
+  IoError ProbeRename(const std::string& source,
+                      const std::string&) override {
+    std::wstring from;
+    if (const IoError error = SystemPath(source, &from)) return error;
+    const HANDLE handle = CreateFileW(
+        from.c_str(), DELETE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        return kNoError;
+      }
+      return MapError(error);
+    }
+    // Only a file on the disk or a directory is moved: Wine lists a named
+    // pipe, a socket or a link to a device too, but refuses to move it.
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    return type == FILE_TYPE_DISK ? kNoError
+                                  : MapError(ERROR_INVALID_PARAMETER);
+  }
+
   IoError SetAttributeBits(const std::string& path,
                            std::uint32_t attributes) override {
     std::wstring system_path;
@@ -364,12 +406,14 @@ class WindowsPlatform : public Platform {
     return OpenFile(path, GENERIC_READ, 0, OPEN_EXISTING, 5, file);
   }
 
-  // Shares the file with every other reader and writer, so that it never
-  // keeps another program out; one that holds it with no sharing makes it
-  // fail with a sharing violation.
+  // Shares the file with every other reader and writer, and lets it be
+  // moved, so that a run is never kept from moving it aside; one that holds
+  // it with no sharing makes it fail with a sharing violation. A run's own
+  // open, which shares nothing, still fails while this one lasts.
   IoError OpenForSharedReading(const std::string& path,
                                FileHandle* file) override {
-    return OpenFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    return OpenFile(path, GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     OPEN_EXISTING, kErrorNotRegularFile, file);
   }
 
@@ -448,15 +492,10 @@ class WindowsPlatform : public Platform {
   // It is seen by every session of this computer, but not by a run on
   // another computer that reaches the directory over the network.
   IoError LockDirectory(const std::string& directory) override {
-    BY_HANDLE_FILE_INFORMATION information;
-    if (const IoError error = DirectoryInformation(directory, &information)) {
+    std::wstring name;
+    if (const IoError error = DirectoryLockName(directory, &name)) {
       return error;
     }
-    std::wstring name = L"Global\\menuconvert-directory-";
-    AppendHex(information.dwVolumeSerialNumber, &name);
-    name += L'-';
-    AppendHex(information.nFileIndexHigh, &name);
-    AppendHex(information.nFileIndexLow, &name);
     if (std::find(held_locks_.begin(), held_locks_.end(), name) !=
         held_locks_.end()) {
       return kNoError;
@@ -478,13 +517,34 @@ class WindowsPlatform : public Platform {
     return kNoError;
   }
 
+  // The mutex exists exactly while a run holds the directory. Opening it
+  // keeps it in being for as long as the handle is open, so it is closed at
+  // once.
+  IoError ProbeDirectoryLock(const std::string& directory) override {
+    std::wstring name;
+    if (const IoError error = DirectoryLockName(directory, &name)) {
+      return error;
+    }
+    const HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+    if (mutex != nullptr) {
+      CloseHandle(mutex);
+      return kErrorLockedByAnotherProcess;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED) return kErrorLockedByAnotherProcess;
+    if (error == ERROR_FILE_NOT_FOUND) return kNoError;
+    return MapError(error);
+  }
+
   IoError FlushFile(FileHandle file) override {
     if (FlushFileBuffers(HandleOf(file))) return kNoError;
     return LastError();
   }
 
+  // A file takes whole clusters; where the cluster size cannot be told, the
+  // usual 4096 bytes stand for it.
   IoError FreeSpace(const std::string& directory,
-                    std::uint64_t* bytes) override {
+                    SpaceOnDisk* space) override {
     std::wstring system_path;
     if (const IoError error = SystemPath(directory, &system_path)) {
       return error;
@@ -494,7 +554,19 @@ class WindowsPlatform : public Platform {
                              nullptr)) {
       return LastError();
     }
-    *bytes = available.QuadPart;
+    space->free_bytes = available.QuadPart;
+    wchar_t volume[MAX_PATH + 1];
+    DWORD sectors_per_cluster = 0;
+    DWORD bytes_per_sector = 0;
+    DWORD free_clusters = 0;
+    DWORD clusters = 0;
+    if (GetVolumePathNameW(system_path.c_str(), volume, MAX_PATH + 1) &&
+        GetDiskFreeSpaceW(volume, &sectors_per_cluster, &bytes_per_sector,
+                          &free_clusters, &clusters) &&
+        sectors_per_cluster != 0 && bytes_per_sector != 0) {
+      space->block_size =
+          static_cast<std::uint64_t>(sectors_per_cluster) * bytes_per_sector;
+    }
     return kNoError;
   }
 

@@ -153,6 +153,11 @@ IoError FakePlatform::RenameNoReplace(const std::string& source,
   return kNoError;
 }
 
+IoError FakePlatform::ProbeRename(const std::string& source,
+                                  const std::string&) {
+  return Enter("ProbeRename", source);
+}
+
 IoError FakePlatform::SetAttributeBits(const std::string& path,
                                        std::uint32_t attributes) {
   if (const IoError error = Enter("SetAttributeBits", path)) return error;
@@ -290,6 +295,10 @@ IoError FakePlatform::LockDirectory(const std::string& directory) {
   return Enter("LockDirectory", directory);
 }
 
+IoError FakePlatform::ProbeDirectoryLock(const std::string& directory) {
+  return Enter("ProbeDirectoryLock", directory);
+}
+
 IoError FakePlatform::FlushFile(FileHandle file) {
   const auto open = open_files_.find(file);
   const std::string path = open == open_files_.end() ? "" : open->second.path;
@@ -302,9 +311,9 @@ IoError FakePlatform::FlushDirectory(const std::string& directory) {
 }
 
 IoError FakePlatform::FreeSpace(const std::string& directory,
-                                std::uint64_t* bytes) {
+                                SpaceOnDisk* space) {
   if (const IoError error = Enter("FreeSpace", directory)) return error;
-  *bytes = free_space_;
+  *space = space_;
   return kNoError;
 }
 

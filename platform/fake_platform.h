@@ -39,7 +39,7 @@ class FakePlatform : public Platform {
   // The entry at `path` is a FIFO, a device or the like: listed as a file,
   // refused by OpenForSharedReading.
   void MakeNotRegular(const std::string& path);
-  void SetFreeSpace(std::uint64_t bytes) { free_space_ = bytes; }
+  void SetFreeSpace(std::uint64_t bytes) { space_.free_bytes = bytes; }
   void SetStandardOutputIsCharacterDevice(bool is_character_device) {
     is_character_device_ = is_character_device;
   }
@@ -85,6 +85,9 @@ class FakePlatform : public Platform {
                       EntrySink& sink) override;
   IoError RenameNoReplace(const std::string& source,
                           const std::string& target) override;
+  // Refuses nothing unless a fault is set for it.
+  IoError ProbeRename(const std::string& source,
+                      const std::string& target) override;
   IoError SetAttributeBits(const std::string& path,
                            std::uint32_t attributes) override;
   IoError RemoveFile(const std::string& path) override;
@@ -103,10 +106,12 @@ class FakePlatform : public Platform {
   void CloseFile(FileHandle file) override;
   IoError CopyOwnerAndMode(FileHandle model, FileHandle file) override;
   IoError LockDirectory(const std::string& directory) override;
+  // Finds no lock unless a fault is set for it.
+  IoError ProbeDirectoryLock(const std::string& directory) override;
   IoError FlushFile(FileHandle file) override;
   IoError FlushDirectory(const std::string& directory) override;
   IoError FreeSpace(const std::string& directory,
-                    std::uint64_t* bytes) override;
+                    SpaceOnDisk* space) override;
   IoError DirectoryIdentity(const std::string& path,
                             std::string* identity) override;
   std::string NameForConsole(std::string_view name) const override {
@@ -157,7 +162,7 @@ class FakePlatform : public Platform {
   ConsoleCharacters console_characters_ = ConsoleCharacters::kAscii;
   std::map<std::string, Node> nodes_;
   std::uint64_t next_order_ = 1;
-  std::uint64_t free_space_ = std::uint64_t{1} << 40;
+  SpaceOnDisk space_{std::uint64_t{1} << 40, 4096};
   std::map<FileHandle, OpenFile> open_files_;
   FileHandle next_handle_ = 3;
   std::string standard_output_;

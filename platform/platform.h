@@ -91,6 +91,12 @@ struct PathSyntax {
   std::size_t max_name_length = 255;
 };
 
+struct SpaceOnDisk {
+  std::uint64_t free_bytes = 0;
+  // Every file takes a whole number of blocks of this size.
+  std::uint64_t block_size = 4096;
+};
+
 // How the user's console shows the bytes above 126 of what a program prints.
 enum class ConsoleCharacters {
   kAscii,     // as nothing sure: only 32 to 126 show as themselves
@@ -141,6 +147,17 @@ class Platform {
   virtual IoError RenameNoReplace(const std::string& source,
                                   const std::string& target) = 0;
 
+  // The error RenameNoReplace(source, target) would fail with now for a
+  // reason other than the names themselves, or kNoError: the user may not
+  // write the directories, the file system is mounted read-only, the file or
+  // a directory is marked immutable or append-only, a sticky directory
+  // keeps the user out of a file of someone else's, or another program holds
+  // the file open without letting it be deleted. Renames nothing, changes
+  // nothing, takes no lock; a missing source or target directory is left to
+  // the rename itself.
+  virtual IoError ProbeRename(const std::string& source,
+                              const std::string& target) = 0;
+
   // Sets the attribute bits of a file, where the system has them.
   virtual IoError SetAttributeBits(const std::string& path,
                                    std::uint32_t attributes) = 0;
@@ -157,12 +174,12 @@ class Platform {
                                  FileHandle* file) = 0;
 
   // Opens an existing regular file for reading only, sharing it with every
-  // other reader and writer: it never keeps another process out of the file
-  // and never waits. Fails with kErrorNotRegularFile for anything that is
-  // not a regular file (at once, also for a FIFO without a writer), and with
-  // kErrorLockedByAnotherProcess when another process holds the file so that
-  // OpenForReading would fail with 5. Reads with ReadBlock, ends with
-  // CloseFile.
+  // other reader and writer: it takes no lock, never keeps another process
+  // out of the file and never waits. Fails with kErrorNotRegularFile for
+  // anything that is not a regular file (at once, also for a FIFO without a
+  // writer), and with kErrorLockedByAnotherProcess when another process
+  // holds the file so that OpenForReading would fail with 5. Reads with
+  // ReadBlock, ends with CloseFile.
   virtual IoError OpenForSharedReading(const std::string& path,
                                        FileHandle* file) = 0;
 
@@ -218,6 +235,12 @@ class Platform {
   // error when the lock could not be tried. Leaves no file behind.
   virtual IoError LockDirectory(const std::string& directory) = 0;
 
+  // Whether another process holds the lock of LockDirectory on `directory`
+  // (a path ending in the directory separator): kErrorLockedByAnotherProcess
+  // when one does, kNoError when none does, another error when the system
+  // cannot tell. Takes no lock and never keeps a LockDirectory out.
+  virtual IoError ProbeDirectoryLock(const std::string& directory) = 0;
+
   // Starts putting on stable storage what has been written to `file`, a file
   // of CreateForWriting, just before it is closed. A platform whose
   // FlushDirectory makes every written file durable at once may do nothing.
@@ -229,9 +252,9 @@ class Platform {
   virtual IoError FlushDirectory(const std::string& directory) = 0;
 
   // How many bytes this user may still write on the file system that holds
-  // `directory`.
+  // `directory`, and the size of the blocks it keeps files in.
   virtual IoError FreeSpace(const std::string& directory,
-                            std::uint64_t* bytes) = 0;
+                            SpaceOnDisk* space) = 0;
 
   // A text that is the same for two paths of one existing directory and
   // differs for two different directories. Fails (2 or 3) when `path`
@@ -289,6 +312,10 @@ class PlatformWrapper : public Platform {
                           const std::string& target) override {
     return target_.RenameNoReplace(source, target);
   }
+  IoError ProbeRename(const std::string& source,
+                      const std::string& target) override {
+    return target_.ProbeRename(source, target);
+  }
   IoError SetAttributeBits(const std::string& path,
                            std::uint32_t attributes) override {
     return target_.SetAttributeBits(path, attributes);
@@ -330,6 +357,9 @@ class PlatformWrapper : public Platform {
   IoError LockDirectory(const std::string& directory) override {
     return target_.LockDirectory(directory);
   }
+  IoError ProbeDirectoryLock(const std::string& directory) override {
+    return target_.ProbeDirectoryLock(directory);
+  }
   IoError FlushFile(FileHandle file) override {
     return target_.FlushFile(file);
   }
@@ -337,8 +367,8 @@ class PlatformWrapper : public Platform {
     return target_.FlushDirectory(directory);
   }
   IoError FreeSpace(const std::string& directory,
-                    std::uint64_t* bytes) override {
-    return target_.FreeSpace(directory, bytes);
+                    SpaceOnDisk* space) override {
+    return target_.FreeSpace(directory, space);
   }
   IoError DirectoryIdentity(const std::string& path,
                             std::string* identity) override {

@@ -1,6 +1,7 @@
 // menuconvert-check on small legacy menus in the in-memory platform.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -373,7 +374,7 @@ TEST(CheckDirectory, PredictsTheRunWritesNothingAndWarnsOfFreeSpace) {
                    Menu(kModeZero, {"(A)|A||A|GO|X|0|0|0|0|0|0||"}));
   platform.AddFile("/menus/b.mnu", "Top\r\nSecond\r\nthree\r\n");
   platform.AddFile("/menus/c.mnu", Menu(kModeZero, {}));
-  platform.SetFreeSpace(100);
+  platform.SetFreeSpace(4096);
   const auto before = platform.Snapshot();
   std::string out;
   std::string err;
@@ -381,9 +382,11 @@ TEST(CheckDirectory, PredictsTheRunWritesNothingAndWarnsOfFreeSpace) {
   EXPECT_EQ(out,
             "b.mnu:3: error: \"three\" is not a number: the conversion would "
             "stop here with \"EInOutError : Invalid input\"\n"
-            "/menus: warning: the file system has 100 bytes free, but the "
+            "/menus: warning: the file system has 4096 bytes free, but the "
             "converted files need about 8192, since every legacy copy is "
-            "kept until the end of the run\n"
+            "kept until the end of the run; this assumes that the file "
+            "system keeps each file in whole blocks of 4096 bytes and "
+            "nothing else\n"
             "summary: 3 files; converting cleanly: 2, with losses: 0, "
             "stopping: 1; predicted exit status: 217\n");
   EXPECT_EQ(err, "");
@@ -441,6 +444,72 @@ TEST(CheckOutputFile, ReplacesTheEntryAndLeavesNothingBehindOnFailure) {
       break;
     }
     EXPECT_EQ(error, 5);
+    EXPECT_EQ(platform.Snapshot(), before);
+  }
+}
+
+// What the disk would refuse the run, asked of it by the dry run: the run's
+// line, where it stops, and the directory's finding.
+TEST(CheckDirectory, PredictsWhatTheDiskRefuses) {
+  struct Row {
+    const char* name;
+    std::function<void(FakePlatform&)> stage;
+    const char* run;
+    const char* finding;
+    int status = kWouldStop;
+  };
+  const Row rows[] = {
+      {"a rename the system refuses",
+       [](FakePlatform& p) { p.Fail("ProbeRename", "/menus/c.mnu", 5); },
+       "run: stops at c.mnu with \"Unable to rename menu file: c.mnu\" and "
+       "ends with exit status 1\n",
+       "c.mnu: error: cannot be moved aside to c.oldmnu: the run stops here "
+       "with \"Unable to rename menu file: c.mnu\"\n"},
+      {"the third file does not fit",
+       [](FakePlatform& p) { p.SetFreeSpace(2 * 4096 + 100); },
+       "run: stops at c.mnu with \"EInOutError : Disk Full\" and ends with "
+       "exit status 217\n",
+       "/menus: error: the file system has 8292 bytes free for this user, "
+       "and every legacy copy is kept until the end of the run: the "
+       "converted files up to c.mnu need more, and the run stops there with "
+       "\"EInOutError : Disk Full\"; this assumes that the file system "
+       "keeps each file in whole blocks of 4096 bytes and nothing else\n"},
+      {"another conversion is running",
+       [](FakePlatform& p) {
+         p.AddFile("/menus/z.oldmnu", "legacy");
+         p.Fail("ProbeDirectoryLock", "/menus/", kErrorLockedByAnotherProcess);
+       },
+       "run: with \"Another conversion is running in this menu directory\" "
+       "and ends with exit status 1\n",
+       "/menus: error: another conversion is running in this directory now: "
+       "the run would stop at once with \"Another conversion is running in "
+       "this menu directory\"; restore, move or delete nothing here while it "
+       "runs\n"
+       "z.oldmnu: error: bears a legacy copy name, maybe of the conversion "
+       "running now: leave it as it is while that conversion runs\n"},
+      {"the locks cannot be told",
+       [](FakePlatform& p) { p.Fail("ProbeDirectoryLock", "/menus/", 2); },
+       "run: converts every legacy menu file and ends with exit status 0\n",
+       "/menus: warning: the system cannot tell which locks other programs "
+       "hold (I/O error 2): the prediction assumes that no other conversion "
+       "is running here and that no other program holds a menu file\n",
+       kDropsContent},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakePlatform platform;
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+      platform.AddFile(std::string("/menus/") + name + ".mnu",
+                       Menu(kModeZero, {"(A)|A||A|GO|X|0|0|0|0|0|0||"}));
+    }
+    row.stage(platform);
+    const auto before = platform.Snapshot();
+    std::string out;
+    std::string err;
+    EXPECT_EQ(RunCheck(platform, {"/menus"}, &out, &err), row.status);
+    EXPECT_NE(out.find(row.run), std::string::npos) << out;
+    EXPECT_NE(out.find(row.finding), std::string::npos) << out;
+    EXPECT_EQ(out.find("restore it"), std::string::npos) << out;
     EXPECT_EQ(platform.Snapshot(), before);
   }
 }
