@@ -44,6 +44,18 @@ CLEAN_CONVERTED = lines(
     b"1",
     b"GO", b"A", b"X", b"0", b"", b"")
 
+# A menu of no commands whose converted form is read as a legacy menu
+# without a stop, and what it becomes once and twice converted.
+NUMBERS = lines(b"Top", b"5", b"0", b"Title", b"", b"6", b"7", b"0", b"0",
+                b"0", b"0", b"0")
+NUMBERS_CONVERTED = lines(
+    b"Menu description", b"Title", b"7", b"00000000000000000000", b"", b"",
+    b"Top", b"5", b"6", b"0", b"0", b"", b"", b"")
+NUMBERS_CONVERTED_TWICE = lines(
+    b"Menu description", b"00000000000000000000", b"Top",
+    b"05670000000000000000", b"", b"", b"", b"", b"", b"0", b"0", b"", b"",
+    b"")
+
 # Windows programs under Wine see no symbolic link: CreateSymbolicLinkW
 # answers success and makes none, and a link made on the Linux side shows
 # as the file it leads to, so neither the preview nor anything else there
@@ -77,6 +89,7 @@ class Row:
     label: str
     kind: str  # "symbolic" or "hard"
     link_listed_first: bool
+    menu: bytes  # the menu the link leads to
     exit_status: int
     stops_at_link: bool
     report: str
@@ -87,19 +100,22 @@ class Row:
 
 ROWS = [
     Row("a symbolic link listed before the menu it leads to", "symbolic",
-        True, 0, False, None,
+        True, CLEAN, 0, False, None,
         {"LINK": CLEAN_CONVERTED, "TARGET": CLEAN_CONVERTED}),
     # The link's legacy copy leads to the converted menu, which is no legacy
     # menu; the converted file under the link's name stays empty.
     Row("a symbolic link listed after the menu it leads to", "symbolic",
-        False, 217, True, "EInOutError : Invalid input",
+        False, CLEAN, 217, True, "EInOutError : Invalid input",
         {"LINK": b"", "LINK_COPY": ("symbolic link to", "TARGET"),
          "TARGET": CLEAN_CONVERTED, "TARGET_COPY": CLEAN}),
+    Row("a symbolic link listed after a menu that converts twice",
+        "symbolic", False, NUMBERS, 0, False, None,
+        {"LINK": NUMBERS_CONVERTED_TWICE, "TARGET": NUMBERS_CONVERTED}),
     Row("a hard link listed before the other name", "hard",
-        True, 0, False, None,
+        True, CLEAN, 0, False, None,
         {"LINK": CLEAN_CONVERTED, "TARGET": CLEAN_CONVERTED}),
     Row("a hard link listed after the other name", "hard",
-        False, 0, False, None,
+        False, CLEAN, 0, False, None,
         {"LINK": CLEAN_CONVERTED, "TARGET": CLEAN_CONVERTED}),
 ]
 
@@ -115,7 +131,7 @@ class LinksAmongMenus(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
         self.staged = 0
 
-    def stage(self, kind, link_listed_first):
+    def stage(self, kind, link_listed_first, menu):
         """A menu directory of one menu and one link to it, listed in the
         order asked for; the converter takes the names in the order the
         directory lists them, as os.listdir does. Which order a directory
@@ -131,7 +147,7 @@ class LinksAmongMenus(unittest.TestCase):
                 if kind == "symbolic" and link_made_first:
                     os.symlink(target, link_path)
                 with open(target_path, "wb") as handle:
-                    handle.write(CLEAN)
+                    handle.write(menu)
                 if kind == "symbolic" and not link_made_first:
                     os.symlink(target, link_path)
                 if kind == "hard":
@@ -156,7 +172,8 @@ class LinksAmongMenus(unittest.TestCase):
                 self.check_row(row)
 
     def check_row(self, row):
-        menus, link, target = self.stage(row.kind, row.link_listed_first)
+        menus, link, target = self.stage(row.kind, row.link_listed_first,
+                                         row.menu)
         output = menus + "-output"
         os.mkdir(output)
         before = entries(menus)
