@@ -19,17 +19,14 @@ import shlex
 import shutil
 import stat
 import subprocess
-import tempfile
 import unittest
 from dataclasses import dataclass
 
-from preview_run_test import CLEAN, real_run_end, text_bytes
+from preview_run_test import (CHECK, CLEAN, CONVERTER, TIMEOUT_SECONDS,
+                              PreviewCase, real_run_end, text_bytes)
 
-CONVERTER = os.environ.get("MENUCONVERT_EXE", "")
-CHECK = os.environ.get("MENUCONVERT_CHECK_EXE", "")
 LAUNCHER = shlex.split(os.environ.get("MENUCONVERT_LAUNCHER", ""))
 PLATFORM = os.environ.get("MENUCONVERT_PLATFORM", "posix")
-TIMEOUT_SECONDS = 60
 
 
 def lines(*fields):
@@ -120,15 +117,10 @@ ROWS = [
 ]
 
 
-class LinksAmongMenus(unittest.TestCase):
+class LinksAmongMenus(PreviewCase):
 
     def setUp(self):
-        for name, path in (("MENUCONVERT_EXE", CONVERTER),
-                           ("MENUCONVERT_CHECK_EXE", CHECK)):
-            if not path or not os.path.isfile(path):
-                self.fail(f"{name} must name the built program, not {path!r}")
-        self.root = tempfile.mkdtemp(prefix="menuconvert-links-")
-        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        super().setUp()
         self.staged = 0
 
     def stage(self, kind, link_listed_first, menu):
