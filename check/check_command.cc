@@ -7,6 +7,8 @@
 #include "check/directory_preview.h"
 #include "check/dot_graph.h"
 #include "check/menu_preview.h"
+#include "check/output_file.h"
+#include "check/shown_names.h"
 
 namespace menuconvert {
 namespace {
@@ -48,8 +50,9 @@ bool ExpandWildcard(Platform& platform, const std::string& argument,
 
 // Returns false, with the message in `err`, for a command line it cannot
 // follow; `*done` for one that asks only for help or the version.
-bool ParseOptions(const std::vector<std::string>& arguments, Options* options,
-                  std::string* out, std::string* err, bool* done) {
+bool ParseOptions(const std::vector<std::string>& arguments,
+                  const NameForm& names, Options* options, std::string* out,
+                  std::string* err, bool* done) {
   bool options_end = false;
   for (std::size_t at = 0; at < arguments.size(); ++at) {
     const std::string& argument = arguments[at];
@@ -80,7 +83,8 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options* options,
       options->has_output = true;
       options->output = argument.substr(9);
     } else {
-      *err += "menuconvert-check: unknown option " + Escaped(argument) + "\n";
+      *err += "menuconvert-check: unknown option " + names.Shown(argument) +
+              "\n";
       return false;
     }
   }
@@ -89,27 +93,6 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options* options,
     return false;
   }
   return true;
-}
-
-IoError WriteWholeFile(Platform& platform, const std::string& path,
-                       const std::string& bytes) {
-  FileHandle file = 0;
-  if (const IoError error = platform.CreateForWriting(path, &file)) {
-    return error;
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    std::size_t written = 0;
-    const IoError error = platform.WriteBlock(file, bytes.data() + done,
-                                              bytes.size() - done, &written);
-    if (error != kNoError || written == 0) {
-      platform.CloseFile(file);
-      return error != kNoError ? error : kErrorDiskFull;
-    }
-    done += written;
-  }
-  platform.CloseFile(file);
-  return kNoError;
 }
 
 std::string Identity(Platform& platform, const std::string& directory) {
@@ -121,24 +104,46 @@ std::string Identity(Platform& platform, const std::string& directory) {
   return identity;
 }
 
-// Writes the converted bytes of every file that converts into `output`,
-// which must be a directory other than every menu directory previewed.
-bool WriteConverted(Platform& platform, const std::string& output,
-                    const std::vector<std::string>& menu_directories,
-                    const DirectoryPreview& preview, std::string* err) {
-  const std::string identity = Identity(platform, output);
-  if (identity.empty()) {
-    *err += "menuconvert-check: " + Escaped(output) +
-            " is not an existing directory\n";
-    return false;
-  }
+// True when nothing bears the name `path`, which is no directory either.
+bool NamesNothing(Platform& platform, const std::string& path) {
+  FileHandle file = 0;
+  const IoError error = platform.OpenForSharedReading(path, &file);
+  if (error == kNoError) platform.CloseFile(file);
+  return error == kErrorFileNotFound || error == kErrorPathNotFound;
+}
+
+// Sets `*identity` to the identity of `output`, which must be an existing
+// directory.
+bool OutputDirectoryExists(Platform& platform, const std::string& output,
+                           const NameForm& names, std::string* identity,
+                           std::string* err) {
+  *identity = Identity(platform, output);
+  if (!identity->empty()) return true;
+  *err += "menuconvert-check: " + names.Shown(output) +
+          " is not an existing directory\n";
+  return false;
+}
+
+// False when the output directory `identity` is one of the menu directories
+// previewed.
+bool OutputDirectoryIsApart(Platform& platform, const std::string& output,
+                            const std::string& identity,
+                            const std::vector<std::string>& menu_directories,
+                            const NameForm& names, std::string* err) {
   for (const std::string& directory : menu_directories) {
     if (Identity(platform, directory) == identity) {
-      *err += "menuconvert-check: " + Escaped(output) +
+      *err += "menuconvert-check: " + names.Shown(output) +
               " is the menu directory itself: give another directory\n";
       return false;
     }
   }
+  return true;
+}
+
+// Writes the converted bytes of every file that converts into `output`.
+bool WriteConverted(Platform& platform, const std::string& output,
+                    const DirectoryPreview& preview, const NameForm& names,
+                    std::string* err) {
   const std::string directory =
       AddTrailingBackslash(output, platform.Syntax());
   for (const MenuPreview& file : preview.files) {
@@ -146,8 +151,9 @@ bool WriteConverted(Platform& platform, const std::string& output,
     const std::string name =
         file.name.substr(DirectoryPart(platform, file.name).size());
     if (const IoError error =
-            WriteWholeFile(platform, directory + name, file.converted)) {
-      *err += "menuconvert-check: cannot write " + Escaped(directory + name) +
+            WriteOutputFile(platform, directory, name, file.converted)) {
+      *err += "menuconvert-check: cannot write " +
+              names.Shown(directory + name) +
               " (I/O error " + std::to_string(error) + ")\n";
       return false;
     }
@@ -174,6 +180,7 @@ int StatusOf(const DirectoryPreview& preview) {
   if (!preview.directory.empty() && preview.run.exit_status != 0) {
     status = std::max(status, static_cast<int>(kWouldStop));
   }
+  if (preview.unreadable) status = kCannotRead;
   return status;
 }
 
@@ -199,6 +206,11 @@ const char kCheckHelp[] =
     "A FILE with * or ? in its name stands for every file that matches it.\n"
     "Texts are shown in double quotes; a quote or backslash in them is\n"
     "shown as \\\" or \\\\, a control character or a byte above 126 as \\xNN.\n"
+    "Names and paths are shown as menuconvert prints them on this console\n"
+    "(on Windows in its code page, elsewhere as UTF-8 where the locale is\n"
+    "UTF-8); \\xNN stands only for a control character or a byte the console\n"
+    "cannot show, and \\\" or \\\\ for a quote or a backslash that is no path\n"
+    "separator.\n"
     "\n"
     "Options:\n"
     "  --output OUTDIR  write the converted bytes of every file that converts\n"
@@ -217,18 +229,28 @@ const char kCheckHelp[] =
     "  1  a file converts, but something is dropped (see the warnings)\n"
     "  2  the conversion would stop at a file, or the run would not end\n"
     "     with exit status 0 (see the errors)\n"
-    "  3  a file cannot be read, no file matches a FILE with * or ?, or the\n"
-    "     command line cannot be followed\n";
+    "  3  a file or the menu directory cannot be read, a name names\n"
+    "     nothing, no file matches a FILE with * or ?, or the command line\n"
+    "     cannot be followed (then, as for an OUTDIR it refuses, nothing\n"
+    "     is previewed)\n";
 
 int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
              std::string* out, std::string* err) {
+  const NameForm console(platform);
   Options options;
   bool done = false;
-  if (!ParseOptions(arguments, &options, out, err, &done)) {
+  if (!ParseOptions(arguments, console, &options, out, err, &done)) {
     *err += "Try menuconvert-check --help\n";
     return kCannotRead;
   }
   if (done) return kConvertsWhole;
+  // The whole command line is checked before any menu file is read.
+  std::string output_identity;
+  if (options.has_output &&
+      !OutputDirectoryExists(platform, options.output, console,
+                             &output_identity, err)) {
+    return kCannotRead;
+  }
 
   std::vector<std::string> files;
   std::vector<std::string> directories;
@@ -237,11 +259,16 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
     std::string identity;
     if (operand.find_first_of("*?") != std::string::npos) {
       if (!ExpandWildcard(platform, operand, &files)) {
-        *err += "menuconvert-check: no file matches " + Escaped(operand) + "\n";
+        *err += "menuconvert-check: no file matches " +
+                console.Shown(operand) + "\n";
         status = kCannotRead;
       }
     } else if (platform.DirectoryIdentity(operand, &identity) == kNoError) {
       directories.push_back(operand);
+    } else if (NamesNothing(platform, operand)) {
+      *err += "menuconvert-check: " + console.Shown(operand) +
+              " does not exist\n";
+      status = kCannotRead;
     } else {
       files.push_back(operand);
     }
@@ -259,18 +286,27 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
     return kCannotRead;
   }
 
+  std::vector<std::string> menu_directories = directories;
+  for (const std::string& file : files) {
+    menu_directories.push_back(DirectoryPart(platform, file));
+  }
+  if (options.has_output &&
+      !OutputDirectoryIsApart(platform, options.output, output_identity,
+                              menu_directories, console, err)) {
+    return kCannotRead;
+  }
+
+  // JSON escapes what needs it in its own way.
+  const NameForm found = options.json ? NameForm::Verbatim() : console;
   DirectoryPreview preview;
-  std::vector<std::string> menu_directories;
   if (!directories.empty()) {
-    preview = PreviewMenuDirectory(platform, directories.front());
-    menu_directories.push_back(directories.front());
+    preview = PreviewMenuDirectory(platform, directories.front(), found);
   } else {
     for (const std::string& file : files) {
       MenuPreview one = PreviewMenuFile(platform, file);
       one.legacy_copy =
           LegacyCopyName(file.substr(DirectoryPart(platform, file).size()));
       preview.files.push_back(std::move(one));
-      menu_directories.push_back(DirectoryPart(platform, file));
     }
   }
   status = std::max(status, StatusOf(preview));
@@ -279,13 +315,14 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
     *out += FormatJson(preview);
   } else if (options.dot) {
     *out += FormatDotGraph(preview.files);
-    *err += FormatListing(preview, ListingStyle{false, options.quiet});
+    *err += FormatListing(preview, ListingStyle{false, options.quiet},
+                          console);
   } else {
-    *out += FormatListing(preview, ListingStyle{true, options.quiet});
+    *out += FormatListing(preview, ListingStyle{true, options.quiet},
+                          console);
   }
   if (options.has_output &&
-      !WriteConverted(platform, options.output, menu_directories, preview,
-                      err)) {
+      !WriteConverted(platform, options.output, preview, console, err)) {
     return kCannotRead;
   }
   return status;

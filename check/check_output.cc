@@ -37,15 +37,17 @@ Counts CountOutcomes(const DirectoryPreview& preview) {
   return counts;
 }
 
-std::string RunLine(const RunPrediction& run) {
+std::string RunLine(const RunPrediction& run, const NameForm& names) {
   if (run.exit_status == 0) {
     return "run: converts every legacy menu file and ends with exit status "
            "0\n";
   }
   std::string line = "run: ";
-  if (!run.stops_at.empty()) line += "stops at " + Escaped(run.stops_at) + " ";
-  return line + "with " + Quoted(run.report) + " and ends with exit status " +
-         Number(run.exit_status) + "\n";
+  if (!run.stops_at.empty()) {
+    line += "stops at " + names.Shown(run.stops_at) + " ";
+  }
+  return line + "with \"" + names.ShownLine(run.report) +
+         "\" and ends with exit status " + Number(run.exit_status) + "\n";
 }
 
 std::string JsonOrNull(const std::string& text) {
@@ -90,8 +92,9 @@ std::string JsonFinding(const std::string& file, const Finding& finding) {
 std::string FormatSummary(const DirectoryPreview& preview) {
   const Counts counts = CountOutcomes(preview);
   std::string line =
-      "summary: " + Number(static_cast<long long>(preview.files.size())) +
-      " files; converting cleanly: " + Number(counts.cleanly) +
+      "summary: " +
+      Counted(static_cast<long long>(preview.files.size()), "file") +
+      "; converting cleanly: " + Number(counts.cleanly) +
       ", with losses: " + Number(counts.with_losses) +
       ", stopping: " + Number(counts.stopping);
   if (!preview.directory.empty()) {
@@ -101,22 +104,22 @@ std::string FormatSummary(const DirectoryPreview& preview) {
 }
 
 std::string FormatListing(const DirectoryPreview& preview,
-                          ListingStyle style) {
+                          ListingStyle style, const NameForm& names) {
   const bool directory = !preview.directory.empty();
   std::string out;
   for (const MenuPreview& file : preview.files) {
     if (directory && !style.quiet) {
-      out += Escaped(file.name) + ": legacy copy " +
-             Escaped(file.legacy_copy) + "\n";
+      out += names.Shown(file.name) + ": legacy copy " +
+             names.Shown(file.legacy_copy) + "\n";
     }
-    out += FormatPreview(file, style.list_items && !style.quiet,
+    out += FormatPreview(file, names, style.list_items && !style.quiet,
                          !style.quiet);
   }
   for (const DirectoryFinding& found : preview.findings) {
     out += FormatFinding(found.file.empty() ? preview.directory : found.file,
-                         found.finding);
+                         found.finding, names);
   }
-  if (directory && !style.quiet) out += RunLine(preview.run);
+  if (directory && !style.quiet) out += RunLine(preview.run, names);
   return out + FormatSummary(preview);
 }
 

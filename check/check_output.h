@@ -16,7 +16,9 @@ struct ListingStyle {
   bool quiet = false;  // findings and the summary only
 };
 
-std::string FormatListing(const DirectoryPreview& preview, ListingStyle style);
+// Names and paths are shown in the form `names`.
+std::string FormatListing(const DirectoryPreview& preview, ListingStyle style,
+                          const NameForm& names);
 std::string FormatSummary(const DirectoryPreview& preview);
 std::string FormatJson(const DirectoryPreview& preview);
 

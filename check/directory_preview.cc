@@ -44,7 +44,7 @@ DirectoryFinding Named(const std::string& file, bool error, const char* kind,
 }
 
 void FindSharedLegacyCopies(const DirectoryPreview& preview,
-                            const NameKeys& key,
+                            const NameKeys& key, const NameForm& names,
                             std::vector<DirectoryFinding>& found) {
   std::map<std::string, std::string> first_of_copy;
   for (const MenuPreview& file : preview.files) {
@@ -53,33 +53,65 @@ void FindSharedLegacyCopies(const DirectoryPreview& preview,
     if (is_first) continue;
     found.push_back(Named(
         file.name, false, "shared_legacy_copy",
-        "shares the legacy copy name " + Escaped(file.legacy_copy) +
-            " with " + Escaped(at->second) +
+        "shares the legacy copy name " + names.Shown(file.legacy_copy) +
+            " with " + names.Shown(at->second) +
             ": moving it aside deletes the legacy copy of " +
-            Escaped(at->second) + ", so after a later stop only the backup "
+            names.Shown(at->second) + ", so after a later stop only the backup "
             "holds that legacy menu"));
   }
 }
 
+std::string TooLongText(const MenuPreview& file, PathSyntax syntax,
+                        const NameForm& names) {
+  return "its legacy copy name is " + Count(file.legacy_copy.size()) +
+         " characters long, more than the " + Count(syntax.max_name_length) +
+         " a name can have: it cannot be moved aside, and the run stops "
+         "there with \"" + kRenameFailedLine + names.Shown(file.name) + "\"";
+}
+
+// Files past the one the run ends at: the run never reaches them, but it
+// would stop at each of them too.
 void FindLongLegacyCopyNames(const DirectoryPreview& preview,
-                             PathSyntax syntax,
+                             PathSyntax syntax, std::size_t ends_at,
+                             const NameForm& names,
                              std::vector<DirectoryFinding>& found) {
-  for (const MenuPreview& file : preview.files) {
-    if (file.legacy_copy.size() <= syntax.max_name_length) continue;
-    found.push_back(Named(
-        file.name, true, "legacy_copy_name_too_long",
-        "its legacy copy name is " + Count(file.legacy_copy.size()) +
-            " characters long, more than the " +
-            Count(syntax.max_name_length) +
-            " a name can have: it cannot be moved aside, and the run stops "
-            "there with \"" + kRenameFailedLine + Escaped(file.name) + "\""));
+  for (std::size_t at = 0; at < preview.files.size(); ++at) {
+    const MenuPreview& file = preview.files[at];
+    if (file.legacy_copy.size() <= syntax.max_name_length ||
+        at + 1 == ends_at) {
+      continue;
+    }
+    found.push_back(Named(file.name, true, "legacy_copy_name_too_long",
+                          TooLongText(file, syntax, names)));
   }
+}
+
+// Why the run cannot move `file` aside, as the error that stops it there.
+Finding RenameStop(const MenuPreview& file, const std::string& report,
+                   PathSyntax syntax, const NameForm& names) {
+  if (file.legacy_copy.size() > syntax.max_name_length) {
+    return Finding{0, true, "legacy_copy_name_too_long",
+                   TooLongText(file, syntax, names)};
+  }
+  return Finding{0, true, "cannot_be_moved_aside",
+                 "cannot be moved aside to " + names.Shown(file.legacy_copy) +
+                     ": the run stops here with \"" + names.ShownLine(report) +
+                     "\""};
+}
+
+// The run ends at `file`: nothing of it is converted, whatever it holds.
+void EndRunAt(MenuPreview& file) {
+  file.items.clear();
+  file.assembled = false;
+  file.converted.clear();
+  if (file.status < kWouldStop) file.status = kWouldStop;
 }
 
 // Every entry that already bears a legacy copy name keeps the run from
 // starting: it may be the only copy of a legacy menu, left by a stop.
 void FindLegacyCopies(Platform& disk, const std::string& menu_directory,
                       const DirectoryPreview& preview, const NameKeys& key,
+                      const NameForm& names,
                       std::vector<DirectoryFinding>& found) {
   std::vector<DirectoryEntry> copies;
   CollectEntries(disk, menu_directory + kLegacyCopyMask, kAttributeAnyEntry,
@@ -88,7 +120,7 @@ void FindLegacyCopies(Platform& disk, const std::string& menu_directory,
     std::string owner;
     for (const MenuPreview& file : preview.files) {
       if (key(file.legacy_copy) == key(copy.name)) {
-        owner = " (the legacy copy name of " + Escaped(file.name) + ")";
+        owner = " (the legacy copy name of " + names.Shown(file.name) + ")";
         break;
       }
     }
@@ -130,7 +162,8 @@ void FindFreeSpace(Platform& disk, const std::string& menu_directory,
 }  // namespace
 
 DirectoryPreview PreviewMenuDirectory(Platform& disk,
-                                      const std::string& directory) {
+                                      const std::string& directory,
+                                      const NameForm& names) {
   const PathSyntax syntax = disk.Syntax();
   const NameKeys key(syntax);
   const std::string menu_directory = AddTrailingBackslash(directory, syntax);
@@ -144,10 +177,12 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
   const std::vector<std::string> printed =
       PrintedLines(dry_run.StandardOutput());
   bool rename_failed = false;
+  // The file the run ends at, counted from 1; 0 when it ends at none.
+  std::size_t ends_at = 0;
   if (preview.run.exit_status == kFailureStopStatus && collector.Stopped()) {
     preview.run.report = ReportLine(collector.Failure());
     if (!walked.empty()) {
-      preview.run.stops_at = walked.back().name;
+      ends_at = walked.size();
       const std::string legacy_copy_path =
           menu_directory + walked.back().legacy_copy;
       collector.Stop(collector.Failure(), dry_run.Refusal(legacy_copy_path));
@@ -156,9 +191,17 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
     preview.run.report = printed.back();
     rename_failed = collector.Outcome() == WalkOutcome::kRenameFailed &&
                     !walked.empty();
-    if (rename_failed) preview.run.stops_at = walked.back().name;
+    if (rename_failed) ends_at = walked.size();
   }
+  if (ends_at != 0) preview.run.stops_at = walked.back().name;
   collector.Finish();
+  if (collector.Stopped() && walked.empty()) {
+    preview.unreadable = true;
+    preview.findings.push_back(Named(
+        "", true, "directory_cannot_be_read",
+        "the menu directory cannot be read: the run stops before it touches "
+        "any file, with \"" + preview.run.report + "\""));
+  }
 
   // The run takes the files in this order; those it does not read, it is
   // previewed apart from.
@@ -167,8 +210,10 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
                  &listed);
   for (std::size_t at = 0; at < listed.size(); ++at) {
     const std::string& name = listed[at].name;
+    const bool run_ends_here = at + 1 == ends_at;
+    // A file the run could not move aside was never read by it.
     const bool walked_whole =
-        at < walked.size() && !(rename_failed && at + 1 == walked.size());
+        at < walked.size() && !(rename_failed && run_ends_here);
     MenuPreview file;
     if (walked_whole) {
       file = std::move(walked[at]);
@@ -183,22 +228,19 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
       file.name = name;
       file.legacy_copy = LegacyCopyName(name);
     }
-    if (rename_failed && at + 1 == walked.size() &&
-        file.legacy_copy.size() <= syntax.max_name_length) {
+    if (rename_failed && run_ends_here) {
       file.findings.push_back(
-          Finding{0, true, "cannot_be_moved_aside",
-                  "cannot be moved aside to " + Escaped(file.legacy_copy) +
-                      ": the run stops here with \"" + preview.run.report +
-                      "\""});
-      file.converted.clear();
+          RenameStop(file, preview.run.report, syntax, names));
     }
+    if (run_ends_here) EndRunAt(file);
     ConcludePreview(file);
     preview.files.push_back(std::move(file));
   }
 
-  FindSharedLegacyCopies(preview, key, preview.findings);
-  FindLongLegacyCopyNames(preview, syntax, preview.findings);
-  FindLegacyCopies(disk, menu_directory, preview, key, preview.findings);
+  FindSharedLegacyCopies(preview, key, names, preview.findings);
+  FindLongLegacyCopyNames(preview, syntax, ends_at, names, preview.findings);
+  FindLegacyCopies(disk, menu_directory, preview, key, names,
+                   preview.findings);
   FindFreeSpace(disk, menu_directory, preview, preview.findings);
   return preview;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check/menu_preview.h"
+#include "check/shown_names.h"
 #include "platform/platform.h"
 
 namespace menuconvert {
@@ -30,11 +31,16 @@ struct DirectoryPreview {
   std::vector<MenuPreview> files;
   RunPrediction run;
   std::vector<DirectoryFinding> findings;
+  // The directory itself cannot be locked or listed: the run stops before
+  // its first file.
+  bool unreadable = false;
 };
 
-// Reads through `disk` and never writes.
+// Reads through `disk` and never writes. The findings show names in the
+// form `names`.
 DirectoryPreview PreviewMenuDirectory(Platform& disk,
-                                      const std::string& directory);
+                                      const std::string& directory,
+                                      const NameForm& names);
 
 }  // namespace menuconvert
 

@@ -56,6 +56,13 @@ class DryRunPlatform : public PlatformWrapper {
   IoError OpenForSharedReading(const std::string& path,
                                FileHandle* file) override;
   IoError CreateForWriting(const std::string& path, FileHandle* file) override;
+  // The run makes neither; they must never reach the disk.
+  IoError CreateNewForWriting(const std::string&, FileHandle*) override {
+    return 5;
+  }
+  IoError RenameReplacing(const std::string&, const std::string&) override {
+    return 5;
+  }
   IoError ReadBlock(FileHandle file, char* buffer, std::size_t capacity,
                     std::size_t* count) override;
   IoError WriteBlock(FileHandle file, const char* bytes, std::size_t count,

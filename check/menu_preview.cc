@@ -633,22 +633,29 @@ std::string Quoted(std::string_view text) {
   return "\"" + Escaped(text) + "\"";
 }
 
-std::string FormatFinding(const std::string& name, const Finding& finding) {
-  return Escaped(name) + ":" +
+std::string Counted(long long count, std::string_view noun) {
+  return Number(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
+std::string FormatFinding(const std::string& name, const Finding& finding,
+                          const NameForm& names) {
+  return names.Shown(name) + ":" +
          (finding.line > 0 ? Number(finding.line) + ":" : std::string()) +
          (finding.error ? " error: " : " warning: ") + finding.text + "\n";
 }
 
-std::string FormatPreview(const MenuPreview& preview, bool list_items,
-                          bool conclude) {
+std::string FormatPreview(const MenuPreview& preview, const NameForm& names,
+                          bool list_items, bool conclude) {
   std::string out;
-  const std::string name = Escaped(preview.name);
+  const std::string name = names.Shown(preview.name);
   auto at = [&name](LineNumber line) {
     return line > 0 ? name + ":" + Number(line) + ": " : name + ": ";
   };
   if (preview.assembled && list_items) {
-    out += at(0) + Number(preview.command_count) + " legacy commands make " +
-           Number(static_cast<long long>(preview.items.size())) + " items\n";
+    out += at(0) + Counted(preview.command_count, "legacy command") +
+           (preview.command_count == 1 ? " makes " : " make ") +
+           Counted(static_cast<long long>(preview.items.size()), "item") +
+           "\n";
     for (std::size_t item = 0; item < preview.items.size(); ++item) {
       const ItemPreview& shown = preview.items[item];
       out += at(shown.line) + "item " +
@@ -676,7 +683,7 @@ std::string FormatPreview(const MenuPreview& preview, bool list_items,
     }
   }
   for (const Finding& finding : preview.findings) {
-    out += FormatFinding(preview.name, finding);
+    out += FormatFinding(preview.name, finding, names);
   }
   if (!conclude) return out;
   switch (preview.status) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/menu_directory.h"
+#include "check/shown_names.h"
 #include "formats/io_failure.h"
 #include "formats/menu_records.h"
 #include "platform/platform.h"
@@ -118,18 +119,23 @@ void AddStopFinding(MenuPreview& preview, const IoFailure& failure,
 
 // The items with their commands and links (unless `list_items` is false),
 // then every finding, one per line in the form "NAME:LINE: warning: ...",
-// then what the findings amount to (unless `conclude` is false).
-std::string FormatPreview(const MenuPreview& preview, bool list_items = true,
-                          bool conclude = true);
+// then what the findings amount to (unless `conclude` is false). The name is
+// shown in the form `names`.
+std::string FormatPreview(const MenuPreview& preview, const NameForm& names,
+                          bool list_items = true, bool conclude = true);
 
 // One finding as a line of the listing.
-std::string FormatFinding(const std::string& name, const Finding& finding);
+std::string FormatFinding(const std::string& name, const Finding& finding,
+                          const NameForm& names);
 
 // A text as it is shown: in double quotes, with quote, backslash, control
 // characters and bytes above 126 escaped, so every line stays one line.
 std::string Quoted(std::string_view text);
-// The same escapes without the quotes, for names.
+// The same escapes without the quotes.
 std::string Escaped(std::string_view text);
+
+// `count` and `noun`, which takes an "s" for any count but 1.
+std::string Counted(long long count, std::string_view noun);
 
 }  // namespace menuconvert
 

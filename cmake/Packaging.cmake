@@ -138,7 +138,7 @@ endif()
 # run makes every package.
 find_program(MENUCONVERT_MINGW_CXX_FOR_PACKAGES
   NAMES x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++)
-if(NOT CMAKE_CROSSCOMPILING AND NOT MENUCONVERT_SANITIZE AND MENUCONVERT_MINGW_CXX_FOR_PACKAGES)
+if(NOT CMAKE_CROSSCOMPILING AND NOT menuconvert_sanitized AND MENUCONVERT_MINGW_CXX_FOR_PACKAGES)
   set(menuconvert_windows_default ON)
 else()
   set(menuconvert_windows_default OFF)

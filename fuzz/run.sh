@@ -17,11 +17,22 @@ build=${MENUCONVERT_FUZZ_BUILD:-$root/build-fuzz}
 CXX=clang++ cmake -S "$root/fuzz" -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
-# Seeds: our own small legacy menus, the sample menus and the test data.
-seeds=("$root/fuzz/corpus")
-for extra in "$root/examples" "$root/tests/data"; do
-  [ -d "$extra" ] && seeds+=("$extra")
+# Seeds: our own small legacy menus, and the menu files among the sample
+# menus and the test data (legacy and converted), gathered afresh: a
+# directory given to libFuzzer is taken whole, .gitattributes and all.
+seeds="$build/seeds"
+rm -rf "$seeds"
+mkdir -p "$seeds"
+cp "$root"/fuzz/corpus/* "$seeds/"
+for menu in "$root"/examples/*.mnu; do
+  cp "$menu" "$seeds/examples-$(basename "$menu")"
 done
+if [ -d "$root/tests/data" ]; then
+  find "$root/tests/data" -type f \( -name '*.mnu' -o -name '*.converted' \) |
+    while read -r menu; do
+      cp "$menu" "$seeds/data-$(printf '%s' "${menu#"$root"/tests/data/}" | tr / -)"
+    done
+fi
 
 for target in legacy_reader_fuzz conversion_fuzz; do
   echo "== $target for ${seconds}s"
@@ -29,5 +40,5 @@ for target in legacy_reader_fuzz conversion_fuzz; do
   "$build/$target" -dict="$root/fuzz/menu.dict" -max_len=8192 \
     -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$build/$target-" "$@" \
-    "$build/corpus/$target" "${seeds[@]}"
+    "$build/corpus/$target" "$seeds"
 done

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -48,6 +49,25 @@ bool DirectoryOfPathExists(const std::string& path) {
   const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
   struct stat status;
   return stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// True when the locale's character set is UTF-8: the first of LC_ALL,
+// LC_CTYPE and LANG that is set and not empty decides, as for every program
+// of the user, and its character set is what follows the dot, up to an "@"
+// ("C.UTF-8", "de_DE.utf8", "sr_RS.UTF-8@latin").
+bool LocaleIsUtf8() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    const std::string_view locale(value);
+    const std::size_t dot = locale.find('.');
+    if (dot == std::string_view::npos) return false;
+    std::string_view codeset = locale.substr(dot + 1);
+    codeset = codeset.substr(0, codeset.find('@'));
+    return EqualIgnoringAsciiCase(codeset, "UTF-8") ||
+           EqualIgnoringAsciiCase(codeset, "utf8");
+  }
+  return false;
 }
 
 // The one table from system error codes to the converter's I/O error
@@ -318,6 +338,34 @@ class PosixPlatform : public Platform {
     return kNoError;
   }
 
+  // O_EXCL with O_CREAT fails on any entry of that name, and O_NOFOLLOW
+  // says so for a symbolic link too.
+  IoError CreateNewForWriting(const std::string& path,
+                              FileHandle* file) override {
+    const AtPath at = At(path);
+    const int fd = openat(at.directory, at.name,
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW |
+                              O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                          0666);
+    if (fd < 0) {
+      if (errno == EEXIST) return kErrorTargetExists;
+      return MapError(errno, Operation::kOther, &path);
+    }
+    *file = fd;
+    return kNoError;
+  }
+
+  // rename(2) replaces the target's directory entry, never following it.
+  IoError RenameReplacing(const std::string& source,
+                          const std::string& target) override {
+    const AtPath from = At(source);
+    const AtPath to = At(target);
+    if (renameat(from.directory, from.name, to.directory, to.name) == 0) {
+      return kNoError;
+    }
+    return MapError(errno, Operation::kOther, &target);
+  }
+
   IoError ReadBlock(FileHandle file, char* buffer, std::size_t capacity,
                     std::size_t* count) override {
     for (;;) {
@@ -476,6 +524,11 @@ class PosixPlatform : public Platform {
 
   std::string NameForConsole(std::string_view name) const override {
     return std::string(name);
+  }
+
+  ConsoleCharacters ConsoleCharacterSet() const override {
+    return LocaleIsUtf8() ? ConsoleCharacters::kUtf8
+                          : ConsoleCharacters::kAscii;
   }
 
   bool KeysEqualIgnoringCase(std::string_view a,

@@ -449,6 +449,41 @@ class WindowsPlatform : public Platform {
     return OpenFile(path, GENERIC_WRITE, 0, CREATE_ALWAYS, 5, file);
   }
 
+  // CREATE_NEW fails on any entry of that name; FILE_FLAG_OPEN_REPARSE_POINT
+  // keeps a symbolic link or junction from being followed, should one be
+  // made between the test and the create.
+  IoError CreateNewForWriting(const std::string& path,
+                              FileHandle* file) override {
+    std::wstring system_path;
+    if (const IoError error = SystemPath(path, &system_path)) return error;
+    const HANDLE handle = CreateFileW(
+        system_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+        return kErrorTargetExists;
+      }
+      return MapError(error);
+    }
+    *file = reinterpret_cast<FileHandle>(handle);
+    return kNoError;
+  }
+
+  // MoveFileExW replaces the target entry itself: a symbolic link is
+  // replaced, not followed, and another hard link of a file keeps its data.
+  IoError RenameReplacing(const std::string& source,
+                          const std::string& target) override {
+    std::wstring from;
+    std::wstring to;
+    if (const IoError error = SystemPath(source, &from)) return error;
+    if (const IoError error = SystemPath(target, &to)) return error;
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      return kNoError;
+    }
+    return LastError();
+  }
+
   IoError ReadBlock(FileHandle file, char* buffer, std::size_t capacity,
                     std::size_t* count) override {
     DWORD got = 0;
@@ -599,6 +634,11 @@ class WindowsPlatform : public Platform {
     UINT code_page = GetConsoleOutputCP();
     if (code_page == 0) code_page = GetACP();
     return InCodePage(wide, code_page);
+  }
+
+  // NameForConsole writes every name in the console's own code page.
+  ConsoleCharacters ConsoleCharacterSet() const override {
+    return ConsoleCharacters::kCodePage;
   }
 
   bool KeysEqualIgnoringCase(std::string_view a,

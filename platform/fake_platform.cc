@@ -253,6 +253,35 @@ IoError FakePlatform::CreateForWriting(const std::string& named,
   return kNoError;
 }
 
+IoError FakePlatform::CreateNewForWriting(const std::string& path,
+                                          FileHandle* file) {
+  if (const IoError error = Enter("CreateNewForWriting", path)) return error;
+  if (!IsDirectory(ParentOf(path))) return 3;
+  if (nodes_.count(path) != 0) return kErrorTargetExists;
+  AddFile(path, "");
+  *file = next_handle_++;
+  open_files_[*file] = OpenFile{path, 0, true};
+  return kNoError;
+}
+
+IoError FakePlatform::RenameReplacing(const std::string& source,
+                                      const std::string& target) {
+  if (const IoError error = Enter("RenameReplacing", source)) return error;
+  const auto found = nodes_.find(source);
+  if (found == nodes_.end()) return 2;
+  if (!IsDirectory(ParentOf(target))) return 3;
+  if (const auto in_the_way = nodes_.find(target);
+      in_the_way != nodes_.end() &&
+      (in_the_way->second.is_directory || in_the_way->second.held_by_other)) {
+    return 5;
+  }
+  Node moved = found->second;
+  nodes_.erase(found);
+  moved.order = next_order_++;
+  nodes_[target] = moved;
+  return kNoError;
+}
+
 IoError FakePlatform::ReadBlock(FileHandle file, char* buffer,
                                 std::size_t capacity, std::size_t* count) {
   const auto open = open_files_.find(file);

@@ -47,6 +47,9 @@ class FakePlatform : public Platform {
   void SetStandardOutputIsCharacterDevice(bool is_character_device) {
     is_character_device_ = is_character_device;
   }
+  void SetConsoleCharacters(ConsoleCharacters characters) {
+    console_characters_ = characters;
+  }
 
   bool Exists(const std::string& path) const;
   bool IsDirectory(const std::string& path) const;
@@ -93,6 +96,10 @@ class FakePlatform : public Platform {
   IoError OpenForSharedReading(const std::string& path,
                                FileHandle* file) override;
   IoError CreateForWriting(const std::string& path, FileHandle* file) override;
+  IoError CreateNewForWriting(const std::string& path,
+                              FileHandle* file) override;
+  IoError RenameReplacing(const std::string& source,
+                          const std::string& target) override;
   IoError ReadBlock(FileHandle file, char* buffer, std::size_t capacity,
                     std::size_t* count) override;
   IoError WriteBlock(FileHandle file, const char* bytes, std::size_t count,
@@ -112,6 +119,9 @@ class FakePlatform : public Platform {
                            std::string* target) override;
   std::string NameForConsole(std::string_view name) const override {
     return std::string(name);
+  }
+  ConsoleCharacters ConsoleCharacterSet() const override {
+    return console_characters_;
   }
   bool KeysEqualIgnoringCase(std::string_view a,
                              std::string_view b) const override;
@@ -157,6 +167,7 @@ class FakePlatform : public Platform {
   std::string program_path_;
   PathSyntax syntax_{"/", '/'};
   bool is_character_device_ = false;
+  ConsoleCharacters console_characters_ = ConsoleCharacters::kAscii;
   std::map<std::string, Node> nodes_;
   std::uint64_t next_order_ = 1;
   std::uint64_t free_space_ = std::uint64_t{1} << 40;

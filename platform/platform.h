@@ -24,6 +24,9 @@ namespace menuconvert {
 
 using IoError = int;
 constexpr IoError kNoError = 0;
+// A name that names nothing: no such file, or no such directory on its path.
+constexpr IoError kErrorFileNotFound = 2;
+constexpr IoError kErrorPathNotFound = 3;
 // LockDirectory's answer when another process holds the lock. No system error
 // maps to it, so no failure report ever shows it.
 constexpr IoError kErrorLockedByAnotherProcess = -1;
@@ -86,6 +89,13 @@ struct PathSyntax {
   bool names_ignore_case = false;
   // The longest bare name an entry can bear, in bytes.
   std::size_t max_name_length = 255;
+};
+
+// How the user's console shows the bytes above 126 of what a program prints.
+enum class ConsoleCharacters {
+  kAscii,     // as nothing sure: only 32 to 126 show as themselves
+  kUtf8,      // as UTF-8: a well-formed sequence shows as its character
+  kCodePage,  // in the console's code page, the one NameForConsole writes in
 };
 
 // An open file. The value means something only to the Platform that made it.
@@ -163,6 +173,22 @@ class Platform {
   virtual IoError CreateForWriting(const std::string& path,
                                    FileHandle* file) = 0;
 
+  // Creates a new, empty regular file with ordinary attributes and opens it
+  // for writing only. Never opens what is there already: fails with
+  // kErrorTargetExists when any entry bears the name, a symbolic link too,
+  // whether or not it leads anywhere, so nothing is ever written through a
+  // link.
+  virtual IoError CreateNewForWriting(const std::string& path,
+                                      FileHandle* file) = 0;
+
+  // Renames the file `source` to `target` in one step, replacing the entry
+  // that bears `target` if there is one: a file, a hard link or a symbolic
+  // link is itself replaced, and what it leads to is left as it was.
+  // Both names lie in one directory. A directory at `target` is not
+  // replaced (5).
+  virtual IoError RenameReplacing(const std::string& source,
+                                  const std::string& target) = 0;
+
   // Reads up to `capacity` bytes in one system call; `*count` is 0 at the end
   // of the data (also when the writing end of a pipe has been closed).
   virtual IoError ReadBlock(FileHandle file, char* buffer,
@@ -235,6 +261,13 @@ class Platform {
   // output. Control bytes are passed through; the console masks them.
   virtual std::string NameForConsole(std::string_view name) const = 0;
 
+  // How the user's console shows the bytes of NameForConsole. On POSIX as
+  // UTF-8 when the locale's character set is UTF-8 (the first of LC_ALL,
+  // LC_CTYPE and LANG that is set and not empty names it, as "C.UTF-8" or
+  // "de_DE.utf8" do), else as ASCII; on Windows in its code page. The
+  // converter's own output never depends on it.
+  virtual ConsoleCharacters ConsoleCharacterSet() const = 0;
+
   // The key-list test: true when the two keys are equal with letter case
   // ignored, by the system's text comparison for the user's locale.
   virtual bool KeysEqualIgnoringCase(std::string_view a,
@@ -292,6 +325,14 @@ class PlatformWrapper : public Platform {
                            FileHandle* file) override {
     return target_.CreateForWriting(path, file);
   }
+  IoError CreateNewForWriting(const std::string& path,
+                              FileHandle* file) override {
+    return target_.CreateNewForWriting(path, file);
+  }
+  IoError RenameReplacing(const std::string& source,
+                          const std::string& target) override {
+    return target_.RenameReplacing(source, target);
+  }
   IoError ReadBlock(FileHandle file, char* buffer, std::size_t capacity,
                     std::size_t* count) override {
     return target_.ReadBlock(file, buffer, capacity, count);
@@ -331,6 +372,9 @@ class PlatformWrapper : public Platform {
   }
   std::string NameForConsole(std::string_view name) const override {
     return target_.NameForConsole(name);
+  }
+  ConsoleCharacters ConsoleCharacterSet() const override {
+    return target_.ConsoleCharacterSet();
   }
   bool KeysEqualIgnoringCase(std::string_view a,
                              std::string_view b) const override {

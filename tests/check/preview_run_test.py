@@ -35,6 +35,10 @@ TIMEOUT_SECONDS = 60
 HEADER = b"Top\r\nSecond\r\n0\r\nTitle\r\n\r\nPrompt\r\nName\r\n0\r\n0\r\n0\r\n0\r\n0\r\n"
 ENTRY = b"(A)\r\nA\r\n\r\nA\r\nGO\r\nX\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n\r\n\r\n"
 CLEAN = HEADER + ENTRY
+# Its line 19, the first value, is no number: the conversion stops there.
+BAD_NUMBER = HEADER + ENTRY.replace(b"\r\n0\r\n0\r\n0", b"\r\nx\r\n0\r\n0", 1)
+STOP = (b'19: error: "x" is not a number: the conversion would stop here '
+        b'with "EInOutError : Invalid input"\n')
 
 
 def snapshot(directory):
@@ -105,9 +109,9 @@ class PreviewCase(unittest.TestCase):
                     handle.write(content)
         return path
 
-    def check(self, *arguments, timeout=TIMEOUT_SECONDS):
+    def check(self, *arguments, timeout=TIMEOUT_SECONDS, env=None):
         return subprocess.run([CHECK, *arguments], stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=timeout)
+                              capture_output=True, timeout=timeout, env=env)
 
     def check_json(self, *arguments):
         completed = self.check("--format=json", *arguments)
@@ -291,11 +295,42 @@ class DirectoryFindings(PreviewCase):
                 self.assertEqual(text_bytes(preview["run"]["report"]),
                                  real_run_end(real_status, real_stdout)[1])
 
+    def test_the_file_the_run_stops_at_is_a_stop(self):
+        # It would convert with a loss (header field 5), but its legacy copy
+        # name is one character too long (256), so the run stops there and
+        # converts nothing.
+        name = "n" * 249 + ".mnu"
+        menus = self.directory("menus", {
+            name: HEADER.replace(b"Title\r\n\r\n", b"Title\r\nMAIN\r\n")
+            + ENTRY})
+        output = self.directory("out", {})
+        status, preview = self.check_json("--output", output, menus)
+        self.assertEqual(status, 2)
+        self.assertEqual(os.listdir(output), [])
+        self.assertEqual(
+            [(f["name"], f["outcome"], f["items"]) for f in preview["files"]],
+            [(name, "stops", [])])
+        self.assertEqual(preview["summary"], {
+            "files": 1, "converts": 0, "converts_with_losses": 0, "stops": 1})
+        self.assertEqual(
+            [(f["file"], f["severity"], f["kind"])
+             for f in preview["findings"]],
+            [(name, "error", "legacy_copy_name_too_long"),
+             (name, "warning", "header_field_never_written")])
+        listing = self.check(menus).stdout.decode()
+        self.assertIn(f"{name}: the conversion would stop at this file\n",
+                      listing)
+        real_status, real_stdout = self.run_converter(menus)
+        self.assertEqual(real_status, preview["run"]["exit_status"])
+        self.assertEqual(real_run_end(real_status, real_stdout),
+                         (announced_form(name.encode()),
+                          preview["run"]["report"].encode()))
+
     def test_every_json_field_and_the_summary(self):
         name = "caf\xe9-\udcff.mnu"  # one UTF-8 letter, one byte that is none
         menus = self.directory("menus", {
             os.fsdecode(name.encode("utf-8", "surrogateescape")): CLEAN,
-            "bad.mnu": HEADER + ENTRY.replace(b"\r\n0\r\n0\r\n0", b"\r\nx\r\n0\r\n0", 1)})
+            "bad.mnu": BAD_NUMBER})
         status, preview = self.check_json(menus)
         self.assertEqual(status, 2)
         self.assertEqual(sorted(preview), ["directory", "files", "findings",
@@ -329,16 +364,191 @@ class DirectoryFindings(PreviewCase):
             b"stopping: 1; predicted exit status: 217\n"))
 
 
-class OutputDirectory(PreviewCase):
+def locale_environment(variables):
+    """This process's environment with only `variables` of the locale."""
+    environment = {name: value for name, value in os.environ.items()
+                   if name not in ("LC_ALL", "LC_CTYPE", "LANG")}
+    environment.update(variables)
+    return environment
 
-    def test_refuses_a_missing_directory_and_the_menu_directory(self):
+
+class UnreadableDirectory(PreviewCase):
+
+    def test_a_menu_directory_that_cannot_be_listed_gives_status_3(self):
+        # Mode 0311 keeps everyone but root from listing it; root previews
+        # it as another user, with a copy of the preview that user may run.
         menus = self.directory("menus", {"a.mnu": CLEAN})
-        for output in (os.path.join(self.root, "missing"), menus,
-                       os.path.join(menus, ".")):
+        check = os.path.join(self.root, os.path.basename(CHECK))
+        shutil.copy2(CHECK, check)
+        os.chmod(menus, 0o311)
+        self.addCleanup(os.chmod, menus, 0o755)
+        as_other_user = None
+        if os.geteuid() == 0:
+            os.chmod(self.root, 0o755)
+
+            def as_other_user():
+                os.setgroups([])
+                os.setgid(65534)
+                os.setuid(65534)
+        completed = subprocess.run(
+            [check, "--format=json", menus], stdin=subprocess.DEVNULL,
+            capture_output=True, timeout=TIMEOUT_SECONDS,
+            preexec_fn=as_other_user)
+        self.assertEqual(completed.returncode, 3, completed.stderr)
+        self.assertEqual(completed.stderr, b"")
+        preview = json.loads(completed.stdout)
+        self.assertEqual(preview["findings"], [{
+            "file": None, "line": None, "severity": "error",
+            "kind": "directory_cannot_be_read",
+            "message": "the menu directory cannot be read: the run stops "
+                       "before it touches any file, with \"EInOutError : "
+                       "Access denied\""}])
+        self.assertEqual(preview["run"], {
+            "exit_status": 217, "stops_at": None,
+            "report": "EInOutError : Access denied"})
+
+
+class NamesAsTheTerminalShowsThem(PreviewCase):
+    """A name in valid UTF-8 shows as itself where the locale's character
+    set is UTF-8, as the converter's own line shows it; an escape stands
+    only for what the terminal cannot show or what would break the line."""
+
+    UBER = "\u00dcber.mnu".encode()
+    ESCAPED_UBER = b"\\xC3\\x9Cber.mnu"
+    LOCALES = [
+        ({"LC_ALL": "C.UTF-8"}, UBER),
+        ({"LANG": "de_DE.utf8"}, UBER),
+        ({"LC_ALL": "", "LC_CTYPE": "sr_RS.UTF-8@latin", "LANG": "C"}, UBER),
+        ({"LC_ALL": "C", "LANG": "en_US.UTF-8"}, ESCAPED_UBER),
+        ({"LC_CTYPE": "POSIX", "LANG": "en_US.UTF-8"}, ESCAPED_UBER),
+        ({"LANG": "de_DE.ISO-8859-1"}, ESCAPED_UBER),
+        ({}, ESCAPED_UBER),
+    ]
+
+    def test_the_locale_decides_and_the_run_announces_the_same_name(self):
+        menus = self.directory("menus", {os.fsdecode(self.UBER): BAD_NUMBER})
+        for variables, shown in self.LOCALES:
+            with self.subTest(locale=variables):
+                completed = self.check(menus,
+                                       env=locale_environment(variables))
+                self.assertEqual(completed.returncode, 2, completed.stderr)
+                self.assertEqual(completed.stdout, (
+                    shown + b": legacy copy " +
+                    shown.replace(b".mnu", b".oldmnu") + b"\n" +
+                    shown + b":" + STOP +
+                    shown + b": the conversion would stop at this file\n"
+                    b"run: stops at " + shown + b" with \"EInOutError : "
+                    b"Invalid input\" and ends with exit status 217\n"
+                    b"summary: 1 file; converting cleanly: 0, with losses: 0, "
+                    b"stopping: 1; predicted exit status: 217\n"))
+        status, stdout = self.run_converter(menus)
+        self.assertEqual(status, 217)
+        self.assertIn(b"\r\nConverting: " + self.UBER + b"\r\n", stdout)
+
+    def test_escapes_only_what_a_utf8_terminal_cannot_show(self):
+        rows = [
+            (b"\xff.mnu", b"\\xFF.mnu"),                # no UTF-8
+            (b"\xc2\x9b.mnu", b"\\xC2\\x9B.mnu"),      # a C1 control, CSI
+            (b"tab\t.mnu", b"tab\\x09.mnu"),
+            (b'a\\b".mnu', b'a\\\\b\\".mnu'),          # no separator here
+            ("\u83dc\u5355.mnu".encode(), "\u83dc\u5355.mnu".encode()),
+        ]
+        menus = self.directory("menus", {})
+        for name, _ in rows:
+            with open(os.path.join(os.fsencode(menus), name), "wb") as menu:
+                menu.write(BAD_NUMBER)
+        for name, shown in rows:
+            with self.subTest(name=name):
+                path = os.path.join(os.fsencode(menus), name)
+                completed = self.check("-q", path,
+                                       env=locale_environment(
+                                           {"LC_ALL": "C.UTF-8"}))
+                self.assertEqual(completed.stdout, (
+                    os.fsencode(menus) + b"/" + shown + b":" + STOP +
+                    b"summary: 1 file; converting cleanly: 0, with losses: "
+                    b"0, stopping: 1\n"))
+
+
+class CommandLine(PreviewCase):
+    """The whole command line is checked before any menu file is read."""
+
+    def test_refuses_an_output_directory_before_any_preview(self):
+        menus = self.directory("menus", {"a.mnu": CLEAN})
+        missing = os.path.join(self.root, "missing")
+        a_file = os.path.join(menus, "a.mnu")
+        for output, message in (
+                (missing, f"{missing} is not an existing directory"),
+                (a_file, f"{a_file} is not an existing directory"),
+                (menus, f"{menus} is the menu directory itself: give "
+                        "another directory"),
+                (os.path.join(menus, "."), f"{menus}/. is the menu directory "
+                                           "itself: give another directory")):
             with self.subTest(output=output):
                 completed = self.check("--output", output, menus)
                 self.assertEqual(completed.returncode, 3)
+                self.assertEqual(completed.stdout, b"")
+                self.assertEqual(completed.stderr, (
+                    f"menuconvert-check: {message}\n").encode())
                 self.assertEqual(sorted(os.listdir(menus)), ["a.mnu"])
+
+    def test_a_name_that_names_nothing_is_no_file(self):
+        menus = self.directory("menus", {"a.mnu": CLEAN})
+        missing = os.path.join(self.root, "nope")
+        completed = self.check(missing)
+        self.assertEqual((completed.returncode, completed.stdout,
+                          completed.stderr),
+                         (3, b"", f"menuconvert-check: {missing} does not "
+                                  "exist\n".encode()))
+        completed = self.check("-q", os.path.join(menus, "a.mnu"), missing)
+        self.assertEqual(completed.returncode, 3)
+        self.assertEqual(completed.stdout, b"summary: 1 file; converting "
+                         b"cleanly: 1, with losses: 0, stopping: 0\n")
+
+
+class OutputDirectory(PreviewCase):
+    def test_links_in_the_output_directory_are_replaced_never_written(self):
+        # A hard-link snapshot of the menus (cp -al), and symbolic links to
+        # them, absolute, relative and dangling: each output replaces the
+        # link, and the legacy menus stay as they are.
+        files = {"a.mnu": CLEAN, "b.mnu": HEADER + ENTRY * 3,
+                 "c.mnu": HEADER}
+        menus = self.directory("menus", files)
+        reference = self.directory("reference", files)
+        self.assertEqual(self.run_converter(reference)[0], 0)
+        converted = snapshot(reference)
+        hard = self.directory("hard", {})
+        symbolic = self.directory("symbolic", {})
+        for name in files:
+            os.link(os.path.join(menus, name), os.path.join(hard, name))
+        os.symlink(os.path.join(menus, "a.mnu"),
+                   os.path.join(symbolic, "a.mnu"))
+        os.symlink(os.path.join("..", "menus", "b.mnu"),
+                   os.path.join(symbolic, "b.mnu"))
+        os.symlink("missing.mnu", os.path.join(symbolic, "c.mnu"))
+        before = snapshot(menus)
+        for output in (hard, symbolic):
+            with self.subTest(output=os.path.basename(output)):
+                completed = self.check("--output", output, menus)
+                self.assertEqual(completed.returncode, 0, completed.stderr)
+                self.assertEqual(snapshot(menus), before)
+                self.assertEqual(sorted(os.listdir(output)), sorted(files))
+                for name in files:
+                    status = os.lstat(os.path.join(output, name))
+                    self.assertTrue(stat.S_ISREG(status.st_mode), name)
+                    self.assertEqual(status.st_nlink, 1, name)
+                self.assertEqual(snapshot(output), converted)
+
+    def test_a_file_it_cannot_put_in_place_leaves_no_new_file(self):
+        menus = self.directory("menus", {"a.mnu": CLEAN})
+        output = self.directory("out", {"a.mnu": None})  # a directory
+        completed = self.check("--output", output, menus)
+        self.assertEqual(completed.returncode, 3)
+        self.assertEqual(
+            completed.stderr,
+            b"menuconvert-check: cannot write "
+            + os.path.join(output, "a.mnu").encode() + b" (I/O error 5)\n")
+        self.assertEqual(os.listdir(output), ["a.mnu"])
+        self.assertEqual(os.listdir(os.path.join(output, "a.mnu")), [])
 
     def test_version_and_help(self):
         self.assertEqual(self.check("--version").stdout,

@@ -9,6 +9,7 @@
 #include "check/check_command.h"
 #include "check/directory_preview.h"
 #include "check/menu_preview.h"
+#include "check/output_file.h"
 #include "platform/fake_platform.h"
 
 namespace menuconvert {
@@ -44,7 +45,7 @@ std::string Findings(const std::string& bytes, PreviewStatus* status) {
   platform.AddFile("m.mnu", bytes);
   const MenuPreview preview = PreviewMenuFile(platform, "m.mnu");
   *status = preview.status;
-  return FormatPreview(preview, false);
+  return FormatPreview(preview, NameForm(platform), false);
 }
 
 struct PreviewCase {
@@ -271,23 +272,21 @@ TEST(CheckCommand, WritesNothingAndGivesTheWorstStatusOfAllFiles) {
                      &out, &err),
             kCannotRead);
   EXPECT_EQ(out,
-            "/menus/whole.mnu: 1 legacy commands make 1 items\n"
+            "/menus/whole.mnu: 1 legacy command makes 1 item\n"
             "/menus/whole.mnu:13: item 1 key \"A\" text \"(A)\" (legacy "
             "command 1)\n"
             "/menus/whole.mnu:17:   command \"GO\" data \"X\" (legacy "
             "command 1)\n"
             "/menus/whole.mnu:21:   links: none, none, none, none\n"
             "/menus/whole.mnu: converts with nothing dropped\n"
-            "/menus/missing.mnu: error: cannot be read: EInOutError : File "
-            "not found\n"
             "/menus/drops.mnu: 0 legacy commands make 0 items\n"
             "/menus/drops.mnu:5: warning: header field 5 \"MAIN\" is never "
             "written to the converted menu\n"
             "/menus/drops.mnu: converts, but drops what the warning above "
             "says\n"
-            "summary: 3 files; converting cleanly: 1, with losses: 1, "
-            "stopping: 1\n");
-  EXPECT_EQ(err, "");
+            "summary: 2 files; converting cleanly: 1, with losses: 1, "
+            "stopping: 0\n");
+  EXPECT_EQ(err, "menuconvert-check: /menus/missing.mnu does not exist\n");
   EXPECT_EQ(platform.Snapshot(), before);
   for (const std::string& call : platform.CallLog()) {
     EXPECT_TRUE(call.rfind("OpenForSharedReading ", 0) == 0 ||
@@ -324,7 +323,7 @@ TEST(CheckCommand, DotGraphOnStandardOutputFindingsOnStandardError) {
             "its key differs from the key \"B\" of legacy command 2 only in "
             "letter case, so it makes no item, and links to it become 0\n"
             "m.mnu: converts, but drops what the warning above says\n"
-            "summary: 1 files; converting cleanly: 0, with losses: 1, "
+            "summary: 1 file; converting cleanly: 0, with losses: 1, "
             "stopping: 0\n");
 }
 
@@ -439,7 +438,8 @@ TEST(CheckDirectory, FollowsSymbolicLinksAsTheRunDoes) {
       }
     }
     const auto before = previewed.Snapshot();
-    const DirectoryPreview preview = PreviewMenuDirectory(previewed, "/menus");
+    const DirectoryPreview preview =
+        PreviewMenuDirectory(previewed, "/menus", NameForm::Verbatim());
     EXPECT_EQ(previewed.Snapshot(), before);
     EXPECT_EQ(preview.run.exit_status, fixture.status);
     EXPECT_EQ(preview.run.stops_at, fixture.stops_at);
@@ -450,9 +450,83 @@ TEST(CheckDirectory, FollowsSymbolicLinksAsTheRunDoes) {
   }
 }
 
+// The run would stop before its first file: the preview says why, in the
+// listing and by its own status.
+TEST(CheckDirectory, ADirectoryThatCannotBeListedGivesStatus3) {
+  FakePlatform platform;
+  platform.AddFile("/menus/a.mnu", Menu(kModeZero, {}));
+  // Both the run's listing and the preview's own.
+  platform.Fail("ListEntries", "/menus/*.mnu", 5, 1);
+  platform.Fail("ListEntries", "/menus/*.mnu", 5, 2);
+  std::string out;
+  std::string err;
+  EXPECT_EQ(RunCheck(platform, {"/menus"}, &out, &err), kCannotRead);
+  EXPECT_EQ(out,
+            "/menus: error: the menu directory cannot be read: the run stops "
+            "before it touches any file, with \"EInOutError : Access "
+            "denied\"\n"
+            "run: with \"EInOutError : Access denied\" and ends with exit "
+            "status 217\n"
+            "summary: 0 files; converting cleanly: 0, with losses: 0, "
+            "stopping: 0; predicted exit status: 217\n");
+  EXPECT_EQ(err, "");
+}
+
+// An --output file replaces the entry under its name; a failure at any call
+// leaves the directory as it was, with no new file in it.
+TEST(CheckOutputFile, ReplacesTheEntryAndLeavesNothingBehindOnFailure) {
+  // The run that fails call `failing`, until one passes all calls.
+  for (int failing = 1;; ++failing) {
+    SCOPED_TRACE(failing);
+    FakePlatform platform;
+    platform.AddDirectory("/out");
+    platform.AddFile("/out/m.mnu", "legacy bytes");
+    const auto before = platform.Snapshot();
+    platform.FailCall(failing, 5);
+    const IoError error =
+        WriteOutputFile(platform, "/out/", "m.mnu", "converted bytes");
+    EXPECT_EQ(platform.OpenFileCount(), 0);
+    if (error == kNoError) {
+      EXPECT_GE(failing, 4);  // create, write, rename, each failed once
+      auto converted = before;
+      converted["/out/m.mnu"] = "converted bytes";
+      EXPECT_EQ(platform.Snapshot(), converted);
+      break;
+    }
+    EXPECT_EQ(error, 5);
+    EXPECT_EQ(platform.Snapshot(), before);
+  }
+}
+
 TEST(CheckQuoting, EscapesWhatWouldBreakALine) {
   EXPECT_EQ(Quoted(std::string("a\"b\\c\td\x8E\x7F\0", 10)),
             "\"a\\\"b\\\\c\\x09d\\x8E\\x7F\\x00\"");
+}
+
+// A path as the console shows it: separators as they are, an escape only
+// for what the console cannot show or what would break the line.
+TEST(CheckQuoting, NamesShowAsTheConsoleShowsThem) {
+  struct Row {
+    bool windows_paths;
+    ConsoleCharacters characters;
+    std::string name;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {false, ConsoleCharacters::kAscii, "/m/a\\b\"c\td\xC3\x9C\x7F.mnu",
+       "/m/a\\\\b\\\"c\\x09d\\xC3\\x9C\\x7F.mnu"},
+      {false, ConsoleCharacters::kUtf8, "/m/\xC3\x9C \xC2\x9B \xFF \xE8\x8F",
+       "/m/\xC3\x9C \\xC2\\x9B \\xFF \\xE8\\x8F"},
+      {true, ConsoleCharacters::kCodePage, "C:\\BBS\\MENUS/\xDC\x7F\x1B.mnu",
+       "C:\\BBS\\MENUS/\xDC\\x7F\\x1B.mnu"},
+  };
+  for (const Row& row : rows) {
+    FakePlatform platform;
+    if (row.windows_paths) platform.UseWindowsPaths();
+    platform.SetConsoleCharacters(row.characters);
+    EXPECT_EQ(NameForm(platform).Shown(row.name), row.shown) << row.name;
+    EXPECT_EQ(NameForm::Verbatim().Shown(row.name), row.name);
+  }
 }
 
 }  // namespace

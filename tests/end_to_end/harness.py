@@ -187,6 +187,7 @@ class PlatformTraits:
     directory_lock_missing: str = ""
     special_entries_missing: str = ""
     other_user_missing: str = ""
+    dangling_link_missing: str = ""
     owner_and_mode_missing: str = ""
     console_names_missing: str = ""
     flush_trace_missing: str = ""
@@ -242,6 +243,9 @@ PLATFORM_TRAITS: Dict[str, PlatformTraits] = {
         other_user_missing=(
             "a Wine prefix serves only the user who made it, so the converter "
             "cannot run as another user"),
+        dangling_link_missing=(
+            "Wine does not list a symbolic link that leads nowhere, so the "
+            "run never meets one"),
         owner_and_mode_missing=(
             "Windows files carry no POSIX owner or mode for the converter"),
         console_names_missing=(

@@ -1,10 +1,12 @@
 """Faults of the real system, staged from outside the converter: a full disk
 at every block of a converted file, standard output that cannot be written,
-a converted path blocked by a directory, a read-only file system. After each
-stop the legacy menu is whole under its legacy copy name."""
+a run killed with its output redirected, a converted path blocked by a
+directory, a read-only file system. After each stop the legacy menu is whole
+under its legacy copy name."""
 
 import os
 import shutil
+import signal
 import subprocess
 import unittest
 
@@ -104,6 +106,45 @@ class StandardOutputFaults(ConverterCase):
             expected[name] = MAIN_MENU_CONVERTED
             expected[name[:-4] + ".oldmnu"] = MAIN_MENU
         self.assertEqual(after, expected)
+
+
+class KilledRun(ConverterCase):
+
+    def test_a_redirected_log_can_lack_the_last_lines_of_a_killed_run(self):
+        # Redirected, the lines wait for a whole block of 256 bytes: the run
+        # is killed while strace holds it after the second menu's rename,
+        # with one menu converted, and its log holds not one line.
+        self.need(TRAITS.pause_after_rename_missing)
+        prefix = self.strace_prefix(
+            "-f", "-qq", "-o", os.devnull, "-e", "trace=renameat2",
+            "-e", "inject=renameat2:delay_exit=%d:when=2" % PAUSE_MICROSECONDS)
+        names = ["one.mnu", "two.mnu"]
+        self.write_files(self.menus, {name: MAIN_MENU for name in names})
+        log_path = os.path.join(self.root, "log.txt")
+        with open(log_path, "wb") as log:
+            process = subprocess.Popen(
+                list(prefix) + command_line(self.menus), cwd=self.menus,
+                stdin=subprocess.DEVNULL, stdout=log,
+                stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            self.wait_for(lambda: all(os.path.lexists(os.path.join(
+                self.menus, name[:-4] + ".oldmnu")) for name in names),
+                process, "moving the second menu aside")
+        finally:
+            try:
+                os.killpg(process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass  # already ended
+            process.wait(timeout=60)
+        with open(log_path, "rb") as log:
+            self.assertEqual(log.read(), b"")
+        after = snapshot(self.menus)
+        converted = [name for name in names
+                     if after.get(name) == MAIN_MENU_CONVERTED]
+        self.assertEqual(len(converted), 1, after)
+        self.assertEqual(after, {
+            "one.oldmnu": MAIN_MENU, "two.oldmnu": MAIN_MENU,
+            converted[0]: MAIN_MENU_CONVERTED})
 
 
 class BlockedPaths(ConverterCase):

@@ -1,6 +1,7 @@
 """The run itself, around the conversion: a run that cannot know its
 directory, a second run, legacy copies already there, entries that are not
-files, a directory that cannot be listed, the owner and mode of converted
+files, a symbolic link that leads nowhere, a menu that may not be read, a
+directory that cannot be listed, the owner and mode of converted
 files, standard output that cannot be written, names that would drive a
 terminal, and what is on stable storage before the clean-up."""
 
@@ -113,6 +114,39 @@ class RunSafety(ConverterCase):
         os.symlink("/dev/zero", os.path.join(menus, "zero.mnu"))
         return Staged()
 
+    def stage_dangling_link(self, menus: str) -> Staged:
+        os.symlink("nowhere", os.path.join(menus, "gone.mnu"))
+        return Staged()
+
+    def stage_unreadable_file(self, menus: str) -> Staged:
+        # Mode 0000 keeps everyone but root from reading the file, which
+        # the run still moves aside; root runs the converter as another
+        # user, who may write the directory. The mode is put back for the
+        # look at the directory afterwards.
+        @contextlib.contextmanager
+        def unreadable():
+            for name in ("secret.mnu", "secret.oldmnu"):
+                path = os.path.join(menus, name)
+                if os.path.exists(path):
+                    os.chmod(path, 0)
+            try:
+                yield
+            finally:
+                for name in ("secret.mnu", "secret.oldmnu"):
+                    path = os.path.join(menus, name)
+                    if os.path.lexists(path):
+                        os.chmod(path, 0o644)
+        if os.geteuid() != 0:
+            return Staged(around=unreadable)
+        os.chmod(self.root, 0o755)
+        os.chown(menus, OTHER_ID, OTHER_ID)
+
+        def as_other_user():
+            os.setgroups([])
+            os.setgid(OTHER_ID)
+            os.setuid(OTHER_ID)
+        return Staged(run={"preexec_fn": as_other_user}, around=unreadable)
+
     def stage_unlistable(self, menus: str) -> Staged:
         # Mode 0311 keeps everyone but root from listing the directory; root
         # runs the converter as another user.
@@ -189,6 +223,20 @@ class RunSafety(ConverterCase):
             special_row("a symbolic link to a device",
                         RunSafety.stage_device_link, b"zero",
                         ("link", "/dev/zero")),
+            # The open of the legacy copy fails: nothing is left under the
+            # menu's own name.
+            Row("a symbolic link that leads nowhere",
+                TRAITS.dangling_link_missing, {},
+                RunSafety.stage_dangling_link, 217,
+                output_pattern(converting_line(b"gone.mnu"), failure_report(
+                    b"EInOutError : File not found")),
+                {"gone.oldmnu": ("link", "nowhere")}),
+            Row("a menu file that may not be read",
+                TRAITS.other_user_missing if os.geteuid() == 0 else "",
+                {"secret.mnu": MAIN_MENU}, RunSafety.stage_unreadable_file,
+                217, output_pattern(converting_line(b"secret.mnu"),
+                                    ACCESS_DENIED),
+                {"secret.oldmnu": MAIN_MENU}),
             Row("a directory that cannot be listed", TRAITS.other_user_missing,
                 {"main.mnu": MAIN_MENU}, RunSafety.stage_unlistable,
                 217, output_pattern(b"", ACCESS_DENIED)),

@@ -9,6 +9,12 @@
 # cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DTOOLCHAIN=... -DBUILD_TYPE=...
 #       -DWERROR=ON|OFF -DOBJDUMP=... -DCXX=... -P cross_build.cmake
 cmake_minimum_required(VERSION 3.25)
+# mingw-w64 has no sanitizer runtimes: where the native build is sanitized
+# by CXXFLAGS or LDFLAGS, the Windows programs are built without them.
+foreach(variable CXXFLAGS LDFLAGS)
+  string(REGEX REPLACE "(^| )-f(no-)?sanitize[^ ]*" "" flags "$ENV{${variable}}")
+  set(ENV{${variable}} "${flags}")
+endforeach()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR}
     --toolchain ${TOOLCHAIN}

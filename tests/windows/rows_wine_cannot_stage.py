@@ -1,0 +1,31 @@
+"""Names the end-to-end rows that the Windows build skips under Wine, each
+with its reason, from the one table of platform differences, and says
+"Skipped" so that ctest shows them as skipped rather than only inside the
+passing windows_end_to_end."""
+
+import dataclasses
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "end_to_end"))
+import harness  # noqa: E402
+
+
+def main() -> int:
+    traits = harness.PLATFORM_TRAITS["windows"]
+    rows = [(field.name[:-len("_missing")].replace("_", " "),
+             getattr(traits, field.name))
+            for field in dataclasses.fields(traits)
+            if field.name.endswith("_missing") and getattr(traits, field.name)]
+    if not rows:
+        print("Every row runs under Wine")
+        return 0
+    print("Skipped under Wine, each row for the reason given:")
+    for row, reason in rows:
+        print(f"  {row}: {reason}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
