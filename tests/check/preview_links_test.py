@@ -23,7 +23,7 @@ import unittest
 from dataclasses import dataclass
 
 from preview_run_test import (CHECK, CLEAN, CONVERTER, TIMEOUT_SECONDS,
-                              PreviewCase, real_run_end, text_bytes)
+                              PreviewCase, real_run_end, snapshot, text_bytes)
 
 LAUNCHER = shlex.split(os.environ.get("MENUCONVERT_LAUNCHER", ""))
 PLATFORM = os.environ.get("MENUCONVERT_PLATFORM", "posix")
@@ -61,20 +61,6 @@ NO_SYMBOLIC_LINKS = {
     "windows": "Wine cannot stage a symbolic link that a Windows program "
                "sees as one",
 }
-
-
-def entries(directory):
-    """Every entry: a regular file's bytes, a symbolic link's target."""
-    state = {}
-    for name in sorted(os.listdir(directory)):
-        path = os.path.join(directory, name)
-        mode = os.lstat(path).st_mode
-        if stat.S_ISLNK(mode):
-            state[name] = ("symbolic link to", os.readlink(path))
-        else:
-            with open(path, "rb") as handle:
-                state[name] = handle.read()
-    return state
 
 
 def copy_of(name):
@@ -168,12 +154,12 @@ class LinksAmongMenus(PreviewCase):
                                          row.menu)
         output = menus + "-output"
         os.mkdir(output)
-        before = entries(menus)
+        before = snapshot(menus)
         completed = self.run_program(
             [CHECK, "--format=json", "--output", os.path.basename(output),
              os.path.basename(menus)], self.root)
         preview = json.loads(completed.stdout.decode("utf-8"))
-        self.assertEqual(entries(menus), before, "the preview wrote")
+        self.assertEqual(snapshot(menus), before, "the preview wrote")
         run = preview["run"]
         self.assertEqual(
             run, {"exit_status": row.exit_status,
@@ -191,10 +177,15 @@ class LinksAmongMenus(PreviewCase):
 
         names = {"LINK": link, "TARGET": target, "LINK_COPY": copy_of(link),
                  "TARGET_COPY": copy_of(target)}
-        expected = {names[role]: (value if not isinstance(value, tuple) else
-                                  (value[0], names[value[1]]))
-                    for role, value in row.after.items()}
-        self.assertEqual(entries(menus), expected)
+        expected = {names[role]: value for role, value in row.after.items()
+                    if not isinstance(value, tuple)}
+        for role, (_, leads_to) in ((role, value)
+                                    for role, value in row.after.items()
+                                    if isinstance(value, tuple)):
+            expected[names[role]] = stat.S_IFLNK
+            self.assertEqual(os.readlink(os.path.join(menus, names[role])),
+                             names[leads_to])
+        self.assertEqual(snapshot(menus), expected)
         # Every file the preview has converting holds its --output bytes.
         for file in preview["files"]:
             if file["outcome"] == "stops":
