@@ -41,13 +41,59 @@ std::uint64_t AllocatedSize(std::uint64_t size, std::uint64_t block_size) {
   return (size + block_size - 1) / block_size * block_size;
 }
 
+const std::string& DryRunPlatform::DirectoryKey(const std::string& directory) {
+  const auto known = directory_keys_.find(directory);
+  if (known != directory_keys_.end()) return known->second;
+  std::string identity;
+  // A directory the disk cannot tell is kept by its spelling.
+  std::string key =
+      PlatformWrapper::DirectoryIdentity(
+          directory.empty() ? std::string(".") : directory, &identity) ==
+              kNoError
+          ? "directory " + identity
+          : "spelled " + Key(directory);
+  return directory_keys_.emplace(directory, std::move(key)).first->second;
+}
+
+DryRunPlatform::Names* DryRunPlatform::ChangedNames(const std::string& path,
+                                                    bool create) {
+  if (changed_.empty() && !create) return nullptr;
+  const std::string& directory = DirectoryKey(DirectoryOf(path));
+  if (create) return &changed_[directory];
+  const auto found = changed_.find(directory);
+  return found == changed_.end() ? nullptr : &found->second;
+}
+
+const DryRunPlatform::Name* DryRunPlatform::ChangedName(
+    const std::string& path) {
+  const Names* names = ChangedNames(path, false);
+  if (names == nullptr) return nullptr;
+  const auto found = names->find(Key(NameOf(path)));
+  return found == names->end() ? nullptr : &found->second;
+}
+
+void DryRunPlatform::Change(const std::string& path, Name name) {
+  (*ChangedNames(path, true))[Key(NameOf(path))] = std::move(name);
+}
+
+std::string DryRunPlatform::NewFile(File file) {
+  std::string identity = "made " + std::to_string(next_file_++);
+  files_[identity] = std::move(file);
+  return identity;
+}
+
 const std::string* DryRunPlatform::WrittenFile(const std::string& path) const {
-  const auto found = changed_.find(Key(path));
-  if (found == changed_.end() || !found->second.exists ||
-      !found->second.disk_path.empty() || found->second.is_directory) {
+  const auto directory = directory_keys_.find(DirectoryOf(path));
+  if (directory == directory_keys_.end()) return nullptr;
+  const auto names = changed_.find(directory->second);
+  if (names == changed_.end()) return nullptr;
+  const auto name = names->second.find(Key(NameOf(path)));
+  if (name == names->second.end() || !name->second.exists) return nullptr;
+  const File& file = files_.at(name->second.file);
+  if (!file.disk_path.empty() || file.is_directory || file.is_link) {
     return nullptr;
   }
-  return &found->second.bytes;
+  return &file.bytes;
 }
 
 IoError DryRunPlatform::Refusal(const std::string& path) const {
@@ -55,41 +101,54 @@ IoError DryRunPlatform::Refusal(const std::string& path) const {
   return found == refusals_.end() ? kNoError : found->second;
 }
 
-DryRunPlatform::Node DryRunPlatform::Lookup(const std::string& path) {
-  const std::string key = Key(path);
-  if (const auto found = changed_.find(key); found != changed_.end()) {
-    return found->second;
-  }
+DryRunPlatform::Name DryRunPlatform::Lookup(const std::string& path) {
+  if (const Name* changed = ChangedName(path)) return *changed;
   // The whole directory is listed once, the first time one of its names is
   // looked at.
   const std::string directory = DirectoryOf(path);
-  const std::string directory_key = Key(directory);
+  const std::string& directory_key = DirectoryKey(directory);
   auto listed = disk_listing_.find(directory_key);
   if (listed == disk_listing_.end()) {
     std::vector<DirectoryEntry> entries;
     EntryCollector collector(&entries);
     PlatformWrapper::ListEntries(directory + "*", kAttributeAnyEntry,
                                  collector);
-    std::map<std::string, DirectoryEntry> by_key;
+    DiskListing listing{directory, {}};
     for (DirectoryEntry& entry : entries) {
-      by_key[Key(entry.name)] = std::move(entry);
+      listing.entries[Key(entry.name)] = std::move(entry);
     }
-    listed = disk_listing_.emplace(directory_key, std::move(by_key)).first;
+    listed = disk_listing_.emplace(directory_key, std::move(listing)).first;
   }
-  Node node;
-  const auto entry = listed->second.find(Key(NameOf(path)));
-  if (entry == listed->second.end()) return node;
-  node.exists = true;
-  node.attributes = entry->second.attributes;
-  node.is_directory = (entry->second.attributes & kAttributeDirectory) != 0;
-  node.disk_path = directory + entry->second.name;
-  node.name = entry->second.name;
-  return node;
+  Name name;
+  const auto entry = listed->second.entries.find(Key(NameOf(path)));
+  if (entry == listed->second.entries.end()) return name;
+  name.exists = true;
+  name.attributes = entry->second.attributes;
+  name.name = entry->second.name;
+  File file;
+  file.is_directory = (entry->second.attributes & kAttributeDirectory) != 0;
+  file.disk_path = listed->second.directory + entry->second.name;
+  // A symbolic link is known by its own entry; anything else by what the
+  // disk says it is, so that hard links share one File. Where the disk
+  // cannot tell, the entry stands for a file of its own.
+  std::string identity;
+  PlatformWrapper::ReadSymbolicLink(file.disk_path, &file.is_link,
+                                    &file.link_target);
+  if (file.is_link) {
+    name.file = "link " + directory_key + "/" + Key(name.name);
+  } else if (PlatformWrapper::FileIdentity(file.disk_path, &identity) ==
+             kNoError) {
+    name.file = "disk " + identity;
+  } else {
+    name.file = "entry " + directory_key + "/" + Key(name.name);
+  }
+  files_.emplace(name.file, std::move(file));
+  return name;
 }
 
-bool DryRunPlatform::IsOpenInMemory(const std::string& key) const {
+bool DryRunPlatform::IsOpenInMemory(const std::string& file) const {
   return std::any_of(memory_files_.begin(), memory_files_.end(),
-                     [&](const auto& open) { return open.second.key == key; });
+                     [&](const auto& open) { return open.second.file == file; });
 }
 
 IoError DryRunPlatform::WriteStandardOutput(const char* bytes,
@@ -101,13 +160,9 @@ IoError DryRunPlatform::WriteStandardOutput(const char* bytes,
 IoError DryRunPlatform::ListEntries(const std::string& mask,
                                     std::uint32_t attribute_mask,
                                     EntrySink& sink) {
-  const std::string directory_key = Key(DirectoryOf(mask));
-  std::vector<const Node*> changed_here;
-  for (const auto& [key, node] : changed_) {
-    if (Key(DirectoryOf(key)) == directory_key) changed_here.push_back(&node);
-  }
+  const Names* names = ChangedNames(mask, false);
   // Untouched, the directory lists exactly as the disk lists it.
-  if (changed_here.empty()) {
+  if (names == nullptr) {
     return PlatformWrapper::ListEntries(mask, attribute_mask, sink);
   }
   // Taken whole before the sink sees an entry, since the sink may delete
@@ -116,23 +171,23 @@ IoError DryRunPlatform::ListEntries(const std::string& mask,
   EntryCollector collector(&listed);
   const IoError error =
       PlatformWrapper::ListEntries(mask, attribute_mask, collector);
-  const std::string directory = DirectoryOf(mask);
   listed.erase(std::remove_if(listed.begin(), listed.end(),
                               [&](const DirectoryEntry& entry) {
-                                return changed_.count(
-                                           Key(directory + entry.name)) != 0;
+                                return names->count(Key(entry.name)) != 0;
                               }),
                listed.end());
   // Names the run made or changed come last, in the order it made them.
+  std::vector<const Name*> changed_here;
+  for (const auto& [key, name] : *names) changed_here.push_back(&name);
   std::sort(changed_here.begin(), changed_here.end(),
-            [](const Node* a, const Node* b) { return a->order < b->order; });
+            [](const Name* a, const Name* b) { return a->order < b->order; });
   const std::string pattern = NameOf(mask);
-  for (const Node* node : changed_here) {
-    if (!node->exists || !ListingKeeps(pattern, attribute_mask, node->name,
-                                       node->attributes)) {
+  for (const Name* name : changed_here) {
+    if (!name->exists || !ListingKeeps(pattern, attribute_mask, name->name,
+                                       name->attributes)) {
       continue;
     }
-    listed.push_back(DirectoryEntry{node->name, node->attributes});
+    listed.push_back(DirectoryEntry{name->name, name->attributes});
   }
   for (const DirectoryEntry& entry : listed) {
     sink.Take(entry.name, entry.attributes);
@@ -142,22 +197,23 @@ IoError DryRunPlatform::ListEntries(const std::string& mask,
 
 IoError DryRunPlatform::RenameNoReplace(const std::string& source,
                                         const std::string& target) {
-  Node moved = Lookup(source);
+  Name moved = Lookup(source);
   if (!moved.exists) return 2;
   if (NameOf(target).size() > syntax_.max_name_length) return 3;
   if (Lookup(target).exists) return kErrorTargetExists;
-  if (IsOpenInMemory(Key(source))) return 5;
+  if (IsOpenInMemory(moved.file)) return 5;
+  const std::string& moved_disk_path = files_.at(moved.file).disk_path;
   if (const IoError refused = PlatformWrapper::ProbeRename(
-          moved.disk_path.empty() ? source : moved.disk_path, target)) {
+          moved_disk_path.empty() ? source : moved_disk_path, target)) {
     return refused;
   }
   moved.name = NameOf(target);
   moved.order = next_order_++;
-  changed_[Key(target)] = std::move(moved);
-  Node gone;
+  Change(target, std::move(moved));
+  Name gone;
   gone.name = NameOf(source);
   gone.order = next_order_++;
-  changed_[Key(source)] = std::move(gone);
+  Change(source, std::move(gone));
   return kNoError;
 }
 
@@ -170,55 +226,84 @@ IoError DryRunPlatform::LockDirectory(const std::string& directory) {
 
 IoError DryRunPlatform::SetAttributeBits(const std::string& path,
                                          std::uint32_t attributes) {
-  Node node = Lookup(path);
-  if (!node.exists) return 2;
-  node.attributes = (node.attributes & kAttributeDirectory) | attributes;
-  if (node.order == 0) node.order = next_order_++;
-  changed_[Key(path)] = std::move(node);
+  Name name = Lookup(path);
+  if (!name.exists) return 2;
+  name.attributes = (name.attributes & kAttributeDirectory) | attributes;
+  if (name.order == 0) name.order = next_order_++;
+  Change(path, std::move(name));
   return kNoError;
 }
 
 IoError DryRunPlatform::RemoveFile(const std::string& path) {
-  const Node node = Lookup(path);
-  if (!node.exists) return 2;
-  if (node.is_directory || IsOpenInMemory(Key(path))) return 5;
-  if (!node.disk_path.empty()) deleted_disk_files_.push_back(node.disk_path);
-  Node gone;
+  const Name name = Lookup(path);
+  if (!name.exists) return 2;
+  const File& file = files_.at(name.file);
+  if (file.is_directory || IsOpenInMemory(name.file)) return 5;
+  if (!file.disk_path.empty()) deleted_disk_files_.push_back(file.disk_path);
+  Name gone;
   gone.name = NameOf(path);
   gone.order = next_order_++;
-  changed_[Key(path)] = std::move(gone);
+  Change(path, std::move(gone));
   return kNoError;
 }
 
-IoError DryRunPlatform::OpenForReading(const std::string& path,
-                                       FileHandle* file) {
-  const std::string key = Key(path);
-  // A name the run has not touched is opened on the disk as it stands, which
-  // tells a missing file and anything but a regular file itself.
-  std::string disk_path = path;
-  if (const auto found = changed_.find(key); found != changed_.end()) {
-    const Node& node = found->second;
-    if (!node.exists) return 2;
-    if (node.is_directory) {
-      refusals_[key] = kErrorNotRegularFile;
-      return 5;
-    }
-    if (node.disk_path.empty()) {
-      if (IsOpenInMemory(key)) return 5;
-      *file = next_memory_handle_--;
-      memory_files_[*file] = MemoryFile{key, 0, false};
-      return kNoError;
-    }
-    disk_path = node.disk_path;
-  }
+IoError DryRunPlatform::OpenOnDisk(const std::string& path,
+                                   const std::string& disk_path,
+                                   FileHandle* file) {
   const IoError error = PlatformWrapper::OpenForSharedReading(disk_path, file);
   if (error == kNoError) return kNoError;
-  refusals_[key] = error;
+  refusals_[Key(path)] = error;
   // What the converter's exclusive open would meet.
   if (error == kErrorNotRegularFile || error == kErrorLockedByAnotherProcess) {
     return 5;
   }
   return error;
+}
+
+// A symbolic link leads on by the path it holds, so the name it holds is
+// looked up again, among the names as the run has left them: a link to a
+// menu converted earlier in the run reads the converted menu.
+IoError DryRunPlatform::OpenForReading(const std::string& path,
+                                       FileHandle* file) {
+  // As many links as a system follows before it gives up; past them the
+  // disk itself answers.
+  constexpr int kMostLinks = 40;
+  std::string at = path;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    const Name* changed = ChangedName(at);
+    if (changed == nullptr) {
+      // Nothing the run changed lies on this path: the disk opens it as it
+      // stands, which tells a missing file and anything but a regular file
+      // itself. Only a link that leads on is followed here.
+      bool is_link = false;
+      std::string target;
+      if (changed_.empty() ||
+          PlatformWrapper::ReadSymbolicLink(at, &is_link, &target) !=
+              kNoError ||
+          !is_link) {
+        return OpenOnDisk(path, at, file);
+      }
+      at = std::move(target);
+      continue;
+    }
+    if (!changed->exists) return 2;
+    const std::string identity = changed->file;
+    const File& found = files_.at(identity);
+    if (found.is_directory) {
+      refusals_[Key(path)] = kErrorNotRegularFile;
+      return 5;
+    }
+    if (found.is_link) {
+      at = found.link_target;
+      continue;
+    }
+    if (!found.disk_path.empty()) return OpenOnDisk(path, found.disk_path, file);
+    if (IsOpenInMemory(identity)) return 5;
+    *file = next_memory_handle_--;
+    memory_files_[*file] = MemoryFile{identity, 0, false};
+    return kNoError;
+  }
+  return OpenOnDisk(path, path, file);
 }
 
 IoError DryRunPlatform::OpenForSharedReading(const std::string& path,
@@ -228,28 +313,31 @@ IoError DryRunPlatform::OpenForSharedReading(const std::string& path,
 
 IoError DryRunPlatform::CreateForWriting(const std::string& path,
                                          FileHandle* file) {
-  const std::string key = Key(path);
   // The run only ever creates a name it has just moved aside, and a preview
   // of one file creates it over the file it reads: a name the run has not
-  // touched is a plain file, or none, and the disk need not be asked.
-  const auto found = changed_.find(key);
-  if (found != changed_.end() && found->second.exists &&
-      found->second.is_directory) {
+  // touched is a plain file, or none, and the disk need not be asked. The
+  // name gets a new file, as the converted menu is one.
+  if (const Name* changed = ChangedName(path);
+      changed != nullptr && changed->exists &&
+      (files_.at(changed->file).is_directory ||
+       IsOpenInMemory(changed->file))) {
     return 5;
   }
-  if (IsOpenInMemory(key)) return 5;
-  if (found != changed_.end() && found->second.exists &&
-      found->second.disk_path.empty()) {
-    allocated_ -= AllocatedSize(found->second.bytes.size(), space_.block_size);
+  if (const Name* changed = ChangedName(path);
+      counts_free_space_ && changed != nullptr && changed->exists &&
+      files_.at(changed->file).disk_path.empty()) {
+    allocated_ -= AllocatedSize(files_.at(changed->file).bytes.size(),
+                                space_.block_size);
   }
-  Node node;
-  node.exists = true;
-  node.attributes = kAttributeArchive;
-  node.name = NameOf(path);
-  node.order = next_order_++;
-  changed_[key] = std::move(node);
+  Name name;
+  name.exists = true;
+  name.file = NewFile(File{});
+  name.attributes = kAttributeArchive;
+  name.name = NameOf(path);
+  name.order = next_order_++;
   *file = next_memory_handle_--;
-  memory_files_[*file] = MemoryFile{key, 0, true};
+  memory_files_[*file] = MemoryFile{name.file, 0, true};
+  Change(path, std::move(name));
   return kNoError;
 }
 
@@ -260,7 +348,7 @@ IoError DryRunPlatform::ReadBlock(FileHandle file, char* buffer,
   }
   const auto open = memory_files_.find(file);
   if (open == memory_files_.end() || open->second.writing) return 6;
-  *count = ReadMemoryBlock(changed_.at(open->second.key).bytes,
+  *count = ReadMemoryBlock(files_.at(open->second.file).bytes,
                            &open->second.position, buffer, capacity);
   return kNoError;
 }
@@ -278,7 +366,7 @@ IoError DryRunPlatform::WriteBlock(FileHandle file, const char* bytes,
                                    std::size_t count, std::size_t* written) {
   const auto open = memory_files_.find(file);
   if (open == memory_files_.end() || !open->second.writing) return 6;
-  std::string& written_bytes = changed_.at(open->second.key).bytes;
+  std::string& written_bytes = files_.at(open->second.file).bytes;
   if (counts_free_space_) {
     Space();
     const std::uint64_t before =

@@ -25,6 +25,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "platform/ascii_names.h"
 #include "platform/code_addresses.h"
@@ -599,6 +600,46 @@ class PosixPlatform : public Platform {
     *identity = std::to_string(status.st_dev) + ":" +
                 std::to_string(status.st_ino);
     return kNoError;
+  }
+
+  // Device and inode, which every hard link of the file shares.
+  IoError FileIdentity(const std::string& path,
+                       std::string* identity) override {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) {
+      return MapError(errno, Operation::kOther, &path);
+    }
+    *identity = std::to_string(status.st_dev) + ":" +
+                std::to_string(status.st_ino);
+    return kNoError;
+  }
+
+  IoError ReadSymbolicLink(const std::string& path, bool* is_link,
+                           std::string* target) override {
+    target->clear();
+    std::string text(256, '\0');
+    for (;;) {
+      const ssize_t length = readlink(path.c_str(), text.data(), text.size());
+      if (length < 0) {
+        // EINVAL: the entry is there and is no symbolic link.
+        *is_link = false;
+        if (errno == EINVAL) return kNoError;
+        return MapError(errno, Operation::kOther, &path);
+      }
+      if (static_cast<std::size_t>(length) < text.size()) {
+        text.resize(static_cast<std::size_t>(length));
+        *is_link = true;
+        if (text.empty() || text[0] != '/') {
+          const std::size_t slash = path.find_last_of('/');
+          if (slash != std::string::npos) {
+            text.insert(0, path, 0, slash + 1);
+          }
+        }
+        *target = std::move(text);
+        return kNoError;
+      }
+      text.resize(text.size() * 2);
+    }
   }
 
   std::string NameForConsole(std::string_view name) const override {

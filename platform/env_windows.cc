@@ -18,7 +18,10 @@
 #endif
 #include <windows.h>
 
+#include <winioctl.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,14 +189,13 @@ IoError OpenFile(const std::string& path, DWORD access, DWORD share,
   return kNoError;
 }
 
-// The volume serial number and file index of the directory `directory`,
-// which every spelling of its path shares.
-IoError DirectoryInformation(const std::string& directory,
-                             BY_HANDLE_FILE_INFORMATION* information) {
+// The volume serial number and file index of what `path` leads to, which
+// every spelling of its path and every hard link shares. Opened for its
+// attributes alone, which no sharing mode of another program refuses.
+IoError FileInformation(const std::string& path,
+                        BY_HANDLE_FILE_INFORMATION* information) {
   std::wstring system_path;
-  if (const IoError error = SystemPath(directory, &system_path)) {
-    return error;
-  }
+  if (const IoError error = SystemPath(path, &system_path)) return error;
   const HANDLE handle = CreateFileW(
       system_path.c_str(), FILE_READ_ATTRIBUTES,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -202,7 +204,14 @@ IoError DirectoryInformation(const std::string& directory,
   const bool known = GetFileInformationByHandle(handle, information);
   const DWORD error = known ? ERROR_SUCCESS : GetLastError();
   CloseHandle(handle);
-  if (!known) return MapError(error);
+  return known ? kNoError : MapError(error);
+}
+
+IoError DirectoryInformation(const std::string& directory,
+                             BY_HANDLE_FILE_INFORMATION* information) {
+  if (const IoError error = FileInformation(directory, information)) {
+    return error;
+  }
   if ((information->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return MapError(ERROR_PATH_NOT_FOUND);
   }
@@ -214,6 +223,69 @@ void AppendHex(std::uint32_t value, std::wstring* text) {
   for (int shift = 28; shift >= 0; shift -= 4) {
     text->push_back(digits[(value >> shift) & 0xF]);
   }
+}
+
+// The volume and file number as a text.
+std::string IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
+  std::wstring number;
+  AppendHex(information.dwVolumeSerialNumber, &number);
+  number += L'-';
+  AppendHex(information.nFileIndexHigh, &number);
+  AppendHex(information.nFileIndexLow, &number);
+  return std::string(number.begin(), number.end());
+}
+
+// The data of a symbolic link's reparse point, as the file system keeps it.
+struct SymbolicLinkData {
+  ULONG tag;
+  USHORT data_length;
+  USHORT reserved;
+  USHORT substitute_offset;
+  USHORT substitute_length;
+  USHORT print_offset;
+  USHORT print_length;
+  ULONG flags;
+  WCHAR names[1];
+};
+constexpr ULONG kSymbolicLinkIsRelative = 1;
+
+// The path the symbolic link at `system_path` holds, in the form the system
+// follows: "\\?\C:\..." for an absolute one, the text itself otherwise.
+IoError SymbolicLinkText(const std::wstring& system_path, bool* is_link,
+                         std::wstring* text) {
+  const HANDLE handle = CreateFileW(
+      system_path.c_str(), FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+      nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  alignas(8) char buffer[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
+  DWORD got = 0;
+  const bool read = DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr,
+                                    0, buffer, sizeof buffer, &got, nullptr);
+  const DWORD error = read ? ERROR_SUCCESS : GetLastError();
+  CloseHandle(handle);
+  if (!read) {
+    *is_link = false;
+    return error == ERROR_NOT_A_REPARSE_POINT ? kNoError : MapError(error);
+  }
+  const auto* data = reinterpret_cast<const SymbolicLinkData*>(buffer);
+  // Any other reparse point (a junction, a deduplicated or cloud file) is
+  // opened as what it stands for, not followed by name.
+  *is_link = data->tag == IO_REPARSE_TAG_SYMLINK &&
+             got >= offsetof(SymbolicLinkData, names);
+  if (!*is_link) return kNoError;
+  const std::size_t end = offsetof(SymbolicLinkData, names) +
+                          data->substitute_offset + data->substitute_length;
+  if (end > got) return MapError(ERROR_INVALID_DATA);
+  text->assign(data->names + data->substitute_offset / sizeof(WCHAR),
+               data->substitute_length / sizeof(WCHAR));
+  if ((data->flags & kSymbolicLinkIsRelative) == 0 &&
+      text->compare(0, 4, L"\\??\\") == 0) {
+    (*text)[1] = L'\\';
+    (*text)[2] = L'?';
+  }
+  return kNoError;
 }
 
 // `name` in code page `code_page`, with "?" for a character that has no form
@@ -577,14 +649,44 @@ class WindowsPlatform : public Platform {
     if (const IoError error = DirectoryInformation(path, &information)) {
       return error;
     }
-    std::wstring number;
-    AppendHex(information.dwVolumeSerialNumber, &number);
-    number += L'-';
-    AppendHex(information.nFileIndexHigh, &number);
-    AppendHex(information.nFileIndexLow, &number);
-    identity->clear();
-    for (const wchar_t digit : number) {
-      identity->push_back(static_cast<char>(digit));
+    *identity = IdentityOf(information);
+    return kNoError;
+  }
+
+  IoError FileIdentity(const std::string& path,
+                       std::string* identity) override {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (const IoError error = FileInformation(path, &information)) {
+      return error;
+    }
+    *identity = IdentityOf(information);
+    return kNoError;
+  }
+
+  // Only an entry marked as a reparse point can be a symbolic link, so any
+  // other costs one attribute call.
+  IoError ReadSymbolicLink(const std::string& path, bool* is_link,
+                           std::string* target) override {
+    target->clear();
+    *is_link = false;
+    std::wstring system_path;
+    if (const IoError error = SystemPath(path, &system_path)) return error;
+    const DWORD attributes = GetFileAttributesW(system_path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return kNoError;
+    std::wstring text;
+    if (const IoError error = SymbolicLinkText(system_path, is_link, &text)) {
+      return error;
+    }
+    if (!*is_link) return kNoError;
+    const std::string utf8 = Utf8FromWide(text);
+    if (IsSystemFormPath(utf8)) {
+      *target = utf8;
+    } else {
+      // From the link's own directory: "..\x", "x", or "\x" from the root of
+      // its drive.
+      const std::string link = Utf8FromWide(system_path);
+      *target = ExtendedPath(utf8, link.substr(0, link.find_last_of('\\')));
     }
     return kNoError;
   }

@@ -44,6 +44,36 @@ void FakePlatform::AddDirectory(const std::string& path) {
   node.order = next_order_++;
 }
 
+void FakePlatform::AddSymbolicLink(const std::string& path,
+                                   const std::string& target) {
+  AddFile(path, "");
+  nodes_[path].link_target = target;
+}
+
+std::string FakePlatform::LinkTargetPath(const std::string& link,
+                                         const std::string& target) const {
+  if (!target.empty() &&
+      syntax_.separators.find(target[0]) != std::string_view::npos) {
+    return target;
+  }
+  const std::size_t last = link.find_last_of(syntax_.separators);
+  return last == std::string::npos ? target
+                                   : link.substr(0, last + 1) + target;
+}
+
+// As a system does, gives up after 40 links; the path then leads nowhere.
+std::string FakePlatform::Followed(const std::string& path) const {
+  std::string followed = path;
+  for (int links = 0; links <= 40; ++links) {
+    const auto found = nodes_.find(followed);
+    if (found == nodes_.end() || found->second.link_target.empty()) {
+      return followed;
+    }
+    followed = LinkTargetPath(followed, found->second.link_target);
+  }
+  return std::string();
+}
+
 void FakePlatform::HoldByOtherProcess(const std::string& path) {
   nodes_.at(path).held_by_other = true;
 }
@@ -177,9 +207,10 @@ IoError FakePlatform::RemoveFile(const std::string& path) {
   return kNoError;
 }
 
-IoError FakePlatform::OpenForReading(const std::string& path,
+IoError FakePlatform::OpenForReading(const std::string& named,
                                      FileHandle* file) {
-  if (const IoError error = Enter("OpenForReading", path)) return error;
+  if (const IoError error = Enter("OpenForReading", named)) return error;
+  const std::string path = Followed(named);
   const auto found = nodes_.find(path);
   if (found == nodes_.end()) return IsDirectory(ParentOf(path)) ? 2 : 3;
   if (found->second.is_directory || found->second.held_by_other ||
@@ -191,9 +222,10 @@ IoError FakePlatform::OpenForReading(const std::string& path,
   return kNoError;
 }
 
-IoError FakePlatform::OpenForSharedReading(const std::string& path,
+IoError FakePlatform::OpenForSharedReading(const std::string& named,
                                            FileHandle* file) {
-  if (const IoError error = Enter("OpenForSharedReading", path)) return error;
+  if (const IoError error = Enter("OpenForSharedReading", named)) return error;
+  const std::string path = Followed(named);
   const auto found = nodes_.find(path);
   if (found == nodes_.end()) return IsDirectory(ParentOf(path)) ? 2 : 3;
   if (found->second.is_directory || found->second.not_regular) {
@@ -205,9 +237,10 @@ IoError FakePlatform::OpenForSharedReading(const std::string& path,
   return kNoError;
 }
 
-IoError FakePlatform::CreateForWriting(const std::string& path,
+IoError FakePlatform::CreateForWriting(const std::string& named,
                                        FileHandle* file) {
-  if (const IoError error = Enter("CreateForWriting", path)) return error;
+  if (const IoError error = Enter("CreateForWriting", named)) return error;
+  const std::string path = Followed(named);
   if (!IsDirectory(ParentOf(path))) return 3;
   const auto found = nodes_.find(path);
   if (found != nodes_.end() &&
@@ -327,6 +360,27 @@ IoError FakePlatform::DirectoryIdentity(const std::string& path,
   }
   if (!IsDirectory(directory)) return Exists(directory) ? 3 : 2;
   *identity = directory;
+  return kNoError;
+}
+
+IoError FakePlatform::FileIdentity(const std::string& path,
+                                   std::string* identity) {
+  if (const IoError error = Enter("FileIdentity", path)) return error;
+  const std::string followed = Followed(path);
+  if (!Exists(followed)) return IsDirectory(ParentOf(followed)) ? 2 : 3;
+  *identity = followed;
+  return kNoError;
+}
+
+IoError FakePlatform::ReadSymbolicLink(const std::string& path, bool* is_link,
+                                       std::string* target) {
+  if (const IoError error = Enter("ReadSymbolicLink", path)) return error;
+  target->clear();
+  *is_link = false;
+  const auto found = nodes_.find(path);
+  if (found == nodes_.end()) return IsDirectory(ParentOf(path)) ? 2 : 3;
+  *is_link = !found->second.link_target.empty();
+  if (*is_link) *target = LinkTargetPath(path, found->second.link_target);
   return kNoError;
 }
 

@@ -34,6 +34,10 @@ class FakePlatform : public Platform {
   void AddFile(const std::string& path, const std::string& bytes,
                std::uint32_t attributes = kAttributeArchive);
   void AddDirectory(const std::string& path);
+  // A symbolic link at `path` that holds `target` (a path, or a name taken
+  // from the link's own directory). Opens and creates follow it; renames,
+  // deletes and listings take the link itself, which lists as a file.
+  void AddSymbolicLink(const std::string& path, const std::string& target);
   // Another process holds the file: opening or creating it fails with 5.
   void HoldByOtherProcess(const std::string& path);
   // The entry at `path` is a FIFO, a device or the like: listed as a file,
@@ -114,6 +118,10 @@ class FakePlatform : public Platform {
                     SpaceOnDisk* space) override;
   IoError DirectoryIdentity(const std::string& path,
                             std::string* identity) override;
+  IoError FileIdentity(const std::string& path,
+                       std::string* identity) override;
+  IoError ReadSymbolicLink(const std::string& path, bool* is_link,
+                           std::string* target) override;
   std::string NameForConsole(std::string_view name) const override {
     return std::string(name);
   }
@@ -134,6 +142,7 @@ class FakePlatform : public Platform {
     std::uint32_t attributes = kAttributeArchive;
     bool held_by_other = false;
     bool not_regular = false;
+    std::string link_target;  // not empty for a symbolic link
     std::uint64_t order = 0;  // listing order: when the name appeared
   };
   struct OpenFile {
@@ -155,6 +164,10 @@ class FakePlatform : public Platform {
   std::string ParentOf(const std::string& path) const;
   std::string NameOf(const std::string& path) const;
   bool HasOpenFile(const std::string& path) const;
+  // Where `path` leads once symbolic links are followed.
+  std::string Followed(const std::string& path) const;
+  std::string LinkTargetPath(const std::string& link,
+                             const std::string& target) const;
 
   std::string program_path_;
   PathSyntax syntax_{"/", '/'};

@@ -262,6 +262,24 @@ class Platform {
   virtual IoError DirectoryIdentity(const std::string& path,
                                     std::string* identity) = 0;
 
+  // A text that is the same for every path that leads to one existing file
+  // and differs for two different files: every hard link of a file gives
+  // the same, and a symbolic link, wherever it stands in the path, is
+  // followed as OpenForReading follows it. Fails (2, 3) when `path` leads to
+  // nothing. Never opens the file for reading or writing, so it never keeps
+  // another process out of it.
+  virtual IoError FileIdentity(const std::string& path,
+                               std::string* identity) = 0;
+
+  // Looks at the entry `path` names itself, a symbolic link at its end not
+  // followed: `*is_link` tells whether it is a symbolic link, and then
+  // `*target` is where it leads, as an open follows it one step: the path it
+  // holds, joined to the link's own directory when it is relative. Anything
+  // else (a file, a directory, a hard link) gives false and leaves `*target`
+  // empty. Fails (2, 3) when no entry bears the name.
+  virtual IoError ReadSymbolicLink(const std::string& path, bool* is_link,
+                                   std::string* target) = 0;
+
   // The bytes that show `name`, a name as ListEntries gives it, on standard
   // output. Control bytes are passed through; the console masks them.
   virtual std::string NameForConsole(std::string_view name) const = 0;
@@ -373,6 +391,14 @@ class PlatformWrapper : public Platform {
   IoError DirectoryIdentity(const std::string& path,
                             std::string* identity) override {
     return target_.DirectoryIdentity(path, identity);
+  }
+  IoError FileIdentity(const std::string& path,
+                       std::string* identity) override {
+    return target_.FileIdentity(path, identity);
+  }
+  IoError ReadSymbolicLink(const std::string& path, bool* is_link,
+                           std::string* target) override {
+    return target_.ReadSymbolicLink(path, is_link, target);
   }
   std::string NameForConsole(std::string_view name) const override {
     return target_.NameForConsole(name);

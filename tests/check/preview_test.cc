@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "check/check_command.h"
+#include "check/directory_preview.h"
 #include "check/menu_preview.h"
 #include "check/output_file.h"
 #include "platform/fake_platform.h"
@@ -398,6 +400,57 @@ TEST(CheckDirectory, PredictsTheRunWritesNothingAndWarnsOfFreeSpace) {
                      "input\" and ends with exit status 217\n"),
             std::string::npos)
       << out;
+}
+
+// Symbolic links that lead on through other names: each fixture is
+// previewed on one fake directory and run on another like it.
+TEST(CheckDirectory, FollowsSymbolicLinksAsTheRunDoes) {
+  const std::string menu = Menu(kModeZero, {"(A)|A||A|GO|X|0|0|0|0|0|0||"});
+  struct Link {
+    std::string name;
+    std::string target;
+  };
+  struct Fixture {
+    const char* label;
+    std::vector<Link> links;  // listed after a.mnu, in this order
+    int status;
+    std::string stops_at;
+    std::string report;
+  };
+  const Fixture fixtures[] = {
+      // d.mnu leads through c.mnu, untouched yet, to the converted a.mnu.
+      {"a chain of links to a converted menu",
+       {{"d.mnu", "c.mnu"}, {"c.mnu", "a.mnu"}}, 217, "d.mnu",
+       "EInOutError : Invalid input"},
+      // Moved aside, the link leads to its own name, which is free then.
+      {"a link to its own name", {{"s.mnu", "s.mnu"}}, 217, "s.mnu",
+       "EInOutError : File not found"},
+      {"a link to a name outside the menus", {{"o.mnu", "/other/o.dat"}}, 0,
+       "", ""},
+  };
+  for (const Fixture& fixture : fixtures) {
+    SCOPED_TRACE(fixture.label);
+    FakePlatform previewed;
+    FakePlatform run;
+    for (FakePlatform* platform : {&previewed, &run}) {
+      platform->AddDirectory("/other");
+      platform->AddFile("/other/o.dat", menu);
+      platform->AddFile("/menus/a.mnu", menu);
+      for (const Link& link : fixture.links) {
+        platform->AddSymbolicLink("/menus/" + link.name, link.target);
+      }
+    }
+    const auto before = previewed.Snapshot();
+    const DirectoryPreview preview =
+        PreviewMenuDirectory(previewed, "/menus", NameForm::Verbatim());
+    EXPECT_EQ(previewed.Snapshot(), before);
+    EXPECT_EQ(preview.run.exit_status, fixture.status);
+    EXPECT_EQ(preview.run.stops_at, fixture.stops_at);
+    EXPECT_EQ(preview.run.report, fixture.report);
+    EXPECT_EQ(RunConverter(run), fixture.status);
+    EXPECT_NE(run.StandardOutput().find(fixture.report), std::string::npos)
+        << run.StandardOutput();
+  }
 }
 
 // The run would stop before its first file: the preview says why, in the

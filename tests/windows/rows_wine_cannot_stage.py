@@ -1,7 +1,7 @@
 """Names the end-to-end rows that the Windows build skips under Wine, each
-with its reason, from the one table of platform differences, and says
-"Skipped" so that ctest shows them as skipped rather than only inside the
-passing windows_end_to_end."""
+with its reason, from the one table of platform differences, and the
+preview's link rows it skips, and says "Skipped" so that ctest shows them as
+skipped rather than only inside the passing suites."""
 
 import dataclasses
 import os
@@ -9,7 +9,10 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "end_to_end"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "check"))
 import harness  # noqa: E402
+import preview_links_test  # noqa: E402
 
 
 def main() -> int:
@@ -18,6 +21,9 @@ def main() -> int:
              getattr(traits, field.name))
             for field in dataclasses.fields(traits)
             if field.name.endswith("_missing") and getattr(traits, field.name)]
+    if "windows" in preview_links_test.NO_SYMBOLIC_LINKS:
+        rows += [(row.label, preview_links_test.NO_SYMBOLIC_LINKS["windows"])
+                 for row in preview_links_test.ROWS if row.kind == "symbolic"]
     if not rows:
         print("Every row runs under Wine")
         return 0
