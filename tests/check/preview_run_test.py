@@ -166,6 +166,8 @@ class DirectoryPrediction(PreviewCase):
         status, preview = self.check_json("--output", output, menus)
         self.assertEqual(snapshot(menus), before, "the preview wrote")
         self.assertIn(status, (0, 1, 2, 3))
+        for file in preview["files"]:
+            self.assertIn(file["state"], ("legacy", "empty"), file["name"])
         run = preview["run"]
 
         real_status, real_stdout = self.run_converter(menus)
@@ -187,6 +189,15 @@ class DirectoryPrediction(PreviewCase):
             with open(path, "rb") as predicted, \
                     open(os.path.join(os.fsencode(menus), name), "rb") as real:
                 self.assertEqual(predicted.read(), real.read(), name)
+        # Every menu the run converted is told converted, but one that ends
+        # at a whole block: a run stopped there leaves the same bytes.
+        _, after = self.check_json(menus)
+        states = {text_bytes(f["name"]): f["state"] for f in after["files"]}
+        for name in converted:
+            size = os.path.getsize(os.path.join(os.fsencode(menus), name))
+            self.assertEqual(states[name],
+                             "unfinished" if size % 256 == 0 else "converted",
+                             name)
         shutil.rmtree(menus)
         shutil.rmtree(output)
 
@@ -268,7 +279,7 @@ class DirectoryFindings(PreviewCase):
             ({long_name: CLEAN},
              (long_name, None, "error", "legacy_copy_name_too_long")),
             ({"done.mnu": self.CONVERTED},
-             ("done.mnu", 1, "warning", "already_converted")),
+             ("done.mnu", None, "error", "already_converted")),
             ({"cut.mnu": HEADER[:30]},
              ("cut.mnu", 6, "warning", "ends_inside_header")),
             ({"cut.mnu": CLEAN + b"(B)\r\nB\r\n"},
@@ -303,7 +314,7 @@ class DirectoryFindings(PreviewCase):
         by_name = {f["name"]: f for f in preview["files"]}
         self.assertEqual(by_name[name], {
             "name": name, "legacy_copy": "caf\xe9-\udcff.oldmnu",
-            "outcome": "converts", "legacy_commands": 1,
+            "state": "legacy", "outcome": "converts", "legacy_commands": 1,
             "items": [{"key": "A", "text": "(A)", "legacy_command": 1,
                        "line": 13, "links": [0, 0, 0, 0],
                        "commands": [{"code": "GO", "data": "X",
@@ -316,17 +327,21 @@ class DirectoryFindings(PreviewCase):
             "message": "\"x\" is not a number: the conversion would stop here "
                        "with \"EInOutError : Invalid input\""}])
         self.assertEqual(preview["summary"], {
-            "files": 2, "converts": 1, "converts_with_losses": 0, "stops": 1})
+            "files": 2, "converts": 1, "converts_with_losses": 0, "stops": 1,
+            "states": {"legacy": 2, "converted": 0, "unfinished": 0,
+                       "empty": 0, "other": 0}})
         listing = self.check(menus).stdout.decode("utf-8", "surrogateescape")
         self.assertTrue(listing.endswith(
             "summary: 2 files; converting cleanly: 1, with losses: 0, "
-            "stopping: 1; predicted exit status: 217\n"), listing)
+            "stopping: 1; predicted exit status: 217; legacy: 2, converted: "
+            "0, unfinished: 0, empty: 0, other: 0\n"), listing)
         quiet = self.check("-q", menus).stdout
         self.assertEqual(quiet, (
             b"bad.mnu:19: error: \"x\" is not a number: the conversion would "
             b"stop here with \"EInOutError : Invalid input\"\n"
             b"summary: 2 files; converting cleanly: 1, with losses: 0, "
-            b"stopping: 1; predicted exit status: 217\n"))
+            b"stopping: 1; predicted exit status: 217; legacy: 2, converted: "
+            b"0, unfinished: 0, empty: 0, other: 0\n"))
 
 
 class OutputDirectory(PreviewCase):
