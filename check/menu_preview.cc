@@ -609,6 +609,10 @@ void ShowReadBack(const ConvertedMenu& menu, MenuPreview& preview) {
 
 }  // namespace
 
+// Every file that begins as a converted menu keeps the run from starting.
+constexpr std::string_view kNoRunWhileHere =
+    "; the run converts nothing while it is here (\"Already converted:\")";
+
 bool PreviewMenuFileState(Platform& disk, const std::string& path,
                           MenuPreview& preview) {
   std::string bytes;
@@ -628,7 +632,7 @@ bool PreviewMenuFileState(Platform& disk, const std::string& path,
       preview.findings.push_back(Finding{
           0, true, "already_converted",
           "is a converted menu already: converting it again would destroy "
-          "it"});
+          "it" + std::string(kNoRunWhileHere)});
       break;
     case MenuFileState::kUnfinished:
       preview.findings.push_back(Finding{
@@ -641,7 +645,7 @@ bool PreviewMenuFileState(Platform& disk, const std::string& path,
                      " bytes, whole blocks of 256, as a run stopped while "
                      "writing it leaves it") +
               ": the whole legacy menu is only in its legacy copy or the "
-              "backup"});
+              "backup" + std::string(kNoRunWhileHere)});
       break;
     default:
       preview.findings.push_back(Finding{
@@ -652,7 +656,8 @@ bool PreviewMenuFileState(Platform& disk, const std::string& path,
                    ? " and not after a whole block of 256 bytes, where a "
                      "stopped run leaves it"
                    : "") +
-              ": it is neither a converted nor a legacy menu"});
+              ": it is neither a converted nor a legacy menu" +
+              std::string(kNoRunWhileHere)});
       break;
   }
   return true;
@@ -782,7 +787,9 @@ std::string FormatPreview(const MenuPreview& preview, bool list_items,
              "\n";
       break;
     case kWouldStop:
-      out += at(0) + "the conversion would stop at this file\n";
+      out += at(0) + (read_back ? "the run converts nothing while this file "
+                                  "is here\n"
+                                : "the conversion would stop at this file\n");
       break;
     case kCannotRead:
       break;

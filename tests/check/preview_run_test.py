@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "reference"))
 import legacy_generator  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "end_to_end"))
-from harness import VERSION  # noqa: E402
+from harness import START_UP_LINES, VERSION  # noqa: E402
 
 CONVERTER = os.environ.get("MENUCONVERT_EXE", "")
 CHECK = os.environ.get("MENUCONVERT_CHECK_EXE", "")
@@ -35,6 +35,7 @@ TIMEOUT_SECONDS = 60
 HEADER = b"Top\r\nSecond\r\n0\r\nTitle\r\n\r\nPrompt\r\nName\r\n0\r\n0\r\n0\r\n0\r\n0\r\n"
 ENTRY = b"(A)\r\nA\r\n\r\nA\r\nGO\r\nX\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n\r\n\r\n"
 CLEAN = HEADER + ENTRY
+EXAMPLES = os.path.join(os.path.dirname(__file__), "..", "..", "examples")
 
 
 def snapshot(directory):
@@ -200,6 +201,70 @@ class DirectoryPrediction(PreviewCase):
                              name)
         shutil.rmtree(menus)
         shutil.rmtree(output)
+
+
+class SecondRun(PreviewCase):
+    """A run over menus that begin as converted ones refuses to start, names
+    each in listing order (after any legacy copy), touches nothing, and the
+    preview told it so beforehand."""
+
+    NOTHING = b"Nothing was converted: restore or move the files above first."
+
+    def converted_directory(self, name):
+        """The sample menus and one more, converted by a real run."""
+        files = {"m0.mnu": CLEAN}
+        for entry in os.listdir(EXAMPLES):
+            if entry.endswith(".mnu"):
+                with open(os.path.join(EXAMPLES, entry), "rb") as handle:
+                    files[entry] = handle.read()
+        menus = self.directory(name, files)
+        status, _ = self.run_converter(menus)
+        self.assertEqual(status, 0)
+        return menus
+
+    def test_refused_as_the_preview_predicts(self):
+        def whole(menus):
+            return {}
+
+        def mixed(menus):
+            first = os.path.join(menus, "main.mnu")
+            with open(first, "rb") as handle:
+                cut = handle.read()[:256]
+            return {"cut.mnu": cut, "legacy.mnu": CLEAN, "Z.MNU": CLEAN,
+                    "files.oldmnu": b"stale legacy copy\r\n"}
+
+        table = [("a converted directory", whole, ["converted"]),
+                 ("converted, unfinished and legacy menus beside a legacy copy",
+                  mixed, ["converted", "unfinished", "legacy"])]
+        for number, (what, extra, states) in enumerate(table):
+            with self.subTest(what):
+                menus = self.converted_directory(f"second-{number}")
+                for entry, content in extra(menus).items():
+                    with open(os.path.join(menus, entry), "wb") as handle:
+                        handle.write(content)
+                before = snapshot(menus)
+                _, preview = self.check_json(menus)
+                told = [(text_bytes(f["name"]), f["state"])
+                        for f in preview["files"]]
+                # A whole converted menu of whole blocks is told unfinished.
+                told_states = {state for _, state in told}
+                self.assertLessEqual(set(states) - {"converted"}, told_states)
+                self.assertLessEqual(told_states, set(states) | {"unfinished"})
+                copies = sorted(n for n in os.listdir(menus)
+                                if n.endswith(".oldmnu"))
+
+                status, stdout = self.run_converter(menus)
+                self.assertEqual(snapshot(menus), before, "the run touched")
+                self.assertEqual(status, 1)
+                self.assertEqual(stdout, START_UP_LINES + b"".join(
+                    [b"Found a legacy copy of an earlier run: "
+                     + os.fsencode(n) + b"\r\n" for n in copies]
+                    + [b"Already converted: " + n + b"\r\n"
+                       for n, state in told if state != "legacy"]
+                    + [self.NOTHING + b"\r\n"]))
+                self.assertEqual(preview["run"], {
+                    "exit_status": 1, "stops_at": None,
+                    "report": self.NOTHING.decode("ascii")})
 
 
 class SharedReading(PreviewCase):

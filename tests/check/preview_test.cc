@@ -457,8 +457,12 @@ TEST(CheckDirectory, TellsEachFileAndShowsAConvertedMenuReadBack) {
             "a.mnu:67:   command \"GO\" data \"Y\"\n"
             "a.mnu:56:   links: item 1 (key \"A\"), none, none, none\n"
             "a.mnu: error: is a converted menu already: converting it again "
-            "would destroy it\n"
-            "a.mnu: the conversion would stop at this file\n");
+            "would destroy it; the run converts nothing while it is here "
+            "(\"Already converted:\")\n"
+            "a.mnu: the run converts nothing while this file is here\n");
+  EXPECT_EQ(preview.run.exit_status, 1);
+  EXPECT_EQ(preview.run.report,
+            "Nothing was converted: restore or move the files above first.");
   EXPECT_EQ(preview.files[1].findings.at(0).kind, "unfinished_menu");
   EXPECT_EQ(preview.files[2].findings.at(0).kind, "not_a_menu");
   EXPECT_EQ(preview.files[2].findings.at(0).line, 10);
