@@ -169,6 +169,8 @@ TEST(ConvertedReaderTest, EveryGoldenConversionReadsBack) {
   EXPECT_GT(pairs.size(), 10u);
   for (const auto& [legacy, converted] : pairs) {
     SCOPED_TRACE(legacy.filename().string());
+    // No legacy menu that converts begins as a converted one.
+    EXPECT_FALSE(BeginsAsConvertedMenu(ReadBytes(legacy)));
     const Conversion conversion = Convert(ReadBytes(legacy));
     EXPECT_EQ(conversion.bytes, ReadBytes(converted));
     ExpectReadsBack(conversion, true);
@@ -180,8 +182,9 @@ TEST(ConvertedReaderTest, EveryGeneratedConversionReadsBack) {
     const int commands = static_cast<int>(seed * 37 % 101);
     SCOPED_TRACE("seed " + std::to_string(seed) + ", " +
                  std::to_string(commands) + " commands");
-    ExpectReadsBack(Convert(menubench::GenerateLegacyMenu(seed, commands)),
-                    false);
+    const std::string legacy = menubench::GenerateLegacyMenu(seed, commands);
+    EXPECT_FALSE(BeginsAsConvertedMenu(legacy));
+    ExpectReadsBack(Convert(legacy), false);
   }
 }
 
