@@ -243,7 +243,12 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
     const bool walked_whole =
         at < walked.size() && !(rename_failed && run_ends_here);
     MenuPreview file;
-    if (walked_whole) {
+    MenuPreview told;
+    if (PreviewMenuFileState(disk, menu_directory + name, told)) {
+      file = std::move(told);
+      file.name = name;
+      file.legacy_copy = LegacyCopyName(name);
+    } else if (walked_whole) {
       file = std::move(walked[at]);
       if (file.status <= kDropsContent) {
         if (const std::string* bytes =
@@ -256,6 +261,7 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
       file.name = name;
       file.legacy_copy = LegacyCopyName(name);
     }
+    file.state = told.state;
     if (rename_failed && run_ends_here) {
       file.findings.push_back(
           RenameStop(file, preview.run.report, syntax, names));
