@@ -387,7 +387,9 @@ class DirectoryFindings(PreviewCase):
             [(f["name"], f["outcome"], f["items"]) for f in preview["files"]],
             [(name, "stops", [])])
         self.assertEqual(preview["summary"], {
-            "files": 1, "converts": 0, "converts_with_losses": 0, "stops": 1})
+            "files": 1, "converts": 0, "converts_with_losses": 0, "stops": 1,
+            "states": {"legacy": 1, "converted": 0, "unfinished": 0,
+                       "empty": 0, "other": 0}})
         self.assertEqual(
             [(f["file"], f["severity"], f["kind"])
              for f in preview["findings"]],
@@ -515,12 +517,14 @@ class NamesAsTheTerminalShowsThem(PreviewCase):
                 self.assertEqual(completed.stdout, (
                     shown + b": legacy copy " +
                     shown.replace(b".mnu", b".oldmnu") + b"\n" +
+                    shown + b": state legacy\n" +
                     shown + b":" + STOP +
                     shown + b": the conversion would stop at this file\n"
                     b"run: stops at " + shown + b" with \"EInOutError : "
                     b"Invalid input\" and ends with exit status 217\n"
                     b"summary: 1 file; converting cleanly: 0, with losses: 0, "
-                    b"stopping: 1; predicted exit status: 217\n"))
+                    b"stopping: 1; predicted exit status: 217; legacy: 1, "
+                    b"converted: 0, unfinished: 0, empty: 0, other: 0\n"))
         status, stdout = self.run_converter(menus)
         self.assertEqual(status, 217)
         self.assertIn(b"\r\nConverting: " + self.UBER + b"\r\n", stdout)
@@ -546,7 +550,8 @@ class NamesAsTheTerminalShowsThem(PreviewCase):
                 self.assertEqual(completed.stdout, (
                     os.fsencode(menus) + b"/" + shown + b":" + STOP +
                     b"summary: 1 file; converting cleanly: 0, with losses: "
-                    b"0, stopping: 1\n"))
+                    b"0, stopping: 1; legacy: 1, converted: 0, unfinished: 0, "
+                    b"empty: 0, other: 0\n"))
 
 
 class CommandLine(PreviewCase):
@@ -582,7 +587,8 @@ class CommandLine(PreviewCase):
         completed = self.check("-q", os.path.join(menus, "a.mnu"), missing)
         self.assertEqual(completed.returncode, 3)
         self.assertEqual(completed.stdout, b"summary: 1 file; converting "
-                         b"cleanly: 1, with losses: 0, stopping: 0\n")
+                         b"cleanly: 1, with losses: 0, stopping: 0; legacy: 1, "
+                         b"converted: 0, unfinished: 0, empty: 0, other: 0\n")
 
 
 class OutputDirectory(PreviewCase):

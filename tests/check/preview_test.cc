@@ -480,7 +480,8 @@ TEST(CheckDirectory, ADirectoryThatCannotBeListedGivesStatus3) {
             "run: with \"EInOutError : Access denied\" and ends with exit "
             "status 217\n"
             "summary: 0 files; converting cleanly: 0, with losses: 0, "
-            "stopping: 0; predicted exit status: 217\n");
+            "stopping: 0; predicted exit status: 217; legacy: 0, converted: "
+            "0, unfinished: 0, empty: 0, other: 0\n");
   EXPECT_EQ(err, "");
 }
 
@@ -606,7 +607,8 @@ TEST(CheckDirectory, TellsEachFileAndShowsAConvertedMenuReadBack) {
   platform.AddFile("/menus/c.mnu", odd);
   platform.AddFile("/menus/d.mnu", "");
   platform.AddFile("/menus/e.mnu", Menu(kModeZero, {}));
-  const DirectoryPreview preview = PreviewMenuDirectory(platform, "/menus");
+  const DirectoryPreview preview =
+      PreviewMenuDirectory(platform, "/menus", NameForm::Verbatim());
   ASSERT_EQ(preview.files.size(), 5u);
   const MenuFileState states[] = {
       MenuFileState::kConverted, MenuFileState::kUnfinished,
@@ -614,7 +616,7 @@ TEST(CheckDirectory, TellsEachFileAndShowsAConvertedMenuReadBack) {
   for (std::size_t at = 0; at < 5; ++at) {
     EXPECT_EQ(preview.files[at].state, states[at]) << preview.files[at].name;
   }
-  EXPECT_EQ(FormatPreview(preview.files[0]),
+  EXPECT_EQ(FormatPreview(preview.files[0], NameForm::Verbatim()),
             "a.mnu: holds 2 items\n"
             "a.mnu:15: item 1 key \"A\" text \"(A)\"\n"
             "a.mnu:38:   command \"GO\" data \"X\"\n"
