@@ -362,14 +362,21 @@ class PosixPlatform : public Platform {
     if (fstat(static_cast<int>(file), &current) != 0) {
       return MapError(errno, Operation::kOther);
     }
+    const int fd = static_cast<int>(file);
     if ((current.st_uid != status.st_uid || current.st_gid != status.st_gid) &&
-        fchown(static_cast<int>(file), status.st_uid, status.st_gid) != 0 &&
-        errno != EPERM) {
-      return MapError(errno, Operation::kOther);
+        fchown(fd, status.st_uid, status.st_gid) != 0) {
+      if (errno != EPERM) return MapError(errno, Operation::kOther);
+      // Only root gives a file away; an operator who belongs to the menus'
+      // group may still give it that group, so that a bulletin-board system
+      // running as another member keeps writing its menus.
+      if (current.st_gid != status.st_gid &&
+          fchown(fd, static_cast<uid_t>(-1), status.st_gid) != 0 &&
+          errno != EPERM) {
+        return MapError(errno, Operation::kOther);
+      }
     }
     const mode_t mode = (status.st_mode & 0777) | S_IRUSR | S_IWUSR;
-    if ((current.st_mode & 07777) != mode &&
-        fchmod(static_cast<int>(file), mode) != 0) {
+    if ((current.st_mode & 07777) != mode && fchmod(fd, mode) != 0) {
       return MapError(errno, Operation::kOther);
     }
     return kNoError;

@@ -179,8 +179,9 @@ class Platform {
   // Gives `file`, just made by CreateForWriting, the owner, group and
   // permission bits of `model`, a file of OpenForReading, with the owner's
   // read and write bits added, on a system whose files have them. An owner or
-  // group the process may not give is left as it is. Systems without them
-  // keep the default, which does nothing.
+  // group the process may not give is left as it is; the group is given even
+  // where the owner may not be. Systems without them keep the default, which
+  // does nothing.
   virtual IoError CopyOwnerAndMode(FileHandle /*model*/, FileHandle /*file*/) {
     return kNoError;
   }

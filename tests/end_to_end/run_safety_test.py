@@ -303,6 +303,45 @@ class RunSafety(ConverterCase):
                 else (os.geteuid(), os.getegid())
             self.assertEqual((status.st_uid, status.st_gid), owner, name)
 
+    def test_a_member_of_the_menus_group_keeps_their_group(self):
+        # An operator who is not root may not give a file away, but may give
+        # it a group of their own: the menus keep the group a bulletin-board
+        # system of that group writes them by.
+        self.need(TRAITS.owner_and_mode_missing)
+        self.need(TRAITS.other_user_missing)
+        if os.geteuid() != 0:
+            self.skipTest("only root can stage menus of one user converted "
+                          "by another member of their group")
+        owner, operator, operator_group, menus_group = (
+            OTHER_ID, OTHER_ID - 1, OTHER_ID - 2, OTHER_ID - 3)
+        legacy_modes = {"main.mnu": 0o664, "files.mnu": 0o660}
+        self.write_files(self.menus, {name: MAIN_MENU
+                                      for name in legacy_modes})
+        os.chmod(self.root, 0o755)
+        os.chown(self.menus, owner, menus_group)
+        os.chmod(self.menus, 0o775)
+        for name, mode in legacy_modes.items():
+            path = os.path.join(self.menus, name)
+            os.chown(path, owner, menus_group)
+            os.chmod(path, mode)
+
+        def as_group_member():
+            os.setgroups([menus_group])
+            os.setgid(operator_group)
+            os.setuid(operator)
+        result = self.run_converter(preexec_fn=as_group_member)
+        order = self.announced_order(
+            result.stdout, [name.encode() for name in legacy_modes])
+        self.assert_run(result, 0, output_pattern(
+            b"".join(converting_line(name) for name in order)))
+        self.assertEqual(snapshot(self.menus), {
+            name: MAIN_MENU_CONVERTED for name in legacy_modes})
+        for name, mode in legacy_modes.items():
+            status = os.stat(os.path.join(self.menus, name))
+            self.assertEqual((stat.S_IMODE(status.st_mode), status.st_uid,
+                              status.st_gid),
+                             (mode, operator, menus_group), name)
+
     def test_names_that_would_drive_a_terminal_are_masked_on_it(self):
         # On a terminal every control byte of a name shows as "?"; output to
         # a file keeps the name's bytes.
