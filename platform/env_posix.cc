@@ -198,8 +198,7 @@ class PosixPlatform : public Platform {
   IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
                       EntrySink& sink) override {
     const ListingMask parts = SplitListingMask(mask, "/");
-    DIR* listing = opendir(parts.directory.empty() ? "."
-                                                   : parts.directory.c_str());
+    DIR* listing = OpenListing(parts.directory);
     if (listing == nullptr) return MapError(errno, Operation::kOther);
     IoError error = kNoError;
     for (;;) {
@@ -460,6 +459,25 @@ class PosixPlatform : public Platform {
                                  return_address, start, end);
   }
  private:
+  // The locked directory is listed through the lock's own descriptor, as
+  // its entries are reached, so that a directory moved or renamed during
+  // the run is still the one listed. A listing needs a descriptor of its
+  // own: closing it must not drop the lock.
+  DIR* OpenListing(const std::string& directory) const {
+    if (locked_fd_ < 0 || directory != locked_directory_) {
+      return opendir(directory.empty() ? "." : directory.c_str());
+    }
+    const int fd = openat(locked_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* listing = fdopendir(fd);
+    if (listing == nullptr) {
+      const int error = errno;
+      close(fd);
+      errno = error;
+    }
+    return listing;
+  }
+
   // A name within the locked directory is reached through the lock's own
   // descriptor, so that no call walks the directory's path again; the walk
   // makes four such calls a menu.

@@ -190,7 +190,11 @@ class Platform {
   // the directory separator) for the rest of the process; the system
   // releases it when the process ends, however it ends. Never waits:
   // kErrorLockedByAnotherProcess when another process holds it, any other
-  // error when the lock could not be tried. Leaves no file behind.
+  // error when the lock could not be tried. Leaves no file behind. Where the
+  // system can, every later call on `directory` or on an entry of it (a path
+  // of `directory` followed by a bare name) reaches the directory locked
+  // here even after it was moved or renamed; where it cannot (Windows), such
+  // a call fails with the error it meets at the old path.
   virtual IoError LockDirectory(const std::string& directory) = 0;
 
   // Starts putting on stable storage what has been written to `file`, a file
