@@ -130,7 +130,8 @@ void FindFreeSpace(Platform& disk, const std::string& menu_directory,
 }  // namespace
 
 DirectoryPreview PreviewMenuDirectory(Platform& disk,
-                                      const std::string& directory) {
+                                      const std::string& directory,
+                                      bool conversion_running) {
   const PathSyntax syntax = disk.Syntax();
   const NameKeys key(syntax);
   const std::string menu_directory = AddTrailingBackslash(directory, syntax);
@@ -200,6 +201,8 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
   FindLongLegacyCopyNames(preview, syntax, preview.findings);
   FindLegacyCopies(disk, menu_directory, preview, key, preview.findings);
   FindFreeSpace(disk, menu_directory, preview, preview.findings);
+  preview.recovery = PlanDirectoryRecovery(disk, menu_directory, listed,
+                                           conversion_running);
   return preview;
 }
 

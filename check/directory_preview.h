@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check/menu_preview.h"
+#include "check/recovery_plan.h"
 #include "platform/platform.h"
 
 namespace menuconvert {
@@ -30,11 +31,15 @@ struct DirectoryPreview {
   std::vector<MenuPreview> files;
   RunPrediction run;
   std::vector<DirectoryFinding> findings;
+  // What puts the directory back after a run that stopped short.
+  RecoveryPlan recovery;
 };
 
-// Reads through `disk` and never writes.
+// Reads through `disk` and never writes. `conversion_running`: another
+// process holds the directory's lock.
 DirectoryPreview PreviewMenuDirectory(Platform& disk,
-                                      const std::string& directory);
+                                      const std::string& directory,
+                                      bool conversion_running = false);
 
 }  // namespace menuconvert
 

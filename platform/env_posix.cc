@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -436,6 +437,17 @@ class PosixPlatform : public Platform {
     if (!S_ISDIR(status.st_mode)) return 3;
     *identity = std::to_string(status.st_dev) + ":" +
                 std::to_string(status.st_ino);
+    return kNoError;
+  }
+
+  // realpath follows symbolic links: the path it gives names the same
+  // directory wherever the caller stands.
+  IoError AbsoluteDirectory(const std::string& path,
+                            std::string* absolute) override {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return MapError(errno, Operation::kOther, &path);
+    *absolute = resolved;
+    free(resolved);
     return kNoError;
   }
 

@@ -292,6 +292,16 @@ IoError FakePlatform::DirectoryIdentity(const std::string& path,
   return kNoError;
 }
 
+IoError FakePlatform::AbsoluteDirectory(const std::string& path,
+                                        std::string* absolute) {
+  std::string identity;
+  if (const IoError error = DirectoryIdentity(path, &identity)) return error;
+  *absolute = syntax_.separators.find(identity.front()) == std::string_view::npos
+                  ? syntax_.directory_end + identity
+                  : identity;
+  return kNoError;
+}
+
 bool FakePlatform::KeysEqualIgnoringCase(std::string_view a,
                                          std::string_view b) const {
   return EqualIgnoringAsciiCase(a, b);

@@ -102,6 +102,9 @@ class FakePlatform : public Platform {
                     std::uint64_t* bytes) override;
   IoError DirectoryIdentity(const std::string& path,
                             std::string* identity) override;
+  // The fake's working directory is its root.
+  IoError AbsoluteDirectory(const std::string& path,
+                            std::string* absolute) override;
   std::string NameForConsole(std::string_view name) const override {
     return std::string(name);
   }

@@ -218,6 +218,11 @@ class Platform {
   virtual IoError DirectoryIdentity(const std::string& path,
                                     std::string* identity) = 0;
 
+  // A path of the existing directory `path` that names it from any working
+  // directory: absolute, beginning at a root or a drive.
+  virtual IoError AbsoluteDirectory(const std::string& path,
+                                    std::string* absolute) = 0;
+
   // The bytes that show `name`, a name as ListEntries gives it, on standard
   // output. Control bytes are passed through; the console masks them.
   virtual std::string NameForConsole(std::string_view name) const = 0;
@@ -307,6 +312,10 @@ class PlatformWrapper : public Platform {
   IoError DirectoryIdentity(const std::string& path,
                             std::string* identity) override {
     return target_.DirectoryIdentity(path, identity);
+  }
+  IoError AbsoluteDirectory(const std::string& path,
+                            std::string* absolute) override {
+    return target_.AbsoluteDirectory(path, absolute);
   }
   std::string NameForConsole(std::string_view name) const override {
     return target_.NameForConsole(name);
