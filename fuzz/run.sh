@@ -23,7 +23,7 @@ for extra in "$root/examples" "$root/tests/data"; do
   [ -d "$extra" ] && seeds+=("$extra")
 done
 
-for target in legacy_reader_fuzz conversion_fuzz; do
+for target in legacy_reader_fuzz conversion_fuzz converted_reader_fuzz; do
   echo "== $target for ${seconds}s"
   mkdir -p "$build/corpus/$target"
   "$build/$target" -dict="$root/fuzz/menu.dict" -max_len=8192 \

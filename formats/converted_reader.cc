@@ -1,0 +1,356 @@
+#include "formats/converted_reader.h"
+
+#include <cstdint>
+
+#include "formats/text_file.h"
+
+namespace menuconvert {
+namespace {
+
+constexpr std::string_view kTitleLine = "Menu description";
+constexpr std::string_view kItemFlagsOfText = "10000000000000000000";
+constexpr std::string_view kItemFlagsOfEmptyText = "10200000000000000000";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// True when `digits` are the decimal text of a value up to `max`, as the
+// writer writes it: no sign, no leading zero. With `may_continue`, true
+// also when more digits could still make one.
+bool IsDecimal(std::string_view digits, std::uint32_t max, bool may_continue) {
+  if (digits.empty()) return may_continue;
+  if (digits.size() > 1 && digits[0] == '0') return false;
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    if (!IsDigit(c)) return false;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > max) return false;
+  }
+  return true;
+}
+
+// True when `text`, from `at` on, is `groups` more decimal groups of 0 to
+// 255 filled with "0" to the flag string's length, or, with
+// `may_continue`, the start of such a text; `values` takes the groups of a
+// whole one. The groups have no fixed places, so each length a group can
+// have is tried.
+bool SplitsIntoGroups(std::string_view text, std::size_t at, int groups,
+                      bool may_continue, std::uint8_t* values) {
+  if (groups == 0) {
+    for (std::size_t i = at; i < text.size(); ++i) {
+      if (text[i] != '0') return false;
+    }
+    return true;
+  }
+  if (at == text.size()) {
+    // Groups past the flag string's length are cut off.
+    for (int i = 0; i < groups; ++i) values[i] = 0;
+    return may_continue || at == kFlagStringLength;
+  }
+  for (std::size_t length = 1; length <= 3; ++length) {
+    if (at + length > text.size()) {
+      return may_continue && IsDecimal(text.substr(at), 255, true);
+    }
+    const std::string_view group = text.substr(at, length);
+    if (IsDecimal(group, 255, false) &&
+        SplitsIntoGroups(text, at + length, groups - 1, may_continue,
+                         values + 1)) {
+      values[0] = 0;
+      for (const char c : group) {
+        values[0] = static_cast<std::uint8_t>(values[0] * 10 + (c - '0'));
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+// The header flag string: the constant group 0, then Mode, Number9,
+// Number3 and Number12, which `values` take in this order.
+bool IsHeaderFlagString(std::string_view text, bool may_continue,
+                        std::uint8_t* values) {
+  if (text.size() > kFlagStringLength) return false;
+  if (!may_continue && text.size() != kFlagStringLength) return false;
+  for (const char c : text) {
+    if (!IsDigit(c)) return false;
+  }
+  if (text.empty()) return may_continue;
+  return text[0] == '0' && SplitsIntoGroups(text, 1, 4, may_continue, values);
+}
+
+class ConvertedParse {
+ public:
+  ConvertedParse(std::string_view bytes, ConvertedMenu& menu)
+      : bytes_(bytes), menu_(menu) {}
+
+  ConvertedReading Read() {
+    menu_.ItemCount = 0;
+    if (ReadHeader()) {
+      while (at_ != bytes_.size()) {
+        if (menu_.ItemCount == kMaxMenuItems) {
+          Fail(ConvertedFault::kTooManyItems);
+          break;
+        }
+        if (!ReadItem(menu_.Items[menu_.ItemCount])) break;
+        ++menu_.ItemCount;
+      }
+    }
+    return reading_;
+  }
+
+ private:
+  enum class LineKind { kWhole, kDataEnds, kBadEnd };
+
+  // The next line, without its CR LF; kDataEnds when the data ends before
+  // its CR LF, with what of the line there is.
+  LineKind NextLine(std::string_view* text) {
+    ++line_;
+    std::size_t end = at_;
+    while (end < bytes_.size() && bytes_[end] != '\r' && bytes_[end] != '\n') {
+      ++end;
+    }
+    *text = bytes_.substr(at_, end - at_);
+    if (end == bytes_.size() ||
+        (bytes_[end] == '\r' && end + 1 == bytes_.size())) {
+      return LineKind::kDataEnds;
+    }
+    if (bytes_[end] == '\n' || bytes_[end + 1] != '\n') return LineKind::kBadEnd;
+    at_ = end + 2;
+    return LineKind::kWhole;
+  }
+
+  bool Fail(ConvertedFault fault) {
+    reading_.fault = fault;
+    reading_.line = line_ + (fault == ConvertedFault::kTooManyItems ? 1 : 0);
+    return false;
+  }
+
+  // Takes the next line if `fits` it; false, with the fault, otherwise.
+  template <typename Fits>
+  bool Take(ConvertedFault fault, std::string_view* text, Fits fits) {
+    switch (NextLine(text)) {
+      case LineKind::kBadEnd:
+        return Fail(ConvertedFault::kLineEnd);
+      case LineKind::kDataEnds:
+        return Fail(fits(*text, true) ? ConvertedFault::kDataEnds : fault);
+      case LineKind::kWhole:
+        break;
+    }
+    return fits(*text, false) || Fail(fault);
+  }
+
+  bool Constant(std::string_view value, ConvertedFault fault) {
+    std::string_view text;
+    return Take(fault, &text, [value](std::string_view t, bool may_continue) {
+      return may_continue ? value.substr(0, t.size()) == t : value == t;
+    });
+  }
+
+  bool Empty() { return Constant("", ConvertedFault::kNotEmpty); }
+
+  template <std::size_t Limit>
+  bool Text(BoundedText<Limit>& field) {
+    std::string_view text;
+    if (!Take(ConvertedFault::kTextTooLong, &text,
+              [](std::string_view t, bool) { return t.size() <= Limit; })) {
+      return false;
+    }
+    field.Assign(text);
+    return true;
+  }
+
+  template <typename Field>
+  bool Number(std::uint32_t max, Field& field) {
+    std::string_view text;
+    if (!Take(ConvertedFault::kNotNumber, &text,
+              [max](std::string_view t, bool may_continue) {
+                return IsDecimal(t, max, may_continue);
+              })) {
+      return false;
+    }
+    std::uint32_t value = 0;
+    for (const char c : text) value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    field = static_cast<Field>(value);
+    return true;
+  }
+
+  bool ReadHeader() {
+    ConvertedMenuHeader& header = menu_.Header;
+    header = ConvertedMenuHeader{};
+    if (!Constant(kTitleLine, ConvertedFault::kTitle) || !Text(header.Text4) ||
+        !Text(header.Text7)) {
+      return false;
+    }
+    std::string_view flags;
+    std::uint8_t values[4] = {};
+    if (!Take(ConvertedFault::kHeaderFlags, &flags,
+              [&values](std::string_view t, bool may_continue) {
+                return IsHeaderFlagString(t, may_continue, values);
+              })) {
+      return false;
+    }
+    for (std::size_t i = 0; i < kFlagStringLength; ++i) {
+      header.Flags.bytes[i] = flags[i];
+    }
+    header.Mode = values[0];
+    header.Number9 = values[1];
+    header.Number3 = values[2];
+    header.Number12 = values[3];
+    // Every split of the flag string agrees on this: a nonzero Mode starts
+    // with a nonzero digit.
+    mode_is_zero_ = flags[1] == '0';
+    if (!Empty() || !Empty()) return false;
+    if (mode_is_zero_) {
+      if (!Text(header.Text1) || !Text(header.Text2)) return false;
+    } else if (!Empty() || !Empty()) {
+      return false;
+    }
+    return Text(header.Text6) && Number(255, header.Number10) &&
+           Number(255, header.Number11) && Empty() && Empty() && Empty();
+  }
+
+  bool ReadItem(MenuItem& item) {
+    item = MenuItem{};
+    if (!Text(item.Text) || !Text(item.ExtraText1) || !Text(item.ExtraText2) ||
+        !Text(item.Key) || !Text(item.ShortText)) {
+      return false;
+    }
+    const bool marked = item.Text.Empty() && mode_is_zero_;
+    if (!Constant(marked ? kItemFlagsOfEmptyText : kItemFlagsOfText,
+                  ConvertedFault::kItemFlags)) {
+      return false;
+    }
+    item.Flag1 = 1;
+    item.Flag2 = 0;
+    item.Flag3 = marked ? 2 : 0;
+    if (!Number(65535, item.SpareWord) || !Number(255, item.Value1) ||
+        !Number(255, item.Value2) || !Empty() || !Empty() || !Empty()) {
+      return false;
+    }
+    for (std::uint8_t& link : item.Links) {
+      if (!Number(255, link)) return false;
+    }
+    for (std::uint8_t& spare : item.Spare) {
+      if (!Number(255, spare)) return false;
+    }
+    if (!Number(kMaxItemCommands, item.CommandCount)) return false;
+    for (int k = 0; k < item.CommandCount; ++k) {
+      ItemCommand& command = item.Commands[k];
+      if (!Text(command.Code) || !Text(command.ShortText) ||
+          !Text(command.Data) || !Number(255, command.Spare) || !Empty() ||
+          !Empty()) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::string_view bytes_;
+  ConvertedMenu& menu_;
+  std::size_t at_ = 0;
+  LineNumber line_ = 0;
+  bool mode_is_zero_ = true;
+  ConvertedReading reading_;
+};
+
+}  // namespace
+
+ConvertedReading ReadConvertedMenu(std::string_view bytes,
+                                   ConvertedMenu& menu) {
+  return ConvertedParse(bytes, menu).Read();
+}
+
+LegacyMenuHeader WritableHeader(const ConvertedMenuHeader& converted) {
+  LegacyMenuHeader header;
+  header.Text1 = converted.Text1;
+  header.Text2 = converted.Text2;
+  header.Number3 = converted.Number3;
+  header.Text4 = converted.Text4;
+  header.Text6 = converted.Text6;
+  header.Text7 = converted.Text7;
+  header.Mode = converted.Mode;
+  header.Number9 = converted.Number9;
+  header.Number10 = converted.Number10;
+  header.Number11 = converted.Number11;
+  header.Number12 = converted.Number12;
+  return header;
+}
+
+bool BeginsAsConvertedMenu(std::string_view first_block) {
+  std::string_view block = first_block.substr(0, kFirstBlockSize);
+  for (int line = 1; line <= 6; ++line) {
+    const std::size_t end = block.find_first_of("\r\n");
+    if (end == std::string_view::npos) return false;
+    const std::string_view text = block.substr(0, end);
+    const bool fits =
+        line == 1   ? text == kTitleLine
+        : line == 4 ? text.size() == kFlagStringLength && text[0] == '0' &&
+                          text.find_first_not_of("0123456789") ==
+                              std::string_view::npos
+        : line >= 5 ? text.empty()
+                    : true;
+    if (!fits) return false;
+    const bool crlf = block[end] == '\r' && end + 1 < block.size() &&
+                      block[end + 1] == '\n';
+    block.remove_prefix(end + (crlf ? 2 : 1));
+  }
+  return true;
+}
+
+MenuFileState TellMenuFileState(std::string_view bytes, ConvertedMenu& menu) {
+  if (bytes.empty()) return MenuFileState::kEmpty;
+  if (!BeginsAsConvertedMenu(bytes)) return MenuFileState::kLegacy;
+  const ConvertedReading reading = ReadConvertedMenu(bytes, menu);
+  const bool whole_blocks = bytes.size() % kWriteBlockSize == 0;
+  if (reading.fault == ConvertedFault::kNone) {
+    return whole_blocks ? MenuFileState::kUnfinished
+                        : MenuFileState::kConverted;
+  }
+  if (reading.fault == ConvertedFault::kDataEnds && whole_blocks) {
+    return MenuFileState::kUnfinished;
+  }
+  return MenuFileState::kOther;
+}
+
+std::string_view MenuFileStateName(MenuFileState state) {
+  switch (state) {
+    case MenuFileState::kLegacy:
+      return "legacy";
+    case MenuFileState::kConverted:
+      return "converted";
+    case MenuFileState::kUnfinished:
+      return "unfinished";
+    case MenuFileState::kEmpty:
+      return "empty";
+    case MenuFileState::kOther:
+      break;
+  }
+  return "other";
+}
+
+std::string_view ConvertedFaultText(ConvertedFault fault) {
+  switch (fault) {
+    case ConvertedFault::kNone:
+      return "a whole converted menu";
+    case ConvertedFault::kDataEnds:
+      return "the data ends before the converted menu does";
+    case ConvertedFault::kLineEnd:
+      return "the line does not end with CR LF";
+    case ConvertedFault::kTitle:
+      return "the line is not \"Menu description\"";
+    case ConvertedFault::kHeaderFlags:
+      return "the line is not a header flag string";
+    case ConvertedFault::kNotEmpty:
+      return "the line is not empty";
+    case ConvertedFault::kTextTooLong:
+      return "the text is longer than its field";
+    case ConvertedFault::kNotNumber:
+      return "the line is not a number of its field";
+    case ConvertedFault::kItemFlags:
+      return "the line is not the item's flag string";
+    case ConvertedFault::kTooManyItems:
+      break;
+  }
+  return "a 101st item starts";
+}
+
+}  // namespace menuconvert
