@@ -1,6 +1,8 @@
 #include "check/recovery_plan.h"
 
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "app/menu_directory.h"
 #include "check/dry_run_platform.h"
@@ -189,7 +191,8 @@ RecoveryPlan PlanDirectoryRecovery(Platform& disk,
     input.copies.push_back(RecoveryCopy{
         copy.name, PreviewMenuFile(disk, menu_directory + copy.name).converted});
   }
-  if (input.copies.empty() && !running) return PlanRecovery(input);
+  if (input.copies.empty() || running) return PlanRecovery(input);
+  auto converted = std::make_unique<ConvertedMenu>();
   for (const DirectoryEntry& entry : listed) {
     RecoveryMenu menu;
     menu.name = entry.name;
@@ -199,7 +202,7 @@ RecoveryPlan PlanDirectoryRecovery(Platform& disk,
         !ReadWholeFile(disk, menu_directory + entry.name, &menu.bytes)) {
       menu.state = MenuFileState::kOther;
     } else {
-      menu.state = TellMenuFileState(menu.bytes);
+      menu.state = TellMenuFileState(menu.bytes, *converted);
     }
     input.menus.push_back(std::move(menu));
   }
