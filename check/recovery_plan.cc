@@ -188,8 +188,9 @@ RecoveryPlan PlanDirectoryRecovery(Platform& disk,
                  &copies);
   for (const DirectoryEntry& copy : copies) {
     if ((copy.attributes & kAttributeDirectory) != 0) continue;
-    input.copies.push_back(RecoveryCopy{
-        copy.name, PreviewMenuFile(disk, menu_directory + copy.name).converted});
+    const std::string path = menu_directory + copy.name;
+    input.copies.push_back(
+        RecoveryCopy{copy.name, PreviewMenuFile(disk, path).converted});
   }
   if (input.copies.empty() || running) return PlanRecovery(input);
   auto converted = std::make_unique<ConvertedMenu>();
@@ -224,8 +225,11 @@ std::string RecoveryScript(const RecoveryPlan& plan,
   const auto quoted = [windows](std::string_view text) {
     return windows ? PowerShellQuoted(text) : ShellQuoted(text);
   };
-  std::string script =
-      windows ? "$ErrorActionPreference = 'Stop'\n" : "#!/bin/sh\nset -e\n";
+  // The byte order mark has PowerShell read the names as UTF-8, not in the
+  // ANSI code page.
+  std::string script = windows
+                           ? "\xEF\xBB\xBF$ErrorActionPreference = 'Stop'\n"
+                           : "#!/bin/sh\nset -e\n";
   // A comment shows a name escaped: a line break in it must not end the
   // comment.
   script += "# menuconvert-check recovery of " + Escaped(directory) + ": " +

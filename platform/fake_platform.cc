@@ -296,9 +296,9 @@ IoError FakePlatform::AbsoluteDirectory(const std::string& path,
                                         std::string* absolute) {
   std::string identity;
   if (const IoError error = DirectoryIdentity(path, &identity)) return error;
-  *absolute = syntax_.separators.find(identity.front()) == std::string_view::npos
-                  ? syntax_.directory_end + identity
-                  : identity;
+  const bool relative =
+      syntax_.separators.find(identity.front()) == std::string_view::npos;
+  *absolute = relative ? syntax_.directory_end + identity : identity;
   return kNoError;
 }
 

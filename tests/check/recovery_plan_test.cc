@@ -119,15 +119,18 @@ TEST(RecoveryPlan, ScriptsQuoteEveryByteOfAName) {
             "set -e\n"
             "# menuconvert-check recovery of /m e/: put_back\n"
             "mv -f -- '/m e/it'\\''s.oldmnu' '/m e/it'\\''s.mnu'\n"
-            "mv -f -- '/m e/a\nb\xE2\x80\x99.oldmnu' '/m e/a\nb\xE2\x80\x99.mnu'\n"
-            "# only the backup holds the legacy menu of /m e/x\\x0Arm -rf.mnu\n");
+            "mv -f -- '/m e/a\nb\xE2\x80\x99.oldmnu' "
+            "'/m e/a\nb\xE2\x80\x99.mnu'\n"
+            "# only the backup holds the legacy menu of "
+            "/m e/x\\x0Arm -rf.mnu\n");
   EXPECT_EQ(RecoveryScript(plan, "C:\\M\\", true),
-            "$ErrorActionPreference = 'Stop'\n"
+            "\xEF\xBB\xBF$ErrorActionPreference = 'Stop'\n"
             "# menuconvert-check recovery of C:\\\\M\\\\: put_back\n"
             "Move-Item -LiteralPath 'C:\\M\\it''s.oldmnu' -Destination "
             "'C:\\M\\it''s.mnu' -Force\n"
-            "Move-Item -LiteralPath 'C:\\M\\a\nb\xE2\x80\x99\xE2\x80\x99.oldmnu'"
-            " -Destination 'C:\\M\\a\nb\xE2\x80\x99\xE2\x80\x99.mnu' -Force\n"
+            "Move-Item -LiteralPath "
+            "'C:\\M\\a\nb\xE2\x80\x99\xE2\x80\x99.oldmnu' -Destination "
+            "'C:\\M\\a\nb\xE2\x80\x99\xE2\x80\x99.mnu' -Force\n"
             "# only the backup holds the legacy menu of C:\\\\M\\\\x\\x0Arm "
             "-rf.mnu\n");
   plan = RecoveryPlan{};
