@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "check/check_command.h"
+#include "check/directory_preview.h"
+#include "check/menu_preview.h"
 #include "check/recovery_plan.h"
 #include "platform/fake_platform.h"
 
@@ -144,6 +146,70 @@ TEST(RecoveryPlan, ScriptsQuoteEveryByteOfAName) {
   EXPECT_EQ(RecoveryScript(plan, "/m/", false),
             "#!/bin/sh\nset -e\n# menuconvert-check recovery of /m/: running\n"
             "echo 'a conversion is running in /m/' >&2\nexit 1\n");
+}
+
+// A run stopped inside b.mnu, after a.mnu and a.x.mnu (sharing a.oldmnu)
+// were converted: the preview reads the directory as it is and prints the
+// plan, and the script names every file by its full path.
+TEST(RecoveryPlan, PreviewOfADirectoryAStopLeft) {
+  const std::string legacy_a = "A\r\n\r\n0\r\nTitle\r\n";
+  const std::string legacy_x = "X\r\n\r\n0\r\nTitle\r\n";
+  const std::string legacy_b = "B\r\n\r\n0\r\nTitle\r\n";
+  FakePlatform legacy;
+  legacy.AddFile("a.mnu", legacy_a);
+  legacy.AddFile("x.mnu", legacy_x);
+  const std::string converted_a = PreviewMenuFile(legacy, "a.mnu").converted;
+  const std::string converted_x = PreviewMenuFile(legacy, "x.mnu").converted;
+  ASSERT_FALSE(converted_a.empty());
+
+  FakePlatform platform;
+  platform.AddDirectory("/menus");
+  platform.AddFile("/menus/a.mnu", converted_a);
+  platform.AddFile("/menus/a.x.mnu", converted_x);
+  platform.AddFile("/menus/b.mnu", "");
+  platform.AddFile("/menus/c.mnu", legacy_b);
+  platform.AddFile("/menus/a.oldmnu", legacy_x);
+  platform.AddFile("/menus/b.oldmnu", legacy_b);
+  const auto before = platform.Snapshot();
+  std::string out;
+  std::string err;
+  RunCheck(platform, {"-q", "/menus"}, &out, &err);
+  EXPECT_NE(out.find("recovery: put every legacy menu back:\n"
+                     "  rename a.oldmnu to a.x.mnu\n"
+                     "  rename b.oldmnu to b.mnu\n"
+                     "  only the backup holds the legacy menu of a.mnu\n"),
+            std::string::npos)
+      << out;
+  out.clear();
+  EXPECT_EQ(RunCheck(platform, {"--recovery-script", "/menus"}, &out, &err),
+            kConvertsWhole);
+  EXPECT_EQ(out,
+            "#!/bin/sh\nset -e\n"
+            "# menuconvert-check recovery of /menus/: put_back\n"
+            "mv -f -- '/menus/a.oldmnu' '/menus/a.x.mnu'\n"
+            "mv -f -- '/menus/b.oldmnu' '/menus/b.mnu'\n"
+            "# only the backup holds the legacy menu of /menus/a.mnu\n");
+  out.clear();
+  RunCheck(platform, {"--format=json", "/menus"}, &out, &err);
+  EXPECT_NE(out.find("\"recovery\": {\"action\": \"put_back\", \"steps\": "
+                     "[{\"rename\": [\"a.oldmnu\", \"a.x.mnu\"]}, "
+                     "{\"rename\": [\"b.oldmnu\", \"b.mnu\"]}], "
+                     "\"needs_backup\": [\"a.mnu\"], \"name_unknown\": [], "
+                     "\"copies_left\": []}"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(platform.Snapshot(), before);
+
+  // While another run holds the directory, there is no plan.
+  EXPECT_EQ(PreviewMenuDirectory(platform, "/menus", true).recovery.action,
+            RecoveryAction::kRunning);
+  EXPECT_EQ(RunCheck(platform, {"--recovery-script", "/menus/c.mnu"}, &out,
+                     &err),
+            kCannotRead);
+  EXPECT_EQ(RunCheck(platform, {"--recovery-script", "--format=json",
+                                "/menus"}, &out, &err),
+            kCannotRead);
 }
 
 }  // namespace
