@@ -273,6 +273,16 @@ class RunSafety(ConverterCase):
                     left[name] = handle.read()
         self.assertEqual(left, {"main.mnu": MAIN_MENU})
 
+    def convert_main_menus(self, names, **run):
+        """One clean run over menus that each hold MAIN_MENU."""
+        result = self.run_converter(**run)
+        order = self.announced_order(result.stdout,
+                                     [name.encode() for name in names])
+        self.assert_run(result, 0, output_pattern(
+            b"".join(converting_line(name) for name in order)))
+        self.assertEqual(snapshot(self.menus), {
+            name: MAIN_MENU_CONVERTED for name in names})
+
     def test_converted_files_keep_the_owner_and_the_mode_of_their_menu(self):
         # The mode bits are taken whatever the umask, with the owner's read
         # and write bits added; the owner and group where root converts.
@@ -287,13 +297,8 @@ class RunSafety(ConverterCase):
             os.chmod(path, mode)
             if is_root and name == "main.mnu":
                 os.chown(path, OTHER_ID, OTHER_ID)
-        result = self.run_converter(preexec_fn=lambda: os.umask(0o077))
-        order = self.announced_order(
-            result.stdout, [name.encode() for name in legacy_modes])
-        self.assert_run(result, 0, output_pattern(
-            b"".join(converting_line(name) for name in order)))
-        self.assertEqual(snapshot(self.menus), {
-            name: MAIN_MENU_CONVERTED for name in legacy_modes})
+        self.convert_main_menus(legacy_modes,
+                                preexec_fn=lambda: os.umask(0o077))
         expected_modes = {"main.mnu": 0o640, "read-only.mnu": 0o644,
                           "shared.mnu": 0o664}
         for name, mode in expected_modes.items():
@@ -329,13 +334,7 @@ class RunSafety(ConverterCase):
             os.setgroups([menus_group])
             os.setgid(operator_group)
             os.setuid(operator)
-        result = self.run_converter(preexec_fn=as_group_member)
-        order = self.announced_order(
-            result.stdout, [name.encode() for name in legacy_modes])
-        self.assert_run(result, 0, output_pattern(
-            b"".join(converting_line(name) for name in order)))
-        self.assertEqual(snapshot(self.menus), {
-            name: MAIN_MENU_CONVERTED for name in legacy_modes})
+        self.convert_main_menus(legacy_modes, preexec_fn=as_group_member)
         for name, mode in legacy_modes.items():
             status = os.stat(os.path.join(self.menus, name))
             self.assertEqual((stat.S_IMODE(status.st_mode), status.st_uid,
