@@ -248,7 +248,9 @@ const char kCheckHelp[] =
     "  2  the conversion would stop at a file, or the run would not end\n"
     "     with exit status 0 (see the errors)\n"
     "  3  a file cannot be read, no file matches a FILE with * or ?, or the\n"
-    "     command line cannot be followed\n";
+    "     command line cannot be followed\n"
+    "With --recovery-script: 0 once the script is written, 2 while a\n"
+    "conversion runs in the directory, 3 as above.\n";
 
 int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
              std::string* out, std::string* err) {
