@@ -15,7 +15,6 @@ done what the plan asks, one run converts every menu and ends with 0.
 
 import json
 import os
-import shutil
 import signal
 import subprocess
 import sys
@@ -24,7 +23,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "end_to_end"))
 from harness import (PLATFORM, RUN_TIMEOUT_SECONDS, ConverterCase,  # noqa: E402
-                     command_line)
+                     command_line, files_now)
 from menus import many_keys_menu  # noqa: E402
 
 CHECK = os.environ.get("MENUCONVERT_CHECK_EXE", "")
@@ -38,18 +37,6 @@ LEGACY = {name: many_keys_menu(3 + n) for n, name in enumerate(MENU_NAMES)}
 # long enough to see the point and kill it there under any load.
 HOLD_MICROSECONDS = {"renameat2": 300_000, "write": 150_000,
                      "unlinkat": 300_000}
-
-
-def menus_now(directory):
-    """Every file of the directory but the converter, by name."""
-    state = {}
-    for name in os.listdir(directory):
-        path = os.path.join(directory, name)
-        if name != os.path.basename(os.environ["MENUCONVERT_EXE"]) \
-                and os.path.isfile(path):
-            with open(path, "rb") as handle:
-                state[name] = handle.read()
-    return state
 
 
 class KillTable(ConverterCase):
@@ -67,7 +54,7 @@ class KillTable(ConverterCase):
         self.write_files(reference, LEGACY)
         result = self.run_converter(reference)
         self.assertEqual(result.status, 0, result.stdout)
-        self.converted = {name: menus_now(reference)[name]
+        self.converted = {name: files_now(reference)[name]
                           for name in MENU_NAMES}
         for name, bytes_ in self.converted.items():
             # A whole converted menu of whole blocks is told unfinished.
@@ -123,7 +110,7 @@ class KillTable(ConverterCase):
             stderr=subprocess.DEVNULL)
         try:
             deadline = time.monotonic() + RUN_TIMEOUT_SECONDS
-            while not reached(menus_now(menus)):
+            while not reached(files_now(menus)):
                 if process.poll() is not None or time.monotonic() > deadline:
                     self.fail("the converter ended or hung before the point")
                 time.sleep(0.002)
@@ -147,7 +134,7 @@ class KillTable(ConverterCase):
         return completed
 
     def check_recovery(self, menus, expected_action):
-        killed = menus_now(menus)
+        killed = files_now(menus)
         listing = json.loads(self.preview("--format=json", menus).stdout
                              .decode("utf-8", "surrogateescape"))
         plan = listing["recovery"]
@@ -171,7 +158,7 @@ class KillTable(ConverterCase):
                              stderr=subprocess.STDOUT,
                              timeout=RUN_TIMEOUT_SECONDS)
         self.assertEqual(ran.returncode, 0, ran.stdout)
-        recovered = menus_now(menus)
+        recovered = files_now(menus)
 
         if expected_action == "finish":
             self.assertEqual(recovered, self.converted)
@@ -198,10 +185,10 @@ class KillTable(ConverterCase):
         for name in plan["needs_backup"]:
             with open(os.path.join(menus, name), "wb") as handle:
                 handle.write(LEGACY[name])
-        self.assertEqual(menus_now(menus), LEGACY)
+        self.assertEqual(files_now(menus), LEGACY)
         result = self.run_converter(menus)
         self.assertEqual(result.status, 0, result.stdout)
-        self.assertEqual(menus_now(menus), self.converted)
+        self.assertEqual(files_now(menus), self.converted)
 
     def test_recovery_after_a_kill(self):
         rows = [

@@ -10,8 +10,8 @@ import unittest
 
 from harness import (BLOCK_SIZE, START_UP_LINES, TRAITS, ConverterCase,
                      Result, command_line, converting_line, failure_report,
-                     file_size_limit, output_pattern, rename_failure_line,
-                     snapshot)
+                     file_size_limit, files_now, output_pattern,
+                     rename_failure_line, snapshot)
 from menus import (MAIN_MENU, MAIN_MENU_CONVERTED, converted_line_count,
                    many_keys_menu)
 
@@ -149,7 +149,7 @@ class BlockedPaths(ConverterCase):
         stages = {
             "renameat2": lambda menus: any(
                 name.endswith(".oldmnu") for name in os.listdir(menus)),
-            "syncfs": lambda menus: snapshot(menus) == {
+            "syncfs": lambda menus: files_now(menus) == {
                 **{name.decode(): MAIN_MENU_CONVERTED for name in names},
                 **{name.decode()[:-4] + ".oldmnu": MAIN_MENU
                    for name in names}},
