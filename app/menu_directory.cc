@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "convert/item_assembly.h"
+#include "formats/converted_reader.h"
 #include "formats/converted_writer.h"
 #include "formats/io_failure.h"
 #include "formats/legacy_reader.h"
@@ -150,6 +151,26 @@ class NameList : public EntrySink {
 
 }  // namespace
 
+bool BeginsAsConvertedMenuFile(Platform& platform, const std::string& path) {
+  FileHandle file = 0;
+  if (platform.OpenForReading(path, &file) != kNoError) return false;
+  char block[kFirstBlockSize];
+  std::size_t filled = 0;
+  bool read = true;
+  while (filled < kFirstBlockSize) {
+    std::size_t count = 0;
+    if (platform.ReadBlock(file, block + filled, kFirstBlockSize - filled,
+                           &count) != kNoError) {
+      read = false;
+      break;
+    }
+    if (count == 0) break;
+    filled += count;
+  }
+  platform.CloseFile(file);
+  return read && BeginsAsConvertedMenu(std::string_view(block, filled));
+}
+
 void DeleteMatchingFiles(Platform& platform, const std::string& directory,
                          const std::string& pattern) {
   DeletingSink sink(platform, directory);
@@ -184,21 +205,37 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
 
   // A legacy copy already there may be the only copy of a legacy menu (left
   // by a stop), or a file of the operator's own: the renames and the
-  // clean-up would destroy it.
+  // clean-up would destroy it. A converted menu read as a legacy one comes
+  // out as garbage, or stops the run, and the clean-up deletes its only
+  // copy.
   {
     std::vector<DirectoryEntry> earlier_copies;
     const IoError copies_error =
         CollectEntries(platform, menu_directory + kLegacyCopyMask,
                        kAttributeAnyEntry, &earlier_copies);
     if (copies_error != kNoError) RaiseIoFailure(platform, copies_error);
-    if (!earlier_copies.empty()) {
+    std::vector<std::string_view> converted_menus;
+    std::string path = menu_directory;
+    std::string_view listed;
+    for (std::size_t at = 0; legacy_files.Next(&at, &listed);) {
+      path.resize(menu_directory.size());
+      path.append(listed);
+      if (BeginsAsConvertedMenuFile(platform, path)) {
+        converted_menus.push_back(listed);
+      }
+    }
+    if (!earlier_copies.empty() || !converted_menus.empty()) {
       for (const DirectoryEntry& entry : earlier_copies) {
         console.WriteLine("Found a legacy copy of an earlier run: " +
                           console.ShownName(entry.name));
       }
+      for (const std::string_view name : converted_menus) {
+        console.WriteLine("Already converted: " + console.ShownName(name));
+      }
       console.WriteLine(
           "Nothing was converted: restore or move the files above first.");
-      return WalkOutcome::kLegacyCopiesFound;
+      return earlier_copies.empty() ? WalkOutcome::kConvertedMenusFound
+                                    : WalkOutcome::kLegacyCopiesFound;
     }
   }
 

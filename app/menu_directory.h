@@ -28,6 +28,9 @@ enum class WalkOutcome {
   // Entries named like legacy copies were there before the run; nothing was
   // touched.
   kLegacyCopiesFound,
+  // Menu files that begin as converted menus were there, and no legacy
+  // copies; nothing was touched.
+  kConvertedMenusFound,
 };
 
 // Follows a walk for a reader that wants more than the converted files: the
@@ -51,12 +54,18 @@ constexpr char kLegacyCopyMask[] = "*.oldmnu";
 // The line that names a legacy menu file the walk cannot move aside.
 constexpr char kRenameFailedLine[] = "Unable to rename menu file: ";
 
+// True when the file at `path` begins as a converted menu
+// (BeginsAsConvertedMenu of its first block). A file that cannot be opened
+// or read here is not: the walk meets the same failure where it always did.
+bool BeginsAsConvertedMenuFile(Platform& platform, const std::string& path);
+
 // The name a legacy menu file is moved aside to: its name up to the first
 // dot, then ".oldmnu".
 std::string LegacyCopyName(std::string_view name);
 
 // Locks `directory`, lists its "*.mnu" entries and makes sure it holds no
-// "*.oldmnu" entry, converts every "*.mnu" entry in listing order, puts the
+// "*.oldmnu" entry and no "*.mnu" entry that begins as a converted menu,
+// converts every "*.mnu" entry in listing order, puts the
 // converted files on stable storage and hands the console over, then
 // deletes the legacy copies ("*.oldmnu") of `directory`. A failed file or
 // listing operation raises IoFailure and ends the walk where it stands.

@@ -16,6 +16,11 @@ then made, and synced too in a synced row. Each timed run is one process,
 started by the small timed_run launcher, which takes its wall time, CPU
 time (user and system) and peak resident memory. Prints a Markdown table of
 medians with their min-max, then one line per target.
+
+With --baseline BUILD, the converter and floor of a second build (the code
+before a change, say) take their turns in the same rounds, and a second
+table gives their figures: both tables come from the same rounds, on the
+same machine and load.
 """
 
 import argparse
@@ -37,7 +42,6 @@ DEFAULT_ROWS = ["1x10:synced:11", "100x10:synced:11",
                 "10000x10:synced:9", "10000x10:unsynced:9",
                 "50000x10:synced:5"]
 MODES = ("synced", "unsynced")
-PROGRAMS = ("converter", "floor", "cp")
 
 RATIO_TARGET = 1.05
 RATIO_ROWS = [(1000, 100), (10000, 10)]
@@ -70,8 +74,15 @@ def fail(message):
 
 
 class Row:
-    def __init__(self, build, scratch, files, commands, mode, kept, seed):
+    def __init__(self, build, scratch, files, commands, mode, kept, seed,
+                 baseline=None):
         self.build = build
+        # Each build's converter and floor, and cp once.
+        self.builds = {"": build}
+        if baseline:
+            self.builds["before"] = baseline
+        self.programs = [(program, variant) for variant in self.builds
+                         for program in ("converter", "floor")] + [("cp", "")]
         self.files = files
         self.commands = commands
         self.mode = mode
@@ -87,8 +98,8 @@ class Row:
         subprocess.run([os.path.join(build, "bench", "generate_menus"),
                         self.source, str(files), str(commands), str(seed)],
                        check=True)
-        self.wall = {program: [] for program in PROGRAMS}
-        self.cpu = {program: [] for program in PROGRAMS}
+        self.wall = {key: [] for key in self.programs}
+        self.cpu = {key: [] for key in self.programs}
         self.peak_rss_kib = 0
         self.converted_sizes = None
         self.notes = []
@@ -97,8 +108,8 @@ class Row:
         runs = {"converter": self.run_converter, "floor": self.run_floor,
                 "cp": self.run_cp}
         # Warm-up: the converter first, since its sizes are the floor's.
-        for program in PROGRAMS:
-            runs[program](keep=False)
+        for program, variant in self.programs:
+            runs[program](variant, keep=False)
         if sizes_of(self.source).keys() != self.converted_sizes.keys():
             fail("the converter's files are not the legacy files' names")
         with open(self.console, "rb") as a, open(self.floor_console, "rb") as b:
@@ -106,17 +117,18 @@ class Row:
                 self.notes.append(f"{self.files}x{self.commands}: the floor's "
                                   "console bytes differ from the converter's")
         for round_number in range(self.kept):
-            shift = round_number % len(PROGRAMS)
-            for program in PROGRAMS[shift:] + PROGRAMS[:shift]:
-                runs[program](keep=True)
+            shift = round_number % len(self.programs)
+            for program, variant in (self.programs[shift:]
+                                     + self.programs[:shift]):
+                runs[program](variant, keep=True)
 
-    def fresh_copy(self):
+    def fresh_copy(self, variant=""):
         # Whatever earlier runs left to write goes out before the copy.
         os.sync()
         subprocess.run(["cp", "-r", self.source, self.work], check=True)
         # Both programs find the converter's executable in the directory, so
         # that a run of either has the same bytes to write back.
-        shutil.copy2(os.path.join(self.build, "menuconvert"),
+        shutil.copy2(os.path.join(self.builds[variant], "menuconvert"),
                      os.path.join(self.work, "menuconvert"))
         if self.mode == "synced":
             os.sync()
@@ -132,12 +144,12 @@ class Row:
         shutil.rmtree(self.work)
         return sizes
 
-    def record(self, program, wall, cpu):
-        self.wall[program].append(wall)
-        self.cpu[program].append(cpu)
+    def record(self, key, wall, cpu):
+        self.wall[key].append(wall)
+        self.cpu[key].append(cpu)
 
-    def run_converter(self, keep):
-        self.fresh_copy()
+    def run_converter(self, variant, keep):
+        self.fresh_copy(variant)
         wall, status, rss, cpu = spawn_and_time(
             self.build, [os.path.join(self.work, "menuconvert")], self.console)
         sizes = self.finish("menuconvert", status)
@@ -148,21 +160,22 @@ class Row:
                     out.write(f"{name} {size}\n")
         elif sizes != self.converted_sizes:
             fail("a timed conversion gave other sizes than the first one")
-        self.peak_rss_kib = max(self.peak_rss_kib, rss)
+        if not variant:
+            self.peak_rss_kib = max(self.peak_rss_kib, rss)
         if keep:
-            self.record("converter", wall, cpu)
+            self.record(("converter", variant), wall, cpu)
 
-    def run_floor(self, keep):
-        self.fresh_copy()
+    def run_floor(self, variant, keep):
+        self.fresh_copy(variant)
         wall, status, _, cpu = spawn_and_time(
-            self.build, [os.path.join(self.build, "bench", "floor"), self.work,
-                         self.sizes_file], self.floor_console)
+            self.build, [os.path.join(self.builds[variant], "bench", "floor"),
+                         self.work, self.sizes_file], self.floor_console)
         if self.finish("floor", status) != self.converted_sizes:
             fail("the floor wrote other sizes than the converter")
         if keep:
-            self.record("floor", wall, cpu)
+            self.record(("floor", variant), wall, cpu)
 
-    def run_cp(self, keep):
+    def run_cp(self, variant, keep):
         os.sync()
         wall, status, _, cpu = spawn_and_time(
             self.build, [shutil.which("cp"), "-r", self.source, self.work])
@@ -170,19 +183,28 @@ class Row:
             fail("cp -r failed")
         shutil.rmtree(self.work)
         if keep:
-            self.record("cp", wall, cpu)
+            self.record(("cp", ""), wall, cpu)
 
-    def median(self, program, cpu=False):
-        return statistics.median((self.cpu if cpu else self.wall)[program])
+    def median(self, program, cpu=False, variant=""):
+        if program == "cp":
+            variant = ""
+        return statistics.median(
+            (self.cpu if cpu else self.wall)[(program, variant)])
 
-    def ratios(self, cpu=False):
+    def times(self, program, cpu=False, variant=""):
+        if program == "cp":
+            variant = ""
+        return (self.cpu if cpu else self.wall)[(program, variant)]
+
+    def ratios(self, cpu=False, variant=""):
         """Converter/floor of each kept round."""
-        times = self.cpu if cpu else self.wall
-        return [c / f for c, f in zip(times["converter"], times["floor"])]
+        return [c / f for c, f in zip(self.times("converter", cpu, variant),
+                                      self.times("floor", cpu, variant))]
 
-    def ratio(self, cpu=False):
+    def ratio(self, cpu=False, variant=""):
         """Converter/floor of the medians."""
-        return self.median("converter", cpu) / self.median("floor", cpu)
+        return (self.median("converter", cpu, variant)
+                / self.median("floor", cpu, variant))
 
     def remove(self):
         shutil.rmtree(self.scratch)
@@ -195,24 +217,33 @@ def spread(values, scale=1.0, digits=1):
     return f"{median:.{digits}f} ({low:.{digits}f}–{high:.{digits}f})"
 
 
-def ratio_cell(row, cpu):
-    low, high = min(row.ratios(cpu)), max(row.ratios(cpu))
-    return f"{row.ratio(cpu):.2f} ({low:.2f}–{high:.2f})"
+def ratio_cell(row, cpu, variant=""):
+    ratios = row.ratios(cpu, variant)
+    return f"{row.ratio(cpu, variant):.2f} ({min(ratios):.2f}–{max(ratios):.2f})"
 
 
-def table_line(row):
+def table_line(row, variant=""):
     n = row.files
+    v = variant
     return (f"| {n} | {row.commands} | {row.mode} | {row.kept} "
-            f"| {spread(row.wall['converter'], 1e3)} "
-            f"| {spread(row.wall['floor'], 1e3)} "
-            f"| {spread(row.wall['cp'], 1e3)} "
-            f"| {ratio_cell(row, cpu=False)} "
-            f"| {spread(row.cpu['converter'], 1e3)} "
-            f"| {spread(row.cpu['floor'], 1e3)} "
-            f"| {ratio_cell(row, cpu=True)} "
-            f"| {row.median('converter') / n * 1e6:.0f} "
-            f"| {row.median('converter', cpu=True) / n * 1e6:.0f} "
-            f"| {row.peak_rss_kib / 1024:.2f} |")
+            f"| {spread(row.times('converter', False, v), 1e3)} "
+            f"| {spread(row.times('floor', False, v), 1e3)} "
+            f"| {spread(row.times('cp'), 1e3)} "
+            f"| {ratio_cell(row, False, v)} "
+            f"| {spread(row.times('converter', True, v), 1e3)} "
+            f"| {spread(row.times('floor', True, v), 1e3)} "
+            f"| {ratio_cell(row, True, v)} "
+            f"| {row.median('converter', variant=v) / n * 1e6:.0f} "
+            f"| {row.median('converter', True, v) / n * 1e6:.0f} "
+            + (f"| {row.peak_rss_kib / 1024:.2f} |" if not v else "| – |"))
+
+
+TABLE_HEAD = (
+    "| N files | M commands | legacy files | runs | menuconvert ms "
+    "| floor ms | cp -r ms | converter/floor | menuconvert CPU ms "
+    "| floor CPU ms | converter/floor CPU | µs per file "
+    "| CPU µs per file | peak RSS MiB |\n"
+    "|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
 
 
 def machine_line(scratch):
@@ -265,8 +296,13 @@ def main():
                              "default: " + ",".join(DEFAULT_ROWS))
     parser.add_argument("--scratch", default=None,
                         help="where the copies are made (default: TMPDIR)")
+    parser.add_argument("--baseline", default=None,
+                        help="a second build directory whose converter and "
+                             "floor run in the same rounds, in a table of "
+                             "their own")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
+    baseline = os.path.abspath(args.baseline) if args.baseline else None
     rows = parse_rows(args.rows.split(",") if args.rows else DEFAULT_ROWS,
                       args.repetitions)
     scratch = tempfile.mkdtemp(prefix="menuconvert-bench-", dir=args.scratch)
@@ -279,16 +315,13 @@ def main():
           "medians, with the min–max of the runs in brackets (of the "
           "per-round ratios for the ratios).")
     print()
-    print("| N files | M commands | legacy files | runs | menuconvert ms "
-          "| floor ms | cp -r ms | converter/floor | menuconvert CPU ms "
-          "| floor CPU ms | converter/floor CPU | µs per file "
-          "| CPU µs per file | peak RSS MiB |")
-    print("|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print(TABLE_HEAD)
     results = {}
     notes = []
     try:
         for files, commands, mode, kept in rows:
-            row = Row(build, scratch, files, commands, mode, kept, args.seed)
+            row = Row(build, scratch, files, commands, mode, kept, args.seed,
+                      baseline)
             row.measure()
             print(table_line(row), flush=True)
             results[(files, commands, mode)] = row
@@ -296,6 +329,13 @@ def main():
             row.remove()
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
+    if baseline:
+        print()
+        print("The baseline build, in the same rounds:")
+        print()
+        print(TABLE_HEAD)
+        for row in results.values():
+            print(table_line(row, "before"))
 
     print()
     for note in notes:

@@ -21,6 +21,12 @@
 //   be the only copy of a legacy menu, which the renames and the clean-up
 //   would destroy, so a run that finds one must refuse to start. The entry's
 //   own type tells a regular file from anything else; no entry is stat'ed.
+// - for each legacy menu file, in listing order, before the first rename:
+//   openat(O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY), read() of its
+//   first 256 bytes, close(): a file that begins as a converted menu would
+//   be destroyed by a second conversion, so a run that finds one must
+//   refuse to start, and only its first block tells. (The look at the six
+//   lines themselves costs no call; the floor makes none.)
 // Then for each legacy menu file, in listing order:
 // - write(1) of the console buffer when it is full: the operator's record
 //   of the run, "Converting: NAME" CR LF, collected in a 256-byte buffer and
@@ -225,6 +231,20 @@ int main(int argc, char** argv) {
     return Fail("legacy copies of an earlier run in", argv[1]);
   }
 
+  for (const LegacyFile& file : legacy_files) {
+    const int menu = openat(directory, file.name.c_str(),
+                            O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (menu < 0) return Fail("cannot open", file.name);
+    char first_block[256];
+    std::size_t filled = 0;
+    while (filled < sizeof first_block) {
+      const ssize_t got = read(menu, first_block + filled, sizeof first_block - filled);
+      if (got < 0) return Fail("cannot read", file.name);
+      if (got == 0) break;
+      filled += static_cast<std::size_t>(got);
+    }
+    close(menu);
+  }
   static char read_block[menuconvert::kDefaultReadBlockSize];
   static char write_block[menuconvert::kWriteBlockSize];
   std::memset(write_block, 'x', sizeof write_block);

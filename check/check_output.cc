@@ -1,5 +1,7 @@
 #include "check/check_output.h"
 
+#include <iterator>
+
 #include "check/json_writer.h"
 
 namespace menuconvert {
@@ -17,15 +19,23 @@ const char* OutcomeOf(const MenuPreview& file) {
   return "stops";
 }
 
+constexpr MenuFileState kStates[] = {
+    MenuFileState::kLegacy, MenuFileState::kConverted,
+    MenuFileState::kUnfinished, MenuFileState::kEmpty, MenuFileState::kOther};
+
 struct Counts {
   long long cleanly = 0;
   long long with_losses = 0;
   long long stopping = 0;
+  long long states[std::size(kStates)] = {};
 };
 
 Counts CountOutcomes(const DirectoryPreview& preview) {
   Counts counts;
   for (const MenuPreview& file : preview.files) {
+    for (std::size_t at = 0; at < std::size(kStates); ++at) {
+      if (file.state == kStates[at]) ++counts.states[at];
+    }
     if (file.status == kConvertsWhole) {
       ++counts.cleanly;
     } else if (file.status == kDropsContent) {
@@ -166,6 +176,11 @@ std::string FormatSummary(const DirectoryPreview& preview) {
   if (!preview.directory.empty()) {
     line += "; predicted exit status: " + Number(preview.run.exit_status);
   }
+  for (std::size_t at = 0; at < std::size(kStates); ++at) {
+    line += std::string(at == 0 ? "; " : ", ") +
+            std::string(MenuFileStateName(kStates[at])) + ": " +
+            Number(counts.states[at]);
+  }
   return line + "\n";
 }
 
@@ -177,6 +192,10 @@ std::string FormatListing(const DirectoryPreview& preview,
     if (directory && !style.quiet) {
       out += Escaped(file.name) + ": legacy copy " +
              Escaped(file.legacy_copy) + "\n";
+    }
+    if (!style.quiet) {
+      out += Escaped(file.name) + ": state " +
+             std::string(MenuFileStateName(file.state)) + "\n";
     }
     out += FormatPreview(file, style.list_items && !style.quiet,
                          !style.quiet);
@@ -199,6 +218,8 @@ std::string FormatJson(const DirectoryPreview& preview) {
     files.Element(JsonList('{')
                       .Member("name", JsonString(file.name))
                       .Member("legacy_copy", JsonString(file.legacy_copy))
+                      .Member("state", JsonString(std::string(
+                                           MenuFileStateName(file.state))))
                       .Member("outcome", JsonString(OutcomeOf(file)))
                       .Member("legacy_commands", Number(file.command_count))
                       .Member("items", items.Close(']'))
@@ -211,6 +232,11 @@ std::string FormatJson(const DirectoryPreview& preview) {
     findings.Element(JsonFinding(found.file, found.finding));
   }
   const Counts counts = CountOutcomes(preview);
+  JsonList states('{');
+  for (std::size_t at = 0; at < std::size(kStates); ++at) {
+    states.Member(std::string(MenuFileStateName(kStates[at])),
+                  Number(counts.states[at]));
+  }
   JsonList object('{');
   object.Member("directory", JsonOrNull(preview.directory))
       .Member("files", files.Close(']'))
@@ -231,6 +257,7 @@ std::string FormatJson(const DirectoryPreview& preview) {
           .Member("converts", Number(counts.cleanly))
           .Member("converts_with_losses", Number(counts.with_losses))
           .Member("stops", Number(counts.stopping))
+          .Member("states", states.Close('}'))
           .Close('}'));
   return object.Close('}') + "\n";
 }

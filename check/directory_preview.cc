@@ -171,7 +171,12 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
     const bool walked_whole =
         at < walked.size() && !(rename_failed && at + 1 == walked.size());
     MenuPreview file;
-    if (walked_whole) {
+    MenuPreview told;
+    if (PreviewMenuFileState(disk, menu_directory + name, told)) {
+      file = std::move(told);
+      file.name = name;
+      file.legacy_copy = LegacyCopyName(name);
+    } else if (walked_whole) {
       file = std::move(walked[at]);
       if (file.status <= kDropsContent) {
         if (const std::string* bytes =
@@ -184,6 +189,7 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
       file.name = name;
       file.legacy_copy = LegacyCopyName(name);
     }
+    file.state = told.state;
     if (rename_failed && at + 1 == walked.size() &&
         file.legacy_copy.size() <= syntax.max_name_length) {
       file.findings.push_back(

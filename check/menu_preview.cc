@@ -30,12 +30,6 @@ struct PreviewCollector::Trace {
   int missing_command = -1;
   int missing_field = -1;
   LineNumber missing_line = 0;
-  std::string first_line;
-  std::string fourth_field;
-  LineNumber fourth_field_line = 0;
-  // A number line that holds no number.
-  LineNumber bad_number_line = 0;
-  std::string bad_number_word;
   bool data_ended = false;
   LineNumber data_end_line = 0;
   std::uint64_t bytes_after = 0;
@@ -318,25 +312,9 @@ void FindOverfullFields(const LegacyCommandList& commands, Findings& found) {
   }
 }
 
-bool IsFlagString(std::string_view text) {
-  return text.size() == kFlagStringLength &&
-         text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// How the file itself is laid out: where its data ends, and whether it is
-// a converted menu already.
+// How the file itself is laid out: where its data ends. (A converted menu
+// is never previewed as a legacy one: PreviewMenuFileState tells it.)
 void FindFileShape(const PreviewCollector::Trace& trace, Findings& found) {
-  // Read as a legacy file, a converted one has its flag string in header
-  // field 4, or, after an empty third line, as the word of header field 3.
-  const bool flag_string_fourth =
-      (trace.fourth_field_line == 4 && IsFlagString(trace.fourth_field)) ||
-      (trace.bad_number_line == 4 && IsFlagString(trace.bad_number_word));
-  if (trace.first_line == "Menu description" && flag_string_fourth) {
-    found.Warn(1, "already_converted",
-               "looks converted already: its first line is \"Menu "
-               "description\" and its fourth a flag string; converting it "
-               "again scrambles it");
-  }
   if (trace.missing_command == 0) {
     found.Warn(trace.missing_line, "ends_inside_header",
                "the file ends before header field " +
@@ -419,11 +397,6 @@ void PreviewCollector::OnField(const FieldRead& field) {
   const auto position = static_cast<std::size_t>(field.field);
   if (field.command == 0) {
     trace.header_lines[position] = field.line;
-    if (field.field == 0) trace.first_line = std::string(field.text);
-    if (field.field == 3) {
-      trace.fourth_field = std::string(field.text);
-      trace.fourth_field_line = field.line;
-    }
   } else {
     Slot(trace.entry_lines, field.command)[position] = field.line;
   }
@@ -559,10 +532,6 @@ void PreviewCollector::Stop(const IoFailure& failure, IoError refusal) {
   failure_ = failure;
   MenuPreview& preview = previews_.back();
   AddStopFinding(preview, failure, refusal);
-  if (failure.reason == StopReason::kBadNumber) {
-    trace_->bad_number_line = failure.line;
-    trace_->bad_number_word = failure.word;
-  }
   if (failure.reason == StopReason::kTooManyItemCommands) {
     Findings found(preview, *trace_);
     Finding& stop = preview.findings.back();
@@ -583,7 +552,124 @@ void ConcludePreview(MenuPreview& preview) {
                                                : kDropsContent;
 }
 
+namespace {
+
+// The most bytes a converted menu holds: every item and command with all
+// its texts and numbers at their longest.
+constexpr std::size_t kMaxConvertedBytes =
+    600 + kMaxMenuItems * (3 * 162 + 14 + 32 + 22 + 3 * 7 + 3 * 2 +
+                           11 * 5 + 4 + kMaxItemCommands * (4 + 32 + 162 + 5 + 4));
+
+// Up to `limit` bytes of the file at `path`; false when it cannot be read.
+bool ReadStart(Platform& disk, const std::string& path, std::size_t limit,
+               std::string* bytes) {
+  FileHandle file = 0;
+  if (disk.OpenForSharedReading(path, &file) != kNoError) return false;
+  bool read = true;
+  char block[4096];
+  while (bytes->size() < limit) {
+    std::size_t count = 0;
+    const std::size_t wanted = std::min(sizeof block, limit - bytes->size());
+    if (disk.ReadBlock(file, block, wanted, &count) != kNoError) {
+      read = false;
+      break;
+    }
+    if (count == 0) break;
+    bytes->append(block, count);
+  }
+  disk.CloseFile(file);
+  return read;
+}
+
+void ShowReadBack(const ConvertedMenu& menu, MenuPreview& preview) {
+  preview.assembled = true;
+  LineNumber line = 15;  // after the fourteen header lines
+  for (int at = 0; at < menu.ItemCount; ++at) {
+    const MenuItem& item = menu.Items[at];
+    ItemPreview shown;
+    shown.line = line;
+    shown.links_line = line + 12;
+    shown.key = std::string(item.Key.View());
+    shown.text = std::string(item.Text.View());
+    for (int link = 0; link < kLinkCount; ++link) {
+      shown.links[static_cast<std::size_t>(link)] = item.Links[link];
+    }
+    line += 23;
+    for (int k = 0; k < item.CommandCount; ++k) {
+      ItemPreview::Command command;
+      command.line = line;
+      command.code = std::string(item.Commands[k].Code.View());
+      command.data = std::string(item.Commands[k].Data.View());
+      shown.commands.push_back(std::move(command));
+      line += 6;
+    }
+    preview.items.push_back(std::move(shown));
+  }
+}
+
+}  // namespace
+
+// Every file that begins as a converted menu keeps the run from starting.
+constexpr std::string_view kNoRunWhileHere =
+    "; the run converts nothing while it is here (\"Already converted:\")";
+
+bool PreviewMenuFileState(Platform& disk, const std::string& path,
+                          MenuPreview& preview) {
+  std::string bytes;
+  preview.state = MenuFileState::kLegacy;
+  if (!ReadStart(disk, path, kFirstBlockSize, &bytes)) return false;
+  if (bytes.empty()) preview.state = MenuFileState::kEmpty;
+  if (!BeginsAsConvertedMenu(bytes)) return false;
+  bytes.clear();
+  if (!ReadStart(disk, path, kMaxConvertedBytes + 1, &bytes)) return false;
+  auto menu = std::make_unique<ConvertedMenu>();
+  preview.state = TellMenuFileState(bytes, *menu);
+  const ConvertedReading reading = ReadConvertedMenu(bytes, *menu);
+  ShowReadBack(*menu, preview);
+  const std::string size = std::to_string(bytes.size());
+  switch (preview.state) {
+    case MenuFileState::kConverted:
+      preview.findings.push_back(Finding{
+          0, true, "already_converted",
+          "is a converted menu already: converting it again would destroy "
+          "it" + std::string(kNoRunWhileHere)});
+      break;
+    case MenuFileState::kUnfinished:
+      preview.findings.push_back(Finding{
+          0, true, "unfinished_menu",
+          (reading.fault == ConvertedFault::kNone
+               ? "is a converted menu of " + size +
+                     " bytes, whole blocks of 256: a run stopped after its "
+                     "last block leaves the same bytes, so it may be cut short"
+               : "is a converted menu cut short after " + size +
+                     " bytes, whole blocks of 256, as a run stopped while "
+                     "writing it leaves it") +
+              ": the whole legacy menu is only in its legacy copy or the "
+              "backup" + std::string(kNoRunWhileHere)});
+      break;
+    default:
+      preview.findings.push_back(Finding{
+          reading.line, true, "not_a_menu",
+          "begins as a converted menu, but " +
+              std::string(ConvertedFaultText(reading.fault)) +
+              (reading.fault == ConvertedFault::kDataEnds
+                   ? " and not after a whole block of 256 bytes, where a "
+                     "stopped run leaves it"
+                   : "") +
+              ": it is neither a converted nor a legacy menu" +
+              std::string(kNoRunWhileHere)});
+      break;
+  }
+  return true;
+}
+
 MenuPreview PreviewMenuFile(Platform& disk, const std::string& path) {
+  MenuPreview told;
+  if (PreviewMenuFileState(disk, path, told)) {
+    told.name = path;
+    ConcludePreview(told);
+    return told;
+  }
   DryRunPlatform dry_run(disk, path);
   PreviewCollector collector;
   collector.Start(path, "");
@@ -602,6 +688,7 @@ MenuPreview PreviewMenuFile(Platform& disk, const std::string& path) {
   }
   collector.Finish();
   MenuPreview preview = std::move(collector.Previews().front());
+  preview.state = told.state;
   if (!collector.Stopped()) {
     if (const std::string* bytes = dry_run.WrittenFile(path)) {
       preview.converted = *bytes;
@@ -646,31 +733,39 @@ std::string FormatPreview(const MenuPreview& preview, bool list_items,
   auto at = [&name](LineNumber line) {
     return line > 0 ? name + ":" + Number(line) + ": " : name + ": ";
   };
+  const bool read_back = preview.state != MenuFileState::kLegacy &&
+                         preview.state != MenuFileState::kEmpty;
+  auto from = [read_back](int legacy_command) {
+    return read_back ? std::string()
+                     : " (legacy command " + Number(legacy_command) + ")";
+  };
   if (preview.assembled && list_items) {
-    out += at(0) + Number(preview.command_count) + " legacy commands make " +
+    out += at(0) +
+           (read_back ? "holds " : Number(preview.command_count) +
+                                       " legacy commands make ") +
            Number(static_cast<long long>(preview.items.size())) + " items\n";
     for (std::size_t item = 0; item < preview.items.size(); ++item) {
       const ItemPreview& shown = preview.items[item];
       out += at(shown.line) + "item " +
              Number(static_cast<long long>(item + 1)) + " key " +
              Quoted(shown.key) + " text " + Quoted(shown.text) +
-             " (legacy command " + Number(shown.first_command) + ")\n";
+             from(shown.first_command) + "\n";
       for (const ItemPreview::Command& command : shown.commands) {
         out += at(command.line) + "  command " + Quoted(command.code) +
-               " data " + Quoted(command.data) + " (legacy command " +
-               Number(command.legacy_command) + ")\n";
+               " data " + Quoted(command.data) +
+               from(command.legacy_command) + "\n";
       }
       out += at(shown.links_line) + "  links:";
       for (std::size_t k = 0; k < shown.links.size(); ++k) {
         const int target = shown.links[k];
         out += k == 0 ? " " : ", ";
-        out += target == 0
-                   ? "none"
+        const auto index = static_cast<std::size_t>(target - 1);
+        out += target == 0 ? "none"
+               // A converted file can link past its items.
+               : index >= preview.items.size()
+                   ? "item " + Number(target)
                    : "item " + Number(target) + " (key " +
-                         Quoted(preview.items[static_cast<std::size_t>(
-                                                  target - 1)]
-                                    .key) +
-                         ")";
+                         Quoted(preview.items[index].key) + ")";
       }
       out += "\n";
     }
@@ -692,7 +787,9 @@ std::string FormatPreview(const MenuPreview& preview, bool list_items,
              "\n";
       break;
     case kWouldStop:
-      out += at(0) + "the conversion would stop at this file\n";
+      out += at(0) + (read_back ? "the run converts nothing while this file "
+                                  "is here\n"
+                                : "the conversion would stop at this file\n");
       break;
     case kCannotRead:
       break;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/menu_directory.h"
+#include "formats/converted_reader.h"
 #include "formats/io_failure.h"
 #include "formats/menu_records.h"
 #include "platform/platform.h"
@@ -33,6 +34,9 @@ struct Finding {
   std::string text;
 };
 
+// Of a legacy menu, the items it converts to; of a converted one, the items
+// read back from it, where every legacy command is 0 and every line one of
+// the converted file.
 struct ItemPreview {
   struct Command {
     int legacy_command = 0;
@@ -52,6 +56,9 @@ struct ItemPreview {
 struct MenuPreview {
   std::string name;         // as given, or bare in a menu directory
   std::string legacy_copy;  // bare
+  // Told from the bytes on the disk before the run; only a legacy or empty
+  // file is previewed as the run converts it.
+  MenuFileState state = MenuFileState::kLegacy;
   PreviewStatus status = kConvertsWhole;
   bool assembled = false;   // every item is made: `items` is complete
   int command_count = 0;
@@ -104,10 +111,19 @@ class PreviewCollector : public WalkObserver {
   WalkOutcome outcome_ = WalkOutcome::kCompleted;
 };
 
-// Previews the one legacy menu file at `path` with the converter's own
-// conversion of a file, reading it through `disk` with a shared open and
-// keeping the converted bytes in memory.
+// Previews the one menu file at `path` with the converter's own conversion
+// of a file, reading it through `disk` with a shared open and keeping the
+// converted bytes in memory; a file that is not a legacy menu (nor empty)
+// is shown as PreviewMenuFileState shows it.
 MenuPreview PreviewMenuFile(Platform& disk, const std::string& path);
+
+// Tells the state of the menu file at `path` from its bytes on `disk`, read
+// with a shared open. True when it is converted, unfinished or other: then
+// `preview` shows the items read back from it and why the run must not
+// take it for a legacy menu. A file that cannot be read is told legacy:
+// its legacy preview says why.
+bool PreviewMenuFileState(Platform& disk, const std::string& path,
+                          MenuPreview& preview);
 
 // Sorts the findings by line and sets the status they amount to.
 void ConcludePreview(MenuPreview& preview);

@@ -1,5 +1,6 @@
 // Converts the fuzz input as the one legacy menu file of a menu directory.
-// Every input either converts, into a file of 14 + 23 * h + 6 * c lines (h
+// An input that begins as a converted menu is refused, with nothing
+// touched. Every other input either converts, into a file of 14 + 23 * h + 6 * c lines (h
 // items, c commands) that ends every line with CR LF and holds no other CR
 // or LF, or stops with "Invalid input" or one of the two limit reports,
 // leaving the legacy copy whole and the converted file empty. Converting the
@@ -15,6 +16,7 @@
 
 #include "app/program.h"
 #include "convert/item_assembly.h"
+#include "formats/converted_reader.h"
 #include "formats/io_failure.h"
 #include "formats/legacy_reader.h"
 #include "formats/line_reader.h"
@@ -171,6 +173,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   using namespace menuconvert;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const RunOutcome outcome = Convert(bytes);
+  if (BeginsAsConvertedMenu(bytes)) {
+    FUZZ_CHECK(outcome.status == 1);
+    FUZZ_CHECK(outcome.output ==
+               std::string(kStartUpLines) +
+                   "Already converted: m.mnu\r\n"
+                   "Nothing was converted: restore or move the files above "
+                   "first.\r\n");
+    FUZZ_CHECK(outcome.tree.size() == 2 && outcome.tree.at(kMenuFile) == bytes);
+    return 0;
+  }
   const Counts from_record = CountFromRecord(bytes);
 
   if (outcome.status == 0) {

@@ -9,7 +9,8 @@
 // what an operator is promised: the failure stop's report names the failure
 // and nothing follows it; every menu converted before the fault is complete;
 // the menu being converted is whole in its legacy copy; nothing else changed.
-// A failure before the first rename (the lock, a listing) touches nothing,
+// A failure before the first rename (the lock, a listing) touches nothing
+// (a failed look at a menu's first block is passed over),
 // and no legacy copy is deleted unless the flush and the console hand-over
 // before the clean-up both succeeded.
 #include <cstdio>
@@ -220,6 +221,14 @@ Outcome Expected(const CleanRun& clean, std::size_t index, IoError error) {
     expected.output = std::string(kStartUpLines) +
                       "Another conversion is running in this menu directory\r\n";
     return expected;
+  }
+
+  if ((failing.name == "OpenForReading" || failing.name == "ReadBlock") &&
+      renamed == 0) {
+    // The look at each menu's first block, for a converted menu, before the
+    // first rename: a file it cannot read is taken for a legacy one, and
+    // the walk reads it anew.
+    return clean.outcome;
   }
 
   if (failing.name == "ListEntries" && !cleaning_up) {

@@ -165,12 +165,56 @@ TEST(MenuDirectory, EveryLegacyFileIsConvertedUnderItsOwnName) {
   EXPECT_TRUE(Logged(platform, "OpenForReading /menus/UPPER.oldmnu"));
   EXPECT_TRUE(Logged(platform, "OpenForReading /menus/.oldmnu"));
   EXPECT_EQ(platform.AttributesOf("/menus/hidden.mnu"), kAttributeArchive);
-  // No converted file is taken up again as a legacy one.
-  int opened = 0;
+  // Each menu file is opened once for its first block before any rename,
+  // and no converted file is taken up again as a legacy one.
+  int opened_menus = 0;
+  int opened_copies = 0;
   for (const std::string& call : platform.CallLog()) {
-    if (call.rfind("OpenForReading ", 0) == 0) ++opened;
+    if (call.rfind("OpenForReading ", 0) != 0) continue;
+    const bool copy = call.size() > 7 && call.substr(call.size() - 7) == ".oldmnu";
+    ++(copy ? opened_copies : opened_menus);
   }
-  EXPECT_EQ(opened, 5);
+  EXPECT_EQ(opened_menus, 5);
+  EXPECT_EQ(opened_copies, 5);
+}
+
+// A second run would read each converted menu as a legacy one: garbage, or
+// a stop, and the clean-up would delete its only copy.
+TEST(MenuDirectory, MenusThatBeginAsConvertedOnesStopARunBeforeAnyChange) {
+  const std::string converted = ConvertedAlone(LegacyMenu(12, 'A'));
+  ASSERT_GT(converted.size(), 512u);
+  std::string edited = converted;  // an editor's LF line ends
+  for (std::size_t at; (at = edited.find("\r\n")) != std::string::npos;) {
+    edited.erase(at, 1);
+  }
+  // A legacy menu whose first line reads "Menu description" and whose
+  // fourth is twenty digits, but whose fifth is its header text 5.
+  const std::string legacy_lookalike =
+      "Menu description\r\nPick one\r\n0\r\n00100000000000000000\r\n"
+      "main\r\n\r\nTitle\r\n0\r\n1\r\n2\r\n3\r\n0\r\n";
+  for (const bool earlier_copy : {false, true}) {
+    SCOPED_TRACE(earlier_copy ? "with a legacy copy" : "alone");
+    FakePlatform platform;
+    platform.AddFile("/menus/main.mnu", converted);
+    platform.AddFile("/menus/files.mnu", LegacyMenu(2, 'F'));
+    platform.AddFile("/menus/EDITED.MNU", edited);
+    platform.AddFile("/menus/cut.mnu", converted.substr(0, 512));
+    platform.AddFile("/menus/look.mnu", legacy_lookalike);
+    if (earlier_copy) platform.AddFile("/menus/old.oldmnu", "legacy");
+    const Tree before = platform.Snapshot();
+    EXPECT_EQ(RunConverter(platform), 1);
+    std::string expected =
+        Output({"Already converted: main.mnu", "Already converted: EDITED.MNU",
+                "Already converted: cut.mnu",
+                "Nothing was converted: restore or move the files above "
+                "first."});
+    if (earlier_copy) {
+      expected.insert(std::string(kStartUpLines).size(),
+                      "Found a legacy copy of an earlier run: old.oldmnu\r\n");
+    }
+    EXPECT_EQ(platform.StandardOutput(), expected);
+    EXPECT_EQ(platform.Snapshot(), before);
+  }
 }
 
 TEST(MenuDirectory, LegacyCopiesOfAnEarlierRunStopItBeforeAnyChange) {
@@ -194,9 +238,15 @@ TEST(MenuDirectory, LegacyCopiesOfAnEarlierRunStopItBeforeAnyChange) {
   std::vector<std::string> calls = platform.CallLog();
   calls.erase(std::remove(calls.begin(), calls.end(), "WriteStandardOutput "),
               calls.end());
-  EXPECT_EQ(calls, (std::vector<std::string>{"LockDirectory /menus/",
-                                             "ListEntries /menus/*.mnu",
-                                             "ListEntries /menus/*.oldmnu"}));
+  // The menu files are only read, to name converted ones too.
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "LockDirectory /menus/", "ListEntries /menus/*.mnu",
+                       "ListEntries /menus/*.oldmnu",
+                       "OpenForReading /menus/main.mnu",
+                       "ReadBlock /menus/main.mnu", "ReadBlock /menus/main.mnu",
+                       "OpenForReading /menus/files.mnu",
+                       "ReadBlock /menus/files.mnu",
+                       "ReadBlock /menus/files.mnu"}));
 }
 
 TEST(MenuDirectory, ARenameThatFailsStopsWithStatus1) {
@@ -470,6 +520,11 @@ Outcome ExpectedOutcome(const std::vector<std::string>& log,
       }
     }
     outcome = {0, clean_output, one_kept};
+  } else if ((name == "OpenForReading" || name == "ReadBlock") &&
+             current == files.size() && !cleaning_up) {
+    // The look at a menu's first block before the first rename: a file it
+    // cannot read is taken for a legacy one, and the walk reads it anew.
+    outcome = {0, clean_output, clean};
   } else if (name == "SetAttributeBits" || name == "RemoveFile") {
     // Making way for a legacy copy, or lifting a copy's attributes before
     // the clean-up deletes it: a failure there is passed over.

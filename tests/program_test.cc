@@ -95,6 +95,8 @@ TEST(Program, LockCheckConvertFlushHandOverThenCleanUp) {
                 "LockDirectory /menus/",
                 "ListEntries /menus/*.mnu",
                 "ListEntries /menus/*.oldmnu",
+                "OpenForReading /menus/main.mnu",
+                "ReadBlock /menus/main.mnu",
                 "RenameNoReplace /menus/main.mnu",
                 "OpenForReading /menus/main.oldmnu",
                 "CreateForWriting /menus/main.mnu",

@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "reference"))
 import legacy_generator  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "end_to_end"))
-from harness import VERSION  # noqa: E402
+from harness import START_UP_LINES, VERSION  # noqa: E402
 
 CONVERTER = os.environ.get("MENUCONVERT_EXE", "")
 CHECK = os.environ.get("MENUCONVERT_CHECK_EXE", "")
@@ -35,6 +35,7 @@ TIMEOUT_SECONDS = 60
 HEADER = b"Top\r\nSecond\r\n0\r\nTitle\r\n\r\nPrompt\r\nName\r\n0\r\n0\r\n0\r\n0\r\n0\r\n"
 ENTRY = b"(A)\r\nA\r\n\r\nA\r\nGO\r\nX\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n\r\n\r\n"
 CLEAN = HEADER + ENTRY
+EXAMPLES = os.path.join(os.path.dirname(__file__), "..", "..", "examples")
 
 
 def snapshot(directory):
@@ -166,6 +167,8 @@ class DirectoryPrediction(PreviewCase):
         status, preview = self.check_json("--output", output, menus)
         self.assertEqual(snapshot(menus), before, "the preview wrote")
         self.assertIn(status, (0, 1, 2, 3))
+        for file in preview["files"]:
+            self.assertIn(file["state"], ("legacy", "empty"), file["name"])
         run = preview["run"]
 
         real_status, real_stdout = self.run_converter(menus)
@@ -187,8 +190,81 @@ class DirectoryPrediction(PreviewCase):
             with open(path, "rb") as predicted, \
                     open(os.path.join(os.fsencode(menus), name), "rb") as real:
                 self.assertEqual(predicted.read(), real.read(), name)
+        # Every menu the run converted is told converted, but one that ends
+        # at a whole block: a run stopped there leaves the same bytes.
+        _, after = self.check_json(menus)
+        states = {text_bytes(f["name"]): f["state"] for f in after["files"]}
+        for name in converted:
+            size = os.path.getsize(os.path.join(os.fsencode(menus), name))
+            self.assertEqual(states[name],
+                             "unfinished" if size % 256 == 0 else "converted",
+                             name)
         shutil.rmtree(menus)
         shutil.rmtree(output)
+
+
+class SecondRun(PreviewCase):
+    """A run over menus that begin as converted ones refuses to start, names
+    each in listing order (after any legacy copy), touches nothing, and the
+    preview told it so beforehand."""
+
+    NOTHING = b"Nothing was converted: restore or move the files above first."
+
+    def converted_directory(self, name):
+        """The sample menus and one more, converted by a real run."""
+        files = {"m0.mnu": CLEAN}
+        for entry in os.listdir(EXAMPLES):
+            if entry.endswith(".mnu"):
+                with open(os.path.join(EXAMPLES, entry), "rb") as handle:
+                    files[entry] = handle.read()
+        menus = self.directory(name, files)
+        status, _ = self.run_converter(menus)
+        self.assertEqual(status, 0)
+        return menus
+
+    def test_refused_as_the_preview_predicts(self):
+        def whole(menus):
+            return {}
+
+        def mixed(menus):
+            first = os.path.join(menus, "main.mnu")
+            with open(first, "rb") as handle:
+                cut = handle.read()[:256]
+            return {"cut.mnu": cut, "legacy.mnu": CLEAN, "Z.MNU": CLEAN,
+                    "files.oldmnu": b"stale legacy copy\r\n"}
+
+        table = [("a converted directory", whole, ["converted"]),
+                 ("converted, unfinished and legacy menus beside a legacy copy",
+                  mixed, ["converted", "unfinished", "legacy"])]
+        for number, (what, extra, states) in enumerate(table):
+            with self.subTest(what):
+                menus = self.converted_directory(f"second-{number}")
+                for entry, content in extra(menus).items():
+                    with open(os.path.join(menus, entry), "wb") as handle:
+                        handle.write(content)
+                before = snapshot(menus)
+                _, preview = self.check_json(menus)
+                told = [(text_bytes(f["name"]), f["state"])
+                        for f in preview["files"]]
+                # A whole converted menu of whole blocks is told unfinished.
+                told_states = {state for _, state in told}
+                self.assertLessEqual(set(states) - {"converted"}, told_states)
+                self.assertLessEqual(told_states, set(states) | {"unfinished"})
+                copies = sorted(n for n in os.listdir(menus)
+                                if n.endswith(".oldmnu"))
+
+                status, stdout = self.run_converter(menus)
+                self.assertEqual(snapshot(menus), before, "the run touched")
+                self.assertEqual(status, 1)
+                self.assertEqual(stdout, START_UP_LINES + b"".join(
+                    [b"Found a legacy copy of an earlier run: "
+                     + os.fsencode(n) + b"\r\n" for n in copies]
+                    + [b"Already converted: " + n + b"\r\n"
+                       for n, state in told if state != "legacy"]
+                    + [self.NOTHING + b"\r\n"]))
+                self.assertEqual(preview["run"], {
+                    "exit_status": 1, "stops_at": None,
+                    "report": self.NOTHING.decode("ascii")})
 
 
 class SharedReading(PreviewCase):
@@ -268,7 +344,7 @@ class DirectoryFindings(PreviewCase):
             ({long_name: CLEAN},
              (long_name, None, "error", "legacy_copy_name_too_long")),
             ({"done.mnu": self.CONVERTED},
-             ("done.mnu", 1, "warning", "already_converted")),
+             ("done.mnu", None, "error", "already_converted")),
             ({"cut.mnu": HEADER[:30]},
              ("cut.mnu", 6, "warning", "ends_inside_header")),
             ({"cut.mnu": CLEAN + b"(B)\r\nB\r\n"},
@@ -306,7 +382,7 @@ class DirectoryFindings(PreviewCase):
         by_name = {f["name"]: f for f in preview["files"]}
         self.assertEqual(by_name[name], {
             "name": name, "legacy_copy": "caf\xe9-\udcff.oldmnu",
-            "outcome": "converts", "legacy_commands": 1,
+            "state": "legacy", "outcome": "converts", "legacy_commands": 1,
             "items": [{"key": "A", "text": "(A)", "legacy_command": 1,
                        "line": 13, "links": [0, 0, 0, 0],
                        "commands": [{"code": "GO", "data": "X",
@@ -319,17 +395,21 @@ class DirectoryFindings(PreviewCase):
             "message": "\"x\" is not a number: the conversion would stop here "
                        "with \"EInOutError : Invalid input\""}])
         self.assertEqual(preview["summary"], {
-            "files": 2, "converts": 1, "converts_with_losses": 0, "stops": 1})
+            "files": 2, "converts": 1, "converts_with_losses": 0, "stops": 1,
+            "states": {"legacy": 2, "converted": 0, "unfinished": 0,
+                       "empty": 0, "other": 0}})
         listing = self.check(menus).stdout.decode("utf-8", "surrogateescape")
         self.assertTrue(listing.endswith(
             "summary: 2 files; converting cleanly: 1, with losses: 0, "
-            "stopping: 1; predicted exit status: 217\n"), listing)
+            "stopping: 1; predicted exit status: 217; legacy: 2, converted: "
+            "0, unfinished: 0, empty: 0, other: 0\n"), listing)
         quiet = self.check("-q", menus).stdout
         self.assertEqual(quiet, (
             b"bad.mnu:19: error: \"x\" is not a number: the conversion would "
             b"stop here with \"EInOutError : Invalid input\"\n"
             b"summary: 2 files; converting cleanly: 1, with losses: 0, "
-            b"stopping: 1; predicted exit status: 217\n"))
+            b"stopping: 1; predicted exit status: 217; legacy: 2, converted: "
+            b"0, unfinished: 0, empty: 0, other: 0\n"))
 
 
 class OutputDirectory(PreviewCase):

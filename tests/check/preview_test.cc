@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "check/check_command.h"
+#include "check/directory_preview.h"
 #include "check/menu_preview.h"
 #include "platform/fake_platform.h"
 
@@ -269,6 +271,7 @@ TEST(CheckCommand, WritesNothingAndGivesTheWorstStatusOfAllFiles) {
                      &out, &err),
             kCannotRead);
   EXPECT_EQ(out,
+            "/menus/whole.mnu: state legacy\n"
             "/menus/whole.mnu: 1 legacy commands make 1 items\n"
             "/menus/whole.mnu:13: item 1 key \"A\" text \"(A)\" (legacy "
             "command 1)\n"
@@ -276,15 +279,18 @@ TEST(CheckCommand, WritesNothingAndGivesTheWorstStatusOfAllFiles) {
             "command 1)\n"
             "/menus/whole.mnu:21:   links: none, none, none, none\n"
             "/menus/whole.mnu: converts with nothing dropped\n"
+            "/menus/missing.mnu: state legacy\n"
             "/menus/missing.mnu: error: cannot be read: EInOutError : File "
             "not found\n"
+            "/menus/drops.mnu: state legacy\n"
             "/menus/drops.mnu: 0 legacy commands make 0 items\n"
             "/menus/drops.mnu:5: warning: header field 5 \"MAIN\" is never "
             "written to the converted menu\n"
             "/menus/drops.mnu: converts, but drops what the warning above "
             "says\n"
             "summary: 3 files; converting cleanly: 1, with losses: 1, "
-            "stopping: 1\n");
+            "stopping: 1; legacy: 3, converted: 0, unfinished: 0, empty: 0, "
+            "other: 0\n");
   EXPECT_EQ(err, "");
   EXPECT_EQ(platform.Snapshot(), before);
   for (const std::string& call : platform.CallLog()) {
@@ -318,12 +324,14 @@ TEST(CheckCommand, DotGraphOnStandardOutputFindingsOnStandardError) {
             "  }\n"
             "}\n");
   EXPECT_EQ(err,
+            "m.mnu: state legacy\n"
             "m.mnu:42: warning: legacy command 3 (key \"b\") is left out: "
             "its key differs from the key \"B\" of legacy command 2 only in "
             "letter case, so it makes no item, and links to it become 0\n"
             "m.mnu: converts, but drops what the warning above says\n"
             "summary: 1 files; converting cleanly: 0, with losses: 1, "
-            "stopping: 0\n");
+            "stopping: 0; legacy: 1, converted: 0, unfinished: 0, empty: 0, "
+            "other: 0\n");
 }
 
 TEST(CheckCommand, CommandLineWithoutFilesOrWithAnUnknownOption) {
@@ -357,12 +365,15 @@ TEST(CheckCommand, WildcardsStandForTheMatchingPlainFiles) {
   EXPECT_EQ(RunCheck(platform, {"/menus/*.mnu", "/menus/*.zip"}, &out, &err),
             kCannotRead);
   EXPECT_EQ(out,
+            "/menus/a.mnu: state legacy\n"
             "/menus/a.mnu: 0 legacy commands make 0 items\n"
             "/menus/a.mnu: converts with nothing dropped\n"
+            "/menus/B.MNU: state legacy\n"
             "/menus/B.MNU: 0 legacy commands make 0 items\n"
             "/menus/B.MNU: converts with nothing dropped\n"
             "summary: 2 files; converting cleanly: 2, with losses: 0, "
-            "stopping: 0\n");
+            "stopping: 0; legacy: 2, converted: 0, unfinished: 0, empty: 0, "
+            "other: 0\n");
   EXPECT_EQ(err, "menuconvert-check: no file matches /menus/*.zip\n");
 }
 
@@ -386,7 +397,8 @@ TEST(CheckDirectory, PredictsTheRunWritesNothingAndWarnsOfFreeSpace) {
             "converted files need about 8192, since every legacy copy is "
             "kept until the end of the run\n"
             "summary: 3 files; converting cleanly: 2, with losses: 0, "
-            "stopping: 1; predicted exit status: 217\n");
+            "stopping: 1; predicted exit status: 217; legacy: 3, converted: "
+            "0, unfinished: 0, empty: 0, other: 0\n");
   EXPECT_EQ(err, "");
   EXPECT_EQ(platform.Snapshot(), before);
   out.clear();
@@ -396,6 +408,65 @@ TEST(CheckDirectory, PredictsTheRunWritesNothingAndWarnsOfFreeSpace) {
                      "input\" and ends with exit status 217\n"),
             std::string::npos)
       << out;
+}
+
+// What the converter makes of `legacy`.
+std::string Converted(const std::string& legacy) {
+  FakePlatform platform;
+  platform.AddFile("/menus/m.mnu", legacy);
+  EXPECT_EQ(RunConverter(platform), 0);
+  return platform.Contents("/menus/m.mnu");
+}
+
+// Each file is told from its bytes; a converted one shows the items read
+// back from it, on the lines of the converted file, and never a legacy
+// reading of it.
+TEST(CheckDirectory, TellsEachFileAndShowsAConvertedMenuReadBack) {
+  const std::string done = Converted(
+      Menu(kModeZero, {"(A)|A||A|GO|X|0|0|2|0|0|0||",
+                       "(B)|B||B|GO|Y|0|0|1|0|0|0||"}));
+  std::vector<std::string> entries;
+  for (int i = 0; i < 20; ++i) {
+    entries.push_back("(" + std::to_string(i) + ")|K" + std::to_string(i) +
+                      "||S|GO|DATA|0|0|0|0|0|0||");
+  }
+  const std::string long_one = Converted(Menu(kModeZero, entries));
+  ASSERT_GT(long_one.size(), 512u);
+  FakePlatform platform;
+  platform.AddFile("/menus/a.mnu", done);
+  platform.AddFile("/menus/b.mnu", long_one.substr(0, 512));
+  std::string odd = done;
+  odd.replace(odd.find("Prompt\r\n0\r\n"), 11, "Prompt\r\nx\r\n");
+  platform.AddFile("/menus/c.mnu", odd);
+  platform.AddFile("/menus/d.mnu", "");
+  platform.AddFile("/menus/e.mnu", Menu(kModeZero, {}));
+  const DirectoryPreview preview = PreviewMenuDirectory(platform, "/menus");
+  ASSERT_EQ(preview.files.size(), 5u);
+  const MenuFileState states[] = {
+      MenuFileState::kConverted, MenuFileState::kUnfinished,
+      MenuFileState::kOther, MenuFileState::kEmpty, MenuFileState::kLegacy};
+  for (std::size_t at = 0; at < 5; ++at) {
+    EXPECT_EQ(preview.files[at].state, states[at]) << preview.files[at].name;
+  }
+  EXPECT_EQ(FormatPreview(preview.files[0]),
+            "a.mnu: holds 2 items\n"
+            "a.mnu:15: item 1 key \"A\" text \"(A)\"\n"
+            "a.mnu:38:   command \"GO\" data \"X\"\n"
+            "a.mnu:27:   links: item 2 (key \"B\"), none, none, none\n"
+            "a.mnu:44: item 2 key \"B\" text \"(B)\"\n"
+            "a.mnu:67:   command \"GO\" data \"Y\"\n"
+            "a.mnu:56:   links: item 1 (key \"A\"), none, none, none\n"
+            "a.mnu: error: is a converted menu already: converting it again "
+            "would destroy it; the run converts nothing while it is here "
+            "(\"Already converted:\")\n"
+            "a.mnu: the run converts nothing while this file is here\n");
+  EXPECT_EQ(preview.run.exit_status, 1);
+  EXPECT_EQ(preview.run.report,
+            "Nothing was converted: restore or move the files above first.");
+  EXPECT_EQ(preview.files[1].findings.at(0).kind, "unfinished_menu");
+  EXPECT_EQ(preview.files[2].findings.at(0).kind, "not_a_menu");
+  EXPECT_EQ(preview.files[2].findings.at(0).line, 10);
+  EXPECT_EQ(preview.files[4].status, kConvertsWhole);
 }
 
 TEST(CheckQuoting, EscapesWhatWouldBreakALine) {

@@ -177,7 +177,9 @@ class RunSafety(ConverterCase):
                 {"main.mnu": MAIN_MENU_CONVERTED, "main.oldmnu": MAIN_MENU,
                  "files.mnu": MAIN_MENU},
                 RunSafety.stage_nothing, 1,
-                output_pattern(found_line(b"main.oldmnu") + NOTHING_CONVERTED)),
+                output_pattern(found_line(b"main.oldmnu")
+                               + b"Already converted: main.mnu\r\n"
+                               + NOTHING_CONVERTED)),
             Row("a directory named like a legacy copy", "",
                 {"main.mnu": MAIN_MENU}, RunSafety.stage_oldmnu_directory,
                 1, output_pattern(found_line(b"SAVED.OLDMNU")
