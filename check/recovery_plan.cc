@@ -60,26 +60,6 @@ bool BearsName(const RecoveryInput& input, const std::string& name) {
   return false;
 }
 
-// The whole file, read through `disk` without keeping anyone out of it;
-// false when it cannot be read.
-bool ReadWholeFile(Platform& disk, const std::string& path,
-                   std::string* bytes) {
-  FileHandle file = 0;
-  if (disk.OpenForSharedReading(path, &file) != kNoError) return false;
-  char block[4096];
-  for (;;) {
-    std::size_t count = 0;
-    if (disk.ReadBlock(file, block, sizeof block, &count) != kNoError) {
-      disk.CloseFile(file);
-      return false;
-    }
-    if (count == 0) break;
-    bytes->append(block, count);
-  }
-  disk.CloseFile(file);
-  return true;
-}
-
 // A POSIX shell word that stands for exactly `text`, whatever its bytes.
 std::string ShellQuoted(std::string_view text) {
   std::string quoted = "'";
@@ -200,7 +180,8 @@ RecoveryPlan PlanDirectoryRecovery(Platform& disk,
     // A menu that cannot be read, or no file at all, is nothing the run
     // wrote.
     if ((entry.attributes & kAttributeDirectory) != 0 ||
-        !ReadWholeFile(disk, menu_directory + entry.name, &menu.bytes)) {
+        !ReadStart(disk, menu_directory + entry.name, kMaxConvertedBytes + 1,
+                   &menu.bytes)) {
       menu.state = MenuFileState::kOther;
     } else {
       menu.state = TellMenuFileState(menu.bytes, *converted);
