@@ -174,7 +174,11 @@ bool BeginsAsConvertedMenuFile(Platform& platform, const std::string& path) {
 void DeleteMatchingFiles(Platform& platform, const std::string& directory,
                          const std::string& pattern) {
   DeletingSink sink(platform, directory);
-  platform.ListEntries(directory + pattern, kAttributeAnyEntry, sink);
+  // A clean-up that could not list would end as a clean run while every
+  // legacy copy it missed is still there.
+  const IoError error =
+      platform.ListEntries(directory + pattern, kAttributeAnyEntry, sink);
+  if (error != kNoError) RaiseIoFailure(platform, error);
 }
 
 WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,

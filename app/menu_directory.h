@@ -104,7 +104,9 @@ bool RenameWithReplace(Platform& platform, const std::string& source,
 bool ForceDeleteFile(Platform& platform, const std::string& path);
 
 // Deletes every plain file of `directory` whose name matches `pattern`, as
-// the listing finds it; directories are passed over. Never fails.
+// the listing finds it; directories are passed over, and a file that cannot
+// be deleted is left. A failed listing raises IoFailure, after the deletes
+// of what it listed before it failed.
 void DeleteMatchingFiles(Platform& platform, const std::string& directory,
                          const std::string& pattern);
 

@@ -21,6 +21,7 @@ struct Options {
   bool dot = false;
   bool quiet = false;
   bool json = false;
+  bool recovery_script = false;
   bool has_output = false;
   std::string output;
   std::vector<std::string> operands;
@@ -76,6 +77,8 @@ bool ParseOptions(const std::vector<std::string>& arguments,
       options->json = true;
     } else if (argument == "--format=text") {
       options->json = false;
+    } else if (argument == "--recovery-script") {
+      options->recovery_script = true;
     } else if (argument == "--output" && at + 1 < arguments.size()) {
       options->has_output = true;
       options->output = arguments[++at];
@@ -90,6 +93,11 @@ bool ParseOptions(const std::vector<std::string>& arguments,
   }
   if (options->dot && options->json) {
     *err += "menuconvert-check: --dot and --format=json exclude each other\n";
+    return false;
+  }
+  if (options->recovery_script && (options->dot || options->json)) {
+    *err += "menuconvert-check: --recovery-script excludes --dot and "
+            "--format=json\n";
     return false;
   }
   return true;
@@ -161,6 +169,23 @@ bool WriteConverted(Platform& platform, const std::string& output,
   return true;
 }
 
+// The plan as a script that names every file by its absolute path.
+int WriteRecoveryScript(Platform& platform, const std::string& directory,
+                        const RecoveryPlan& plan, std::string* out,
+                        std::string* err) {
+  std::string absolute;
+  if (const IoError error = platform.AbsoluteDirectory(directory, &absolute)) {
+    *err += "menuconvert-check: cannot tell the full path of " +
+            Escaped(directory) + " (I/O error " + std::to_string(error) +
+            ")\n";
+    return kCannotRead;
+  }
+  const PathSyntax syntax = platform.Syntax();
+  *out += RecoveryScript(plan, AddTrailingBackslash(absolute, syntax),
+                         syntax.directory_end == '\\');
+  return plan.action == RecoveryAction::kRunning ? kWouldStop : kConvertsWhole;
+}
+
 int StatusOf(const DirectoryPreview& preview) {
   int status = kConvertsWhole;
   for (const MenuPreview& file : preview.files) {
@@ -217,6 +242,11 @@ const char kCheckHelp[] =
     "                   into OUTDIR, under the same name (OUTDIR must exist\n"
     "                   and must not be the menu directory)\n"
     "  --format=json    write one JSON object instead of the listing\n"
+    "  --recovery-script\n"
+    "                   write the recovery plan of the menu directory (the\n"
+    "                   steps that finish a run stopped short, or put every\n"
+    "                   legacy menu back) as a script: POSIX shell, or\n"
+    "                   PowerShell on Windows\n"
     "  -q, --quiet      show the findings and the summary only\n"
     "  --dot            write the items and their links as a Graphviz graph\n"
     "                   to standard output; the listing goes to standard\n"
@@ -232,7 +262,9 @@ const char kCheckHelp[] =
     "  3  a file or the menu directory cannot be read, a name names\n"
     "     nothing, no file matches a FILE with * or ?, or the command line\n"
     "     cannot be followed (then, as for an OUTDIR it refuses, nothing\n"
-    "     is previewed)\n";
+    "     is previewed)\n"
+    "With --recovery-script: 0 once the script is written, 2 while a\n"
+    "conversion runs in the directory, 3 as above.\n";
 
 int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
              std::string* out, std::string* err) {
@@ -286,6 +318,11 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
     return kCannotRead;
   }
 
+  if (options.recovery_script && directories.empty()) {
+    *err += "menuconvert-check: --recovery-script needs the menu directory\n";
+    return kCannotRead;
+  }
+
   std::vector<std::string> menu_directories = directories;
   for (const std::string& file : files) {
     menu_directories.push_back(DirectoryPart(platform, file));
@@ -308,6 +345,10 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
           LegacyCopyName(file.substr(DirectoryPart(platform, file).size()));
       preview.files.push_back(std::move(one));
     }
+  }
+  if (options.recovery_script) {
+    return WriteRecoveryScript(platform, directories.front(), preview.recovery,
+                               out, err);
   }
   status = std::max(status, StatusOf(preview));
 

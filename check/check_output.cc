@@ -97,6 +97,75 @@ std::string JsonFinding(const std::string& file, const Finding& finding) {
       .Close('}');
 }
 
+std::string RecoveryLines(const RecoveryPlan& plan) {
+  std::string out;
+  switch (plan.action) {
+    case RecoveryAction::kNone: return out;
+    case RecoveryAction::kRunning:
+      return "recovery: a conversion is running in this directory; no plan "
+             "while it runs\n";
+    case RecoveryAction::kFinish:
+      out = "recovery: every menu is converted; finish the clean-up:\n";
+      break;
+    case RecoveryAction::kPutBack:
+      out = "recovery: put every legacy menu back:\n";
+      break;
+  }
+  for (const RecoveryStep& step : plan.steps) {
+    out += step.menu.empty()
+               ? "  delete " + Escaped(step.copy) + "\n"
+               : "  rename " + Escaped(step.copy) + " to " +
+                     Escaped(step.menu) + "\n";
+  }
+  for (const std::string& menu : plan.name_unknown) {
+    out += "  no menu in the directory matches its copy: " + Escaped(menu) +
+           " is its name unless it had more dots or other letter case\n";
+  }
+  for (const std::string& copy : plan.copies_left) {
+    out += "  left as it is: " + Escaped(copy) + " matches no menu the run "
+           "took, and its own name is a legacy menu's: name it yourself\n";
+  }
+  for (const std::string& menu : plan.needs_backup) {
+    out += "  only the backup holds the legacy menu of " + Escaped(menu) +
+           "\n";
+  }
+  return out;
+}
+
+std::string JsonRecovery(const RecoveryPlan& plan) {
+  JsonList steps('[');
+  for (const RecoveryStep& step : plan.steps) {
+    steps.Element(
+        step.menu.empty()
+            ? JsonList('{').Member("delete", JsonString(step.copy)).Close('}')
+            : JsonList('{')
+                  .Member("rename", JsonList('[')
+                                        .Element(JsonString(step.copy))
+                                        .Element(JsonString(step.menu))
+                                        .Close(']'))
+                  .Close('}'));
+  }
+  JsonList needs_backup('[');
+  for (const std::string& menu : plan.needs_backup) {
+    needs_backup.Element(JsonString(menu));
+  }
+  JsonList name_unknown('[');
+  for (const std::string& menu : plan.name_unknown) {
+    name_unknown.Element(JsonString(menu));
+  }
+  JsonList copies_left('[');
+  for (const std::string& copy : plan.copies_left) {
+    copies_left.Element(JsonString(copy));
+  }
+  return JsonList('{')
+      .Member("action", JsonString(RecoveryActionName(plan.action)))
+      .Member("steps", steps.Close(']'))
+      .Member("needs_backup", needs_backup.Close(']'))
+      .Member("name_unknown", name_unknown.Close(']'))
+      .Member("copies_left", copies_left.Close(']'))
+      .Close('}');
+}
+
 }  // namespace
 
 std::string FormatSummary(const DirectoryPreview& preview) {
@@ -138,6 +207,7 @@ std::string FormatListing(const DirectoryPreview& preview,
     out += FormatFinding(found.file.empty() ? preview.directory : found.file,
                          found.finding, names);
   }
+  if (directory) out += RecoveryLines(preview.recovery);
   if (directory && !style.quiet) out += RunLine(preview.run, names);
   return out + FormatSummary(preview);
 }
@@ -181,6 +251,7 @@ std::string FormatJson(const DirectoryPreview& preview) {
                       .Member("stops_at", JsonOrNull(preview.run.stops_at))
                       .Member("report", JsonOrNull(preview.run.report))
                       .Close('}'));
+    object.Member("recovery", JsonRecovery(preview.recovery));
   }
   object.Member(
       "summary",

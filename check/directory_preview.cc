@@ -291,6 +291,8 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
   FindLegacyCopies(disk, menu_directory, preview, key, names,
                    conversion_running, preview.findings);
   FindFreeSpace(dry_run, preview, names, disk_full, preview.findings);
+  preview.recovery = PlanDirectoryRecovery(disk, menu_directory, listed,
+                                           conversion_running);
   return preview;
 }
 

@@ -9,6 +9,7 @@
 
 #include "check/menu_preview.h"
 #include "check/shown_names.h"
+#include "check/recovery_plan.h"
 #include "platform/platform.h"
 
 namespace menuconvert {
@@ -34,6 +35,8 @@ struct DirectoryPreview {
   // The directory itself cannot be locked or listed: the run stops before
   // its first file.
   bool unreadable = false;
+  // What puts the directory back after a run that stopped short.
+  RecoveryPlan recovery;
 };
 
 // Reads through `disk` and never writes. The findings show names in the

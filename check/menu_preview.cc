@@ -560,15 +560,6 @@ void ConcludePreview(MenuPreview& preview) {
                                                : kDropsContent;
 }
 
-namespace {
-
-// The most bytes a converted menu holds: every item and command with all
-// its texts and numbers at their longest.
-constexpr std::size_t kMaxConvertedBytes =
-    600 + kMaxMenuItems * (3 * 162 + 14 + 32 + 22 + 3 * 7 + 3 * 2 +
-                           11 * 5 + 4 + kMaxItemCommands * (4 + 32 + 162 + 5 + 4));
-
-// Up to `limit` bytes of the file at `path`; false when it cannot be read.
 bool ReadStart(Platform& disk, const std::string& path, std::size_t limit,
                std::string* bytes) {
   FileHandle file = 0;
@@ -588,6 +579,8 @@ bool ReadStart(Platform& disk, const std::string& path, std::size_t limit,
   disk.CloseFile(file);
   return read;
 }
+
+namespace {
 
 void ShowReadBack(const ConvertedMenu& menu, MenuPreview& preview) {
   preview.assembled = true;

@@ -118,6 +118,17 @@ class PreviewCollector : public WalkObserver {
 // is shown as PreviewMenuFileState shows it.
 MenuPreview PreviewMenuFile(Platform& disk, const std::string& path);
 
+// The most bytes a converted menu holds: every item and command with all
+// its texts and numbers at their longest.
+constexpr std::size_t kMaxConvertedBytes =
+    600 + kMaxMenuItems * (3 * 162 + 14 + 32 + 22 + 3 * 7 + 3 * 2 +
+                           11 * 5 + 4 + kMaxItemCommands * (4 + 32 + 162 + 5 + 4));
+
+// Up to `limit` bytes of the file at `path`, read through `disk` with a
+// shared open; false when it cannot be read.
+bool ReadStart(Platform& disk, const std::string& path, std::size_t limit,
+               std::string* bytes);
+
 // Tells the state of the menu file at `path` from its bytes on `disk`, read
 // with a shared open. True when it is converted, unfinished or other: then
 // `preview` shows the items read back from it and why the run must not

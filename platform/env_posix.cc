@@ -11,6 +11,7 @@
 #include <linux/fs.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -290,8 +291,7 @@ class PosixPlatform : public Platform {
   IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
                       EntrySink& sink) override {
     const ListingMask parts = SplitListingMask(mask, "/");
-    DIR* listing = opendir(parts.directory.empty() ? "."
-                                                   : parts.directory.c_str());
+    DIR* listing = OpenListing(parts.directory);
     if (listing == nullptr) return MapError(errno, Operation::kOther);
     IoError error = kNoError;
     for (;;) {
@@ -519,14 +519,21 @@ class PosixPlatform : public Platform {
     if (fstat(static_cast<int>(file), &current) != 0) {
       return MapError(errno, Operation::kOther);
     }
+    const int fd = static_cast<int>(file);
     if ((current.st_uid != status.st_uid || current.st_gid != status.st_gid) &&
-        fchown(static_cast<int>(file), status.st_uid, status.st_gid) != 0 &&
-        errno != EPERM) {
-      return MapError(errno, Operation::kOther);
+        fchown(fd, status.st_uid, status.st_gid) != 0) {
+      if (errno != EPERM) return MapError(errno, Operation::kOther);
+      // Only root gives a file away; an operator who belongs to the menus'
+      // group may still give it that group, so that a bulletin-board system
+      // running as another member keeps writing its menus.
+      if (current.st_gid != status.st_gid &&
+          fchown(fd, static_cast<uid_t>(-1), status.st_gid) != 0 &&
+          errno != EPERM) {
+        return MapError(errno, Operation::kOther);
+      }
     }
     const mode_t mode = (status.st_mode & 0777) | S_IRUSR | S_IWUSR;
-    if ((current.st_mode & 07777) != mode &&
-        fchmod(static_cast<int>(file), mode) != 0) {
+    if ((current.st_mode & 07777) != mode && fchmod(fd, mode) != 0) {
       return MapError(errno, Operation::kOther);
     }
     return kNoError;
@@ -642,6 +649,17 @@ class PosixPlatform : public Platform {
     }
   }
 
+  // realpath follows symbolic links: the path it gives names the same
+  // directory wherever the caller stands.
+  IoError AbsoluteDirectory(const std::string& path,
+                            std::string* absolute) override {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return MapError(errno, Operation::kOther, &path);
+    *absolute = resolved;
+    free(resolved);
+    return kNoError;
+  }
+
   std::string NameForConsole(std::string_view name) const override {
     return std::string(name);
   }
@@ -667,6 +685,25 @@ class PosixPlatform : public Platform {
                                  return_address, start, end);
   }
  private:
+  // The locked directory is listed through the lock's own descriptor, as
+  // its entries are reached, so that a directory moved or renamed during
+  // the run is still the one listed. A listing needs a descriptor of its
+  // own: closing it must not drop the lock.
+  DIR* OpenListing(const std::string& directory) const {
+    if (locked_fd_ < 0 || directory != locked_directory_) {
+      return opendir(directory.empty() ? "." : directory.c_str());
+    }
+    const int fd = openat(locked_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* listing = fdopendir(fd);
+    if (listing == nullptr) {
+      const int error = errno;
+      close(fd);
+      errno = error;
+    }
+    return listing;
+  }
+
   // A name within the locked directory is reached through the lock's own
   // descriptor, so that no call walks the directory's path again; the walk
   // makes four such calls a menu.

@@ -691,6 +691,22 @@ class WindowsPlatform : public Platform {
     return kNoError;
   }
 
+  IoError AbsoluteDirectory(const std::string& path,
+                            std::string* absolute) override {
+    std::string utf8;
+    std::u16string wide;
+    if (!Utf8PathOf(path, &utf8) || !Utf16FromUtf8(utf8, &wide)) {
+      return MapError(ERROR_INVALID_NAME);
+    }
+    const std::wstring relative(wide.begin(), wide.end());
+    const std::wstring full = WideFromSystem([&](wchar_t* buffer, DWORD size) {
+      return GetFullPathNameW(relative.c_str(), size, buffer, nullptr);
+    });
+    if (full.empty()) return LastError();
+    *absolute = Utf8FromWide(full);
+    return kNoError;
+  }
+
   // FlushFileBuffers has put each converted file on stable storage before
   // it was closed; the directory's own entries are kept by the file
   // system's log, and a program without administrator rights has no call

@@ -384,6 +384,16 @@ IoError FakePlatform::ReadSymbolicLink(const std::string& path, bool* is_link,
   return kNoError;
 }
 
+IoError FakePlatform::AbsoluteDirectory(const std::string& path,
+                                        std::string* absolute) {
+  std::string identity;
+  if (const IoError error = DirectoryIdentity(path, &identity)) return error;
+  const bool relative =
+      syntax_.separators.find(identity.front()) == std::string_view::npos;
+  *absolute = relative ? syntax_.directory_end + identity : identity;
+  return kNoError;
+}
+
 bool FakePlatform::KeysEqualIgnoringCase(std::string_view a,
                                          std::string_view b) const {
   return EqualIgnoringAsciiCase(a, b);

@@ -122,6 +122,9 @@ class FakePlatform : public Platform {
                        std::string* identity) override;
   IoError ReadSymbolicLink(const std::string& path, bool* is_link,
                            std::string* target) override;
+  // The fake's working directory is its root.
+  IoError AbsoluteDirectory(const std::string& path,
+                            std::string* absolute) override;
   std::string NameForConsole(std::string_view name) const override {
     return std::string(name);
   }

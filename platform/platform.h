@@ -222,8 +222,9 @@ class Platform {
   // Gives `file`, just made by CreateForWriting, the owner, group and
   // permission bits of `model`, a file of OpenForReading, with the owner's
   // read and write bits added, on a system whose files have them. An owner or
-  // group the process may not give is left as it is. Systems without them
-  // keep the default, which does nothing.
+  // group the process may not give is left as it is; the group is given even
+  // where the owner may not be. Systems without them keep the default, which
+  // does nothing.
   virtual IoError CopyOwnerAndMode(FileHandle /*model*/, FileHandle /*file*/) {
     return kNoError;
   }
@@ -232,7 +233,11 @@ class Platform {
   // the directory separator) for the rest of the process; the system
   // releases it when the process ends, however it ends. Never waits:
   // kErrorLockedByAnotherProcess when another process holds it, any other
-  // error when the lock could not be tried. Leaves no file behind.
+  // error when the lock could not be tried. Leaves no file behind. Where the
+  // system can, every later call on `directory` or on an entry of it (a path
+  // of `directory` followed by a bare name) reaches the directory locked
+  // here even after it was moved or renamed; where it cannot (Windows), such
+  // a call fails with the error it meets at the old path.
   virtual IoError LockDirectory(const std::string& directory) = 0;
 
   // Whether another process holds the lock of LockDirectory on `directory`
@@ -279,6 +284,11 @@ class Platform {
   // empty. Fails (2, 3) when no entry bears the name.
   virtual IoError ReadSymbolicLink(const std::string& path, bool* is_link,
                                    std::string* target) = 0;
+
+  // A path of the existing directory `path` that names it from any working
+  // directory: absolute, beginning at a root or a drive.
+  virtual IoError AbsoluteDirectory(const std::string& path,
+                                    std::string* absolute) = 0;
 
   // The bytes that show `name`, a name as ListEntries gives it, on standard
   // output. Control bytes are passed through; the console masks them.
@@ -399,6 +409,10 @@ class PlatformWrapper : public Platform {
   IoError ReadSymbolicLink(const std::string& path, bool* is_link,
                            std::string* target) override {
     return target_.ReadSymbolicLink(path, is_link, target);
+  }
+  IoError AbsoluteDirectory(const std::string& path,
+                            std::string* absolute) override {
+    return target_.AbsoluteDirectory(path, absolute);
   }
   std::string NameForConsole(std::string_view name) const override {
     return target_.NameForConsole(name);

@@ -236,16 +236,21 @@ Outcome Expected(const CleanRun& clean, std::size_t index, IoError error) {
     return stop(kStartUpLines);
   }
 
+  if (failing.name == "ListEntries") {
+    // The clean-up's listing: every menu is converted, and every legacy copy
+    // is still there.
+    for (std::size_t m = 0; m < menus.size(); ++m) complete(m);
+    return stop(clean.outcome.output);
+  }
+
   if (cleaning_up ||
       ((failing.name == "SetAttributeBits" || failing.name == "RemoveFile") &&
        clean.initial_tree.count(failing.path) == 0)) {
-    // A failed clean-up step, or a failed delete of a legacy copy that is
-    // not there anyway, is silent: the run ends as a clean one, less the
-    // deletes that did not happen.
+    // A failed delete in the clean-up, or a failed delete of a legacy copy
+    // that is not there anyway, is silent: the run ends as a clean one, less
+    // the deletes that did not happen.
     expected = clean.outcome;
-    if (failing.name == "ListEntries") {
-      for (std::size_t m = 0; m < menus.size(); ++m) complete(m);
-    } else if (failing.name == "RemoveFile" && cleaning_up) {
+    if (failing.name == "RemoveFile" && cleaning_up) {
       for (std::size_t m = 0; m < menus.size(); ++m) {
         if (LegacyCopyPath(menus[m].name) == failing.path) complete(m);
       }

@@ -509,10 +509,9 @@ Outcome ExpectedOutcome(const std::vector<std::string>& log,
   } else if (name == "LockDirectory" ||
              (name == "ListEntries" && !cleaning_up)) {
     outcome = {217, kStartUpLines + Report(description), initial};
-  } else if (name == "FlushDirectory") {
+  } else if (name == "FlushDirectory" || name == "ListEntries") {
+    // A clean-up that cannot list is no clean end.
     outcome = {217, clean_output + Report(description), kept};
-  } else if (name == "ListEntries") {
-    outcome = {0, clean_output, kept};
   } else if (name == "RemoveFile" && cleaning_up) {
     Tree one_kept = clean;
     for (const MenuFile& file : files) {

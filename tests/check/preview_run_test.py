@@ -412,7 +412,10 @@ class DirectoryFindings(PreviewCase):
         status, preview = self.check_json(menus)
         self.assertEqual(status, 2)
         self.assertEqual(sorted(preview), ["directory", "files", "findings",
-                                           "run", "summary"])
+                                           "recovery", "run", "summary"])
+        self.assertEqual(preview["recovery"], {
+            "action": "none", "steps": [], "needs_backup": [],
+            "name_unknown": [], "copies_left": []})
         by_name = {f["name"]: f for f in preview["files"]}
         self.assertEqual(by_name[name], {
             "name": name, "legacy_copy": "caf\xe9-\udcff.oldmnu",

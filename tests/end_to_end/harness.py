@@ -326,6 +326,22 @@ EXECUTABLE_NAME = os.path.basename(EXECUTABLE)
 LAUNCHER = shlex.split(os.environ.get("MENUCONVERT_LAUNCHER", ""))
 
 
+def files_now(directory: str) -> dict:
+    """The bytes of every file of the directory (but the converter), read
+    while a converter may be running there: a file it moves away after the
+    listing is left out, as a listing a moment later would leave it."""
+    state = {}
+    for name in os.listdir(directory):
+        if name == EXECUTABLE_NAME:
+            continue
+        try:
+            with open(os.path.join(directory, name), "rb") as handle:
+                state[name] = handle.read()
+        except (FileNotFoundError, IsADirectoryError):
+            pass
+    return state
+
+
 @dataclass
 class Result:
     status: int

@@ -12,8 +12,8 @@ import unittest
 
 from harness import (BLOCK_SIZE, START_UP_LINES, TRAITS, ConverterCase,
                      Result, command_line, converting_line, failure_report,
-                     file_size_limit, output_pattern, rename_failure_line,
-                     snapshot)
+                     file_size_limit, files_now, output_pattern,
+                     rename_failure_line, snapshot)
 from menus import (MAIN_MENU, MAIN_MENU_CONVERTED, converted_line_count,
                    many_keys_menu)
 
@@ -179,6 +179,52 @@ class BlockedPaths(ConverterCase):
                             failure_report(b"EInOutError : Access denied")))
         self.assertEqual(snapshot(self.menus), {"main.mnu": "directory",
                                                 "main.oldmnu": MAIN_MENU})
+
+    def test_menu_directory_moved_during_the_run(self):
+        # strace holds the converter at its first rename (the walk) or at the
+        # flush just before the clean-up; in that pause the menu directory is
+        # moved. The run goes on in the directory it locked, wherever it now
+        # is, and cleans it up.
+        self.need(TRAITS.pause_after_rename_missing)
+        names = [b"main.mnu", b"files.mnu", b"sysop.mnu"]
+        stages = {
+            "renameat2": lambda menus: any(
+                name.endswith(".oldmnu") for name in os.listdir(menus)),
+            "syncfs": lambda menus: files_now(menus) == {
+                **{name.decode(): MAIN_MENU_CONVERTED for name in names},
+                **{name.decode()[:-4] + ".oldmnu": MAIN_MENU
+                   for name in names}},
+        }
+        for index, (call, reached) in enumerate(stages.items()):
+            with self.subTest(call):
+                menus = self.make_menu_directory("held%d" % index)
+                moved = os.path.join(self.root, "moved%d" % index)
+                self.write_files(menus, {name.decode(): MAIN_MENU
+                                         for name in names})
+                prefix = self.strace_prefix(
+                    "-f", "-qq", "-o", os.devnull, "-e", "trace=" + call,
+                    "-e", "inject=%s:delay_exit=%d:when=1"
+                    % (call, PAUSE_MICROSECONDS))
+                process = subprocess.Popen(
+                    list(prefix) + command_line(menus), cwd=menus,
+                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE)
+                try:
+                    self.wait_for(lambda: reached(menus), process,
+                                  "the " + call)
+                    os.rename(menus, moved)
+                    stdout, stderr = process.communicate(timeout=60)
+                finally:
+                    if process.poll() is None:
+                        process.kill()
+                        process.communicate()
+                result = Result(process.returncode, stdout, stderr)
+                order = self.announced_order(stdout, names)
+                self.assert_run(result, 0, output_pattern(
+                    b"".join(converting_line(name) for name in order)))
+                self.assertFalse(os.path.lexists(menus))
+                self.assertEqual(snapshot(moved), {
+                    name.decode(): MAIN_MENU_CONVERTED for name in names})
 
     def test_read_only_file_system_refuses_the_rename(self):
         # The menu directory is made read-only by a bind mount in a mount

@@ -323,6 +323,16 @@ class RunSafety(ConverterCase):
                     left[name] = handle.read()
         self.assertEqual(left, {"main.mnu": MAIN_MENU})
 
+    def convert_main_menus(self, names, **run):
+        """One clean run over menus that each hold MAIN_MENU."""
+        result = self.run_converter(**run)
+        order = self.announced_order(result.stdout,
+                                     [name.encode() for name in names])
+        self.assert_run(result, 0, output_pattern(
+            b"".join(converting_line(name) for name in order)))
+        self.assertEqual(snapshot(self.menus), {
+            name: MAIN_MENU_CONVERTED for name in names})
+
     def test_converted_files_keep_the_owner_and_the_mode_of_their_menu(self):
         # The mode bits are taken whatever the umask, with the owner's read
         # and write bits added; the owner and group where root converts.
@@ -337,13 +347,8 @@ class RunSafety(ConverterCase):
             os.chmod(path, mode)
             if is_root and name == "main.mnu":
                 os.chown(path, OTHER_ID, OTHER_ID)
-        result = self.run_converter(preexec_fn=lambda: os.umask(0o077))
-        order = self.announced_order(
-            result.stdout, [name.encode() for name in legacy_modes])
-        self.assert_run(result, 0, output_pattern(
-            b"".join(converting_line(name) for name in order)))
-        self.assertEqual(snapshot(self.menus), {
-            name: MAIN_MENU_CONVERTED for name in legacy_modes})
+        self.convert_main_menus(legacy_modes,
+                                preexec_fn=lambda: os.umask(0o077))
         expected_modes = {"main.mnu": 0o640, "read-only.mnu": 0o644,
                           "shared.mnu": 0o664}
         for name, mode in expected_modes.items():
@@ -352,6 +357,39 @@ class RunSafety(ConverterCase):
             owner = (OTHER_ID, OTHER_ID) if is_root and name == "main.mnu" \
                 else (os.geteuid(), os.getegid())
             self.assertEqual((status.st_uid, status.st_gid), owner, name)
+
+    def test_a_member_of_the_menus_group_keeps_their_group(self):
+        # An operator who is not root may not give a file away, but may give
+        # it a group of their own: the menus keep the group a bulletin-board
+        # system of that group writes them by.
+        self.need(TRAITS.owner_and_mode_missing)
+        self.need(TRAITS.other_user_missing)
+        if os.geteuid() != 0:
+            self.skipTest("only root can stage menus of one user converted "
+                          "by another member of their group")
+        owner, operator, operator_group, menus_group = (
+            OTHER_ID, OTHER_ID - 1, OTHER_ID - 2, OTHER_ID - 3)
+        legacy_modes = {"main.mnu": 0o664, "files.mnu": 0o660}
+        self.write_files(self.menus, {name: MAIN_MENU
+                                      for name in legacy_modes})
+        os.chmod(self.root, 0o755)
+        os.chown(self.menus, owner, menus_group)
+        os.chmod(self.menus, 0o775)
+        for name, mode in legacy_modes.items():
+            path = os.path.join(self.menus, name)
+            os.chown(path, owner, menus_group)
+            os.chmod(path, mode)
+
+        def as_group_member():
+            os.setgroups([menus_group])
+            os.setgid(operator_group)
+            os.setuid(operator)
+        self.convert_main_menus(legacy_modes, preexec_fn=as_group_member)
+        for name, mode in legacy_modes.items():
+            status = os.stat(os.path.join(self.menus, name))
+            self.assertEqual((stat.S_IMODE(status.st_mode), status.st_uid,
+                              status.st_gid),
+                             (mode, operator, menus_group), name)
 
     def test_names_that_would_drive_a_terminal_are_masked_on_it(self):
         # On a terminal every control byte of a name shows as "?"; output to

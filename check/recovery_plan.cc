@@ -1,0 +1,247 @@
+#include "check/recovery_plan.h"
+
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "app/menu_directory.h"
+#include "check/dry_run_platform.h"
+#include "check/menu_preview.h"
+
+namespace menuconvert {
+namespace {
+
+// A menu the run has taken: moved aside, and written anew under its name
+// as far as it got.
+bool TakenByTheRun(MenuFileState state) {
+  return state == MenuFileState::kConverted ||
+         state == MenuFileState::kUnfinished || state == MenuFileState::kEmpty;
+}
+
+// True when `menu` can be what the run wrote from `copy`: the whole of it
+// for a converted menu, a beginning of it for one the stop cut short.
+bool WrittenFrom(const RecoveryMenu& menu, const RecoveryCopy& copy) {
+  if (menu.state == MenuFileState::kConverted) {
+    return menu.bytes == copy.converts_to;
+  }
+  return copy.converts_to.compare(0, menu.bytes.size(), menu.bytes) == 0;
+}
+
+// The copy's name without its ".oldmnu", then ".mnu".
+std::string StemMenuName(const std::string& copy) {
+  const std::size_t suffix = sizeof(".oldmnu") - 1;
+  return copy.substr(0, copy.size() >= suffix ? copy.size() - suffix : 0) +
+         ".mnu";
+}
+
+// Of the menus whose name gives this copy's name, the one the run took
+// last: a copy holds the legacy menu of the last one moved aside to it.
+// Only a menu whose bytes the copy can have given counts, so that a menu
+// whose copy was replaced is never handed another menu's legacy bytes.
+const RecoveryMenu* OwnerOf(const RecoveryCopy& copy,
+                            const RecoveryInput& input) {
+  const std::string key = input.name_key(copy.name);
+  const RecoveryMenu* owner = nullptr;
+  for (const RecoveryMenu& menu : input.menus) {
+    if (TakenByTheRun(menu.state) &&
+        input.name_key(LegacyCopyName(menu.name)) == key &&
+        WrittenFrom(menu, copy)) {
+      owner = &menu;
+    }
+  }
+  return owner;
+}
+
+bool BearsName(const RecoveryInput& input, const std::string& name) {
+  const std::string key = input.name_key(name);
+  for (const RecoveryMenu& menu : input.menus) {
+    if (input.name_key(menu.name) == key) return true;
+  }
+  return false;
+}
+
+// A POSIX shell word that stands for exactly `text`, whatever its bytes.
+std::string ShellQuoted(std::string_view text) {
+  std::string quoted = "'";
+  for (const char character : text) {
+    if (character == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += character;
+    }
+  }
+  return quoted + "'";
+}
+
+// A PowerShell literal that stands for exactly `text`: in single quotes,
+// each quote doubled, the typographic single quotes too, since PowerShell
+// takes them for quotes as well.
+std::string PowerShellQuoted(std::string_view text) {
+  static constexpr std::string_view kQuotes[] = {
+      "'", "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9A", "\xE2\x80\x9B"};
+  std::string quoted = "'";
+  for (std::size_t at = 0; at < text.size();) {
+    bool is_quote = false;
+    for (const std::string_view quote : kQuotes) {
+      if (text.substr(at, quote.size()) == quote) {
+        quoted.append(quote).append(quote);
+        at += quote.size();
+        is_quote = true;
+        break;
+      }
+    }
+    if (!is_quote) quoted += text[at++];
+  }
+  return quoted + "'";
+}
+
+}  // namespace
+
+RecoveryPlan PlanRecovery(const RecoveryInput& input) {
+  RecoveryPlan plan;
+  if (input.running) {
+    plan.action = RecoveryAction::kRunning;
+    return plan;
+  }
+  if (input.copies.empty()) return plan;
+
+  std::vector<const RecoveryMenu*> owners;
+  bool every_copy_owned = true;
+  for (const RecoveryCopy& copy : input.copies) {
+    owners.push_back(OwnerOf(copy, input));
+    if (owners.back() == nullptr) every_copy_owned = false;
+  }
+  bool every_menu_converted = every_copy_owned;
+  for (const RecoveryMenu& menu : input.menus) {
+    if (menu.state != MenuFileState::kConverted) every_menu_converted = false;
+  }
+
+  if (every_menu_converted) {
+    plan.action = RecoveryAction::kFinish;
+    for (const RecoveryCopy& copy : input.copies) {
+      plan.steps.push_back(RecoveryStep{copy.name, std::string()});
+    }
+    return plan;
+  }
+
+  plan.action = RecoveryAction::kPutBack;
+  for (std::size_t at = 0; at < input.copies.size(); ++at) {
+    const std::string& copy = input.copies[at].name;
+    if (owners[at] != nullptr) {
+      plan.steps.push_back(RecoveryStep{copy, owners[at]->name});
+      continue;
+    }
+    const std::string menu = StemMenuName(copy);
+    // A menu of that name is one the run never took: it must not be
+    // replaced, so this copy stays for the operator to name.
+    if (BearsName(input, menu)) {
+      plan.copies_left.push_back(copy);
+    } else {
+      plan.name_unknown.push_back(menu);
+      plan.steps.push_back(RecoveryStep{copy, menu});
+    }
+  }
+  for (const RecoveryMenu& menu : input.menus) {
+    if (menu.state != MenuFileState::kConverted &&
+        menu.state != MenuFileState::kUnfinished) {
+      continue;
+    }
+    bool put_back = false;
+    for (const RecoveryMenu* owner : owners) put_back |= owner == &menu;
+    if (!put_back) plan.needs_backup.push_back(menu.name);
+  }
+  return plan;
+}
+
+RecoveryPlan PlanDirectoryRecovery(Platform& disk,
+                                   const std::string& menu_directory,
+                                   const std::vector<DirectoryEntry>& listed,
+                                   bool running) {
+  RecoveryInput input;
+  input.running = running;
+  const PathSyntax syntax = disk.Syntax();
+  input.name_key = [syntax](const std::string& name) {
+    return NameKey(name, syntax);
+  };
+  std::vector<DirectoryEntry> copies;
+  CollectEntries(disk, menu_directory + kLegacyCopyMask, kAttributeAnyEntry,
+                 &copies);
+  for (const DirectoryEntry& copy : copies) {
+    if ((copy.attributes & kAttributeDirectory) != 0) continue;
+    const std::string path = menu_directory + copy.name;
+    input.copies.push_back(
+        RecoveryCopy{copy.name, PreviewMenuFile(disk, path).converted});
+  }
+  if (input.copies.empty() || running) return PlanRecovery(input);
+  auto converted = std::make_unique<ConvertedMenu>();
+  for (const DirectoryEntry& entry : listed) {
+    RecoveryMenu menu;
+    menu.name = entry.name;
+    // A menu that cannot be read, or no file at all, is nothing the run
+    // wrote.
+    if ((entry.attributes & kAttributeDirectory) != 0 ||
+        !ReadStart(disk, menu_directory + entry.name, kMaxConvertedBytes + 1,
+                   &menu.bytes)) {
+      menu.state = MenuFileState::kOther;
+    } else {
+      menu.state = TellMenuFileState(menu.bytes, *converted);
+    }
+    input.menus.push_back(std::move(menu));
+  }
+  return PlanRecovery(input);
+}
+
+const char* RecoveryActionName(RecoveryAction action) {
+  switch (action) {
+    case RecoveryAction::kFinish: return "finish";
+    case RecoveryAction::kPutBack: return "put_back";
+    case RecoveryAction::kRunning: return "running";
+    case RecoveryAction::kNone: break;
+  }
+  return "none";
+}
+
+std::string RecoveryScript(const RecoveryPlan& plan,
+                           const std::string& directory, bool windows) {
+  const auto quoted = [windows](std::string_view text) {
+    return windows ? PowerShellQuoted(text) : ShellQuoted(text);
+  };
+  // The byte order mark has PowerShell read the names as UTF-8, not in the
+  // ANSI code page.
+  std::string script = windows
+                           ? "\xEF\xBB\xBF$ErrorActionPreference = 'Stop'\n"
+                           : "#!/bin/sh\nset -e\n";
+  // A comment shows a name escaped: a line break in it must not end the
+  // comment.
+  script += "# menuconvert-check recovery of " + Escaped(directory) + ": " +
+            RecoveryActionName(plan.action) + "\n";
+  if (plan.action == RecoveryAction::kRunning) {
+    const std::string message =
+        quoted("a conversion is running in " + directory);
+    script += windows ? "Write-Error " + message + "\n"
+                      : "echo " + message + " >&2\nexit 1\n";
+    return script;
+  }
+  for (const RecoveryStep& step : plan.steps) {
+    const std::string copy = quoted(directory + step.copy);
+    if (step.menu.empty()) {
+      script += windows ? "Remove-Item -LiteralPath " + copy + " -Force\n"
+                        : "rm -f -- " + copy + "\n";
+    } else {
+      const std::string menu = quoted(directory + step.menu);
+      script += windows ? "Move-Item -LiteralPath " + copy +
+                              " -Destination " + menu + " -Force\n"
+                        : "mv -f -- " + copy + " " + menu + "\n";
+    }
+  }
+  for (const std::string& copy : plan.copies_left) {
+    script += "# left for you to name: " + Escaped(directory + copy) + "\n";
+  }
+  for (const std::string& menu : plan.needs_backup) {
+    script += "# only the backup holds the legacy menu of " +
+              Escaped(directory + menu) + "\n";
+  }
+  return script;
+}
+
+}  // namespace menuconvert

@@ -1,0 +1,88 @@
+// What puts a menu directory back after a run that ended before its
+// clean-up was done: the legacy copies it left, each paired with the menu it
+// belongs to, and the steps that either finish the run or put every legacy
+// menu back.
+#ifndef MENUCONVERT_CHECK_RECOVERY_PLAN_H_
+#define MENUCONVERT_CHECK_RECOVERY_PLAN_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "formats/converted_reader.h"
+#include "platform/platform.h"
+
+namespace menuconvert {
+
+struct RecoveryMenu {
+  std::string name;  // bare
+  MenuFileState state = MenuFileState::kLegacy;
+  std::string bytes;  // the file as it is now
+};
+
+struct RecoveryCopy {
+  std::string name;  // bare
+  // What the run writes for the legacy menu this copy holds: a converted
+  // menu, or nothing where its conversion stops.
+  std::string converts_to;
+};
+
+struct RecoveryInput {
+  // A conversion holds the directory's lock: it is still at work, and every
+  // copy may yet be needed by it.
+  bool running = false;
+  std::vector<RecoveryMenu> menus;  // in the order the run takes them
+  std::vector<RecoveryCopy> copies;  // plain files only
+  // The key two names share when the system takes them for one name.
+  std::function<std::string(const std::string&)> name_key;
+};
+
+enum class RecoveryAction { kNone, kFinish, kPutBack, kRunning };
+
+struct RecoveryStep {
+  std::string copy;  // bare
+  // Empty: delete the copy. Otherwise rename the copy to this bare name,
+  // replacing what bears it.
+  std::string menu;
+};
+
+struct RecoveryPlan {
+  RecoveryAction action = RecoveryAction::kNone;
+  std::vector<RecoveryStep> steps;
+  // Menus the run had taken whose legacy bytes no copy holds any more: a
+  // later menu of the same legacy copy name replaced it, or a clean-up that
+  // was cut short deleted it. Only a backup has them.
+  std::vector<std::string> needs_backup;
+  // Copies whose menu no longer bears any name in the directory (the stop
+  // came between moving it aside and creating its converted file): they are
+  // put back under their own stem with ".mnu", the name the menu had unless
+  // it had more dots or other letter case.
+  std::vector<std::string> name_unknown;
+  // Copies of that kind whose stem name a menu the run never took bears:
+  // no step touches them, and the operator names them.
+  std::vector<std::string> copies_left;
+};
+
+RecoveryPlan PlanRecovery(const RecoveryInput& input);
+
+// The plan for `menu_directory` (ending in its separator) as it stands on
+// `disk`, whose "*.mnu" entries are `listed` in the run's order. Reads only
+// where legacy copies are there.
+RecoveryPlan PlanDirectoryRecovery(Platform& disk,
+                                   const std::string& menu_directory,
+                                   const std::vector<DirectoryEntry>& listed,
+                                   bool running);
+
+// "none", "finish", "put_back" or "running".
+const char* RecoveryActionName(RecoveryAction action);
+
+// The plan as a script that works from any working directory:
+// `directory` is absolute and ends in its separator. A POSIX shell script,
+// or a PowerShell script where `windows`; it stops at its first failed
+// step.
+std::string RecoveryScript(const RecoveryPlan& plan,
+                           const std::string& directory, bool windows);
+
+}  // namespace menuconvert
+
+#endif  // MENUCONVERT_CHECK_RECOVERY_PLAN_H_

@@ -1,0 +1,222 @@
+"""The converter killed with SIGKILL at chosen points of its run, and what
+menuconvert-check then makes of the directory.
+
+strace holds the converter for a moment after each call of one kind (a
+rename, a write, a delete); once the directory shows the point a row wants,
+the converter is killed there. After each kill the preview's recovery plan,
+run as the script it prints, must leave either every menu legacy, byte for
+byte as the backup, except exactly the menus it says only the backup holds,
+or every menu converted with no legacy copy left; and once the operator has
+done what the plan asks, one run converts every menu and ends with 0.
+
+  MENUCONVERT_EXE        the converter
+  MENUCONVERT_CHECK_EXE  the preview
+"""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "end_to_end"))
+from harness import (PLATFORM, RUN_TIMEOUT_SECONDS, ConverterCase,  # noqa: E402
+                     command_line, files_now)
+from menus import many_keys_menu  # noqa: E402
+
+CHECK = os.environ.get("MENUCONVERT_CHECK_EXE", "")
+BLOCK_SIZE = 256
+# A dozen menus: one in capitals, two sharing the legacy copy name
+# files.oldmnu; each converts to several blocks, each a different size.
+MENU_NAMES = ["main.mnu", "SYSOP.MNU", "files.mnu", "files.new.mnu"] + [
+    "m%02d.mnu" % n for n in range(1, 9)]
+LEGACY = {name: many_keys_menu(3 + n) for n, name in enumerate(MENU_NAMES)}
+# How long strace holds the converter after each call of the row's kind:
+# long enough to see the point and kill it there under any load.
+HOLD_MICROSECONDS = {"renameat2": 300_000, "write": 150_000,
+                     "unlinkat": 300_000}
+
+
+class KillTable(ConverterCase):
+
+    def setUp(self):
+        super().setUp()
+        if PLATFORM != "posix":
+            self.skipTest(f"{PLATFORM}: the converter is held by strace at "
+                          "its own system calls, which under Wine the "
+                          "wineserver makes")
+        if not CHECK or not os.path.isfile(CHECK):
+            self.fail("MENUCONVERT_CHECK_EXE must name the built preview")
+        # A clean run gives what every menu converts to.
+        reference = self.make_menu_directory("reference")
+        self.write_files(reference, LEGACY)
+        result = self.run_converter(reference)
+        self.assertEqual(result.status, 0, result.stdout)
+        self.converted = {name: files_now(reference)[name]
+                          for name in MENU_NAMES}
+        for name, bytes_ in self.converted.items():
+            # A whole converted menu of whole blocks is told unfinished.
+            self.assertNotEqual(len(bytes_) % BLOCK_SIZE, 0, name)
+            self.assertGreater(len(bytes_), BLOCK_SIZE, name)
+
+    # -- where the run stands ---------------------------------------------
+
+    def taken(self, files):
+        return [name for name in MENU_NAMES if files.get(name) != LEGACY[name]]
+
+    def complete(self, files):
+        return [name for name in MENU_NAMES
+                if files.get(name) == self.converted[name]]
+
+    def after_renames(self, k):
+        return lambda files: len(self.taken(files)) == k
+
+    def just_moved_aside(self, *names):
+        """Held right after the rename of the last of `names` to be taken:
+        all are taken, and one bears no name yet."""
+        def reached(files):
+            taken = self.taken(files)
+            return (all(name in taken for name in names)
+                    and any(name not in files for name in names))
+        return reached
+
+    def inside_converted_file(self, k):
+        def reached(files):
+            cut = [name for name in MENU_NAMES
+                   if name in files and 0 < len(files[name])
+                   and files[name] != self.converted[name]
+                   and self.converted[name].startswith(files[name])]
+            return len(cut) == 1 and len(self.complete(files)) == k - 1
+        return reached
+
+    def after_deletes(self, k):
+        copies = len({name.split(".")[0] for name in MENU_NAMES})
+        return lambda files: (
+            len(self.complete(files)) == len(MENU_NAMES)
+            and len([n for n in files if n.endswith(".oldmnu")])
+            == copies - k)
+
+    # -- one row --------------------------------------------------------
+
+    def kill_when(self, menus, call, reached):
+        prefix = self.strace_prefix(
+            "-f", "-qq", "-o", os.devnull, "-e", "trace=" + call,
+            "-e", "inject=%s:delay_exit=%d" % (call, HOLD_MICROSECONDS[call]))
+        process = subprocess.Popen(
+            list(prefix) + command_line(menus), cwd=menus,
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + RUN_TIMEOUT_SECONDS
+            while not reached(files_now(menus)):
+                if process.poll() is not None or time.monotonic() > deadline:
+                    self.fail("the converter ended or hung before the point")
+                time.sleep(0.002)
+            with open("/proc/%d/task/%d/children"
+                      % (process.pid, process.pid)) as handle:
+                children = handle.read().split()
+            self.assertEqual(len(children), 1, "strace runs one converter")
+            os.kill(int(children[0]), signal.SIGKILL)
+            process.wait(timeout=RUN_TIMEOUT_SECONDS)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
+    def preview(self, *arguments):
+        completed = subprocess.run(
+            [CHECK, *arguments], cwd=self.root, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            timeout=RUN_TIMEOUT_SECONDS)
+        self.assertEqual(completed.stderr, b"")
+        return completed
+
+    def check_recovery(self, menus, expected_action):
+        killed = files_now(menus)
+        listing = json.loads(self.preview("--format=json", menus).stdout
+                             .decode("utf-8", "surrogateescape"))
+        plan = listing["recovery"]
+        self.assertEqual(plan["action"], expected_action, plan)
+        for file in listing["files"]:
+            if "state" not in file:
+                continue
+            name, now = file["name"], killed.get(file["name"])
+            real = ("legacy" if now == LEGACY.get(name) else
+                    "converted" if now == self.converted.get(name) else
+                    "empty" if now == b"" else "unfinished")
+            self.assertEqual(file["state"], real, name)
+
+        script = self.preview("--recovery-script", menus)
+        self.assertEqual(script.returncode, 0)
+        script_path = os.path.join(self.root, "recover.sh")
+        with open(script_path, "wb") as handle:
+            handle.write(script.stdout)
+        ran = subprocess.run(["sh", script_path], cwd="/",
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT,
+                             timeout=RUN_TIMEOUT_SECONDS)
+        self.assertEqual(ran.returncode, 0, ran.stdout)
+        recovered = files_now(menus)
+
+        if expected_action == "finish":
+            self.assertEqual(recovered, self.converted)
+            return
+        # Only what no file held any more needs the backup.
+        self.assertEqual(
+            sorted(plan["needs_backup"]),
+            sorted(name for name in MENU_NAMES
+                   if LEGACY[name] not in killed.values()))
+        under_other_names = plan["name_unknown"] + plan["copies_left"]
+        for name in MENU_NAMES:
+            if name in plan["needs_backup"]:
+                self.assertNotEqual(recovered.get(name), LEGACY[name], name)
+            elif recovered.get(name) != LEGACY[name]:
+                # The stop came between moving it aside and creating it:
+                # its name is gone, and the plan says under which name its
+                # legacy bytes are.
+                self.assertNotIn(name, killed, name)
+                holders = [other for other in under_other_names
+                           if recovered.get(other) == LEGACY[name]]
+                self.assertEqual(len(holders), 1, (name, plan))
+                os.rename(os.path.join(menus, holders[0]),
+                          os.path.join(menus, name))
+        for name in plan["needs_backup"]:
+            with open(os.path.join(menus, name), "wb") as handle:
+                handle.write(LEGACY[name])
+        self.assertEqual(files_now(menus), LEGACY)
+        result = self.run_converter(menus)
+        self.assertEqual(result.status, 0, result.stdout)
+        self.assertEqual(files_now(menus), self.converted)
+
+    def test_recovery_after_a_kill(self):
+        rows = [
+            ("after rename 1", "renameat2", self.after_renames(1), "put_back"),
+            ("after rename 5", "renameat2", self.after_renames(5), "put_back"),
+            ("right after the rename of the capital name", "renameat2",
+             self.just_moved_aside("SYSOP.MNU"), "put_back"),
+            ("right after the rename of the later of a shared copy name",
+             "renameat2", self.just_moved_aside("files.mnu", "files.new.mnu"),
+             "put_back"),
+            ("after rename 12", "renameat2", self.after_renames(12),
+             "put_back"),
+            ("inside converted file 1", "write",
+             self.inside_converted_file(1), "put_back"),
+            ("inside converted file 8", "write",
+             self.inside_converted_file(8), "put_back"),
+            ("after delete 1 of the clean-up", "unlinkat",
+             self.after_deletes(1), "finish"),
+            ("after delete 6 of the clean-up", "unlinkat",
+             self.after_deletes(6), "finish"),
+        ]
+        for index, (name, call, reached, action) in enumerate(rows):
+            with self.subTest(name):
+                menus = self.make_menu_directory("row%d" % index)
+                self.write_files(menus, LEGACY)
+                self.kill_when(menus, call, reached)
+                self.check_recovery(menus, action)
+
+
+if __name__ == "__main__":
+    unittest.main()

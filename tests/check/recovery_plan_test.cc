@@ -1,0 +1,226 @@
+// The recovery plan: which legacy copy belongs to which menu, what to do,
+// and the script that does it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "check/check_command.h"
+#include "check/directory_preview.h"
+#include "check/menu_preview.h"
+#include "check/recovery_plan.h"
+#include "platform/fake_platform.h"
+
+namespace menuconvert {
+namespace {
+
+using State = MenuFileState;
+
+// Converted bytes of the legacy menus A, B and X, as a run writes them.
+const std::string kA = "Menu description\r\nA converted";
+const std::string kB = "Menu description\r\nB converted, longer";
+const std::string kX = "Menu description\r\nX converted";
+
+struct PlanCase {
+  const char* name;
+  bool running;
+  std::vector<RecoveryMenu> menus;  // in the run's order
+  std::vector<RecoveryCopy> copies;
+  RecoveryAction action;
+  std::vector<std::string> steps;  // "copy>menu", or "-copy" for a delete
+  std::vector<std::string> needs_backup;
+  std::vector<std::string> name_unknown;
+  std::vector<std::string> copies_left;
+};
+
+std::vector<std::string> StepsOf(const RecoveryPlan& plan) {
+  std::vector<std::string> steps;
+  for (const RecoveryStep& step : plan.steps) {
+    steps.push_back(step.menu.empty() ? "-" + step.copy
+                                      : step.copy + ">" + step.menu);
+  }
+  return steps;
+}
+
+TEST(RecoveryPlan, PairsEachCopyWithTheMenuTheRunTookLast) {
+  const PlanCase cases[] = {
+      {"no legacy copy: nothing to recover", false,
+       {{"a.mnu", State::kConverted, kA}}, {}, RecoveryAction::kNone,
+       {}, {}, {}, {}},
+      {"a conversion running: no plan", true,
+       {{"a.mnu", State::kUnfinished, kA.substr(0, 4)}},
+       {{"a.oldmnu", kA}}, RecoveryAction::kRunning, {}, {}, {}, {}},
+      {"killed in the clean-up: finish it", false,
+       {{"a.mnu", State::kConverted, kA}, {"B.MNU", State::kConverted, kB}},
+       {{"B.oldmnu", kB}}, RecoveryAction::kFinish, {"-B.oldmnu"}, {}, {},
+       {}},
+      {"killed in a converted file: put back what the run took", false,
+       {{"a.mnu", State::kConverted, kA},
+        {"B.MNU", State::kUnfinished, kB.substr(0, 20)},
+        {"c.mnu", State::kLegacy, "legacy c"}},
+       {{"a.oldmnu", kA}, {"B.oldmnu", kB}}, RecoveryAction::kPutBack,
+       {"a.oldmnu>a.mnu", "B.oldmnu>B.MNU"}, {}, {}, {}},
+      {"a stopped conversion leaves its file empty", false,
+       {{"a.mnu", State::kConverted, kA}, {"b.mnu", State::kEmpty, ""}},
+       {{"a.oldmnu", kA}, {"b.oldmnu", ""}}, RecoveryAction::kPutBack,
+       {"a.oldmnu>a.mnu", "b.oldmnu>b.mnu"}, {}, {}, {}},
+      {"a shared copy name: the later menu's copy replaced the earlier's",
+       false,
+       {{"a.mnu", State::kConverted, kA},
+        {"a.x.mnu", State::kUnfinished, kX.substr(0, 8)}},
+       {{"a.oldmnu", kX}}, RecoveryAction::kPutBack, {"a.oldmnu>a.x.mnu"},
+       {"a.mnu"}, {}, {}},
+      {"a shared copy name the later menu has not reached", false,
+       {{"a.mnu", State::kConverted, kA}, {"a.x.mnu", State::kLegacy, "x"},
+        {"b.mnu", State::kEmpty, ""}},
+       {{"a.oldmnu", kA}, {"b.oldmnu", kB}}, RecoveryAction::kPutBack,
+       {"a.oldmnu>a.mnu", "b.oldmnu>b.mnu"}, {}, {}, {}},
+      {"killed between moving a menu aside and creating it", false,
+       {{"a.mnu", State::kConverted, kA}, {"c.mnu", State::kLegacy, "c"}},
+       {{"a.oldmnu", kA}, {"MAIN.oldmnu", kB}}, RecoveryAction::kPutBack,
+       {"a.oldmnu>a.mnu", "MAIN.oldmnu>MAIN.mnu"}, {}, {"MAIN.mnu"}, {}},
+      {"the same, the later of a shared copy name: its copy is left", false,
+       {{"a.mnu", State::kConverted, kA}, {"b.mnu", State::kLegacy, "b"}},
+       {{"a.oldmnu", kX}}, RecoveryAction::kPutBack, {}, {"a.mnu"}, {},
+       {"a.oldmnu"}},
+      {"all converted but a copy of a menu no longer there", false,
+       {{"a.mnu", State::kConverted, kA}},
+       {{"a.oldmnu", kA}, {"b.oldmnu", kB}}, RecoveryAction::kPutBack,
+       {"a.oldmnu>a.mnu", "b.oldmnu>b.mnu"}, {}, {"b.mnu"}, {}},
+      {"a clean-up cut short deleted a copy", false,
+       {{"a.mnu", State::kConverted, kA}, {"b.mnu", State::kConverted, kB},
+        {"c.mnu", State::kLegacy, "c"}},
+       {{"b.oldmnu", kB}}, RecoveryAction::kPutBack, {"b.oldmnu>b.mnu"},
+       {"a.mnu"}, {}, {}},
+  };
+  for (const PlanCase& row : cases) {
+    RecoveryInput input;
+    input.running = row.running;
+    input.menus = row.menus;
+    input.copies = row.copies;
+    input.name_key = [](const std::string& name) { return name; };
+    const RecoveryPlan plan = PlanRecovery(input);
+    EXPECT_EQ(RecoveryActionName(plan.action),
+              std::string(RecoveryActionName(row.action)))
+        << row.name;
+    EXPECT_EQ(StepsOf(plan), row.steps) << row.name;
+    EXPECT_EQ(plan.needs_backup, row.needs_backup) << row.name;
+    EXPECT_EQ(plan.name_unknown, row.name_unknown) << row.name;
+    EXPECT_EQ(plan.copies_left, row.copies_left) << row.name;
+  }
+}
+
+TEST(RecoveryPlan, ScriptsQuoteEveryByteOfAName) {
+  RecoveryPlan plan;
+  plan.action = RecoveryAction::kPutBack;
+  plan.steps = {{"it's.oldmnu", "it's.mnu"},
+                {"a\nb\xE2\x80\x99.oldmnu", "a\nb\xE2\x80\x99.mnu"}};
+  plan.needs_backup = {"x\nrm -rf.mnu"};
+  EXPECT_EQ(RecoveryScript(plan, "/m e/", false),
+            "#!/bin/sh\n"
+            "set -e\n"
+            "# menuconvert-check recovery of /m e/: put_back\n"
+            "mv -f -- '/m e/it'\\''s.oldmnu' '/m e/it'\\''s.mnu'\n"
+            "mv -f -- '/m e/a\nb\xE2\x80\x99.oldmnu' "
+            "'/m e/a\nb\xE2\x80\x99.mnu'\n"
+            "# only the backup holds the legacy menu of "
+            "/m e/x\\x0Arm -rf.mnu\n");
+  EXPECT_EQ(RecoveryScript(plan, "C:\\M\\", true),
+            "\xEF\xBB\xBF$ErrorActionPreference = 'Stop'\n"
+            "# menuconvert-check recovery of C:\\\\M\\\\: put_back\n"
+            "Move-Item -LiteralPath 'C:\\M\\it''s.oldmnu' -Destination "
+            "'C:\\M\\it''s.mnu' -Force\n"
+            "Move-Item -LiteralPath "
+            "'C:\\M\\a\nb\xE2\x80\x99\xE2\x80\x99.oldmnu' -Destination "
+            "'C:\\M\\a\nb\xE2\x80\x99\xE2\x80\x99.mnu' -Force\n"
+            "# only the backup holds the legacy menu of C:\\\\M\\\\x\\x0Arm "
+            "-rf.mnu\n");
+  plan = RecoveryPlan{};
+  plan.action = RecoveryAction::kFinish;
+  plan.steps = {{"a.oldmnu", ""}};
+  EXPECT_EQ(RecoveryScript(plan, "/m/", false),
+            "#!/bin/sh\nset -e\n# menuconvert-check recovery of /m/: finish\n"
+            "rm -f -- '/m/a.oldmnu'\n");
+  plan.action = RecoveryAction::kRunning;
+  plan.steps.clear();
+  EXPECT_EQ(RecoveryScript(plan, "/m/", false),
+            "#!/bin/sh\nset -e\n# menuconvert-check recovery of /m/: running\n"
+            "echo 'a conversion is running in /m/' >&2\nexit 1\n");
+}
+
+// A run stopped inside b.mnu, after a.mnu and a.x.mnu (sharing a.oldmnu)
+// were converted: the preview reads the directory as it is and prints the
+// plan, and the script names every file by its full path.
+TEST(RecoveryPlan, PreviewOfADirectoryAStopLeft) {
+  const std::string legacy_a = "A\r\n\r\n0\r\nTitle\r\n";
+  const std::string legacy_x = "X\r\n\r\n0\r\nTitle\r\n";
+  const std::string legacy_b = "B\r\n\r\n0\r\nTitle\r\n";
+  FakePlatform legacy;
+  legacy.AddFile("a.mnu", legacy_a);
+  legacy.AddFile("x.mnu", legacy_x);
+  const std::string converted_a = PreviewMenuFile(legacy, "a.mnu").converted;
+  const std::string converted_x = PreviewMenuFile(legacy, "x.mnu").converted;
+  ASSERT_FALSE(converted_a.empty());
+
+  FakePlatform platform;
+  platform.AddDirectory("/menus");
+  platform.AddFile("/menus/a.mnu", converted_a);
+  platform.AddFile("/menus/a.x.mnu", converted_x);
+  platform.AddFile("/menus/b.mnu", "");
+  platform.AddFile("/menus/c.mnu", legacy_b);
+  platform.AddFile("/menus/a.oldmnu", legacy_x);
+  platform.AddFile("/menus/b.oldmnu", legacy_b);
+  const auto before = platform.Snapshot();
+  std::string out;
+  std::string err;
+  RunCheck(platform, {"-q", "/menus"}, &out, &err);
+  EXPECT_NE(out.find("recovery: put every legacy menu back:\n"
+                     "  rename a.oldmnu to a.x.mnu\n"
+                     "  rename b.oldmnu to b.mnu\n"
+                     "  only the backup holds the legacy menu of a.mnu\n"),
+            std::string::npos)
+      << out;
+  out.clear();
+  EXPECT_EQ(RunCheck(platform, {"--recovery-script", "/menus"}, &out, &err),
+            kConvertsWhole);
+  EXPECT_EQ(out,
+            "#!/bin/sh\nset -e\n"
+            "# menuconvert-check recovery of /menus/: put_back\n"
+            "mv -f -- '/menus/a.oldmnu' '/menus/a.x.mnu'\n"
+            "mv -f -- '/menus/b.oldmnu' '/menus/b.mnu'\n"
+            "# only the backup holds the legacy menu of /menus/a.mnu\n");
+  out.clear();
+  RunCheck(platform, {"--format=json", "/menus"}, &out, &err);
+  EXPECT_NE(out.find("\"recovery\": {\"action\": \"put_back\", \"steps\": "
+                     "[{\"rename\": [\"a.oldmnu\", \"a.x.mnu\"]}, "
+                     "{\"rename\": [\"b.oldmnu\", \"b.mnu\"]}], "
+                     "\"needs_backup\": [\"a.mnu\"], \"name_unknown\": [], "
+                     "\"copies_left\": []}"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(platform.Snapshot(), before);
+
+  // While another run holds the directory, there is no plan.
+  platform.Fail("ProbeDirectoryLock", "/menus/", kErrorLockedByAnotherProcess);
+  EXPECT_EQ(PreviewMenuDirectory(platform, "/menus", NameForm::Verbatim())
+                .recovery.action,
+            RecoveryAction::kRunning);
+  platform.Fail("ProbeDirectoryLock", "/menus/", kErrorLockedByAnotherProcess);
+  out.clear();
+  EXPECT_EQ(RunCheck(platform, {"--recovery-script", "/menus"}, &out, &err),
+            kWouldStop);
+  EXPECT_EQ(out,
+            "#!/bin/sh\nset -e\n"
+            "# menuconvert-check recovery of /menus/: running\n"
+            "echo 'a conversion is running in /menus/' >&2\nexit 1\n");
+  EXPECT_EQ(RunCheck(platform, {"--recovery-script", "/menus/c.mnu"}, &out,
+                     &err),
+            kCannotRead);
+  EXPECT_EQ(RunCheck(platform, {"--recovery-script", "--format=json",
+                                "/menus"}, &out, &err),
+            kCannotRead);
+}
+
+}  // namespace
+}  // namespace menuconvert
