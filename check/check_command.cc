@@ -176,8 +176,8 @@ int WriteRecoveryScript(Platform& platform, const std::string& directory,
   std::string absolute;
   if (const IoError error = platform.AbsoluteDirectory(directory, &absolute)) {
     *err += "menuconvert-check: cannot tell the full path of " +
-            Escaped(directory) + " (I/O error " + std::to_string(error) +
-            ")\n";
+            NameForm(platform).Shown(directory) + " (I/O error " +
+            std::to_string(error) + ")\n";
     return kCannotRead;
   }
   const PathSyntax syntax = platform.Syntax();

@@ -97,7 +97,7 @@ std::string JsonFinding(const std::string& file, const Finding& finding) {
       .Close('}');
 }
 
-std::string RecoveryLines(const RecoveryPlan& plan) {
+std::string RecoveryLines(const RecoveryPlan& plan, const NameForm& names) {
   std::string out;
   switch (plan.action) {
     case RecoveryAction::kNone: return out;
@@ -113,20 +113,20 @@ std::string RecoveryLines(const RecoveryPlan& plan) {
   }
   for (const RecoveryStep& step : plan.steps) {
     out += step.menu.empty()
-               ? "  delete " + Escaped(step.copy) + "\n"
-               : "  rename " + Escaped(step.copy) + " to " +
-                     Escaped(step.menu) + "\n";
+               ? "  delete " + names.Shown(step.copy) + "\n"
+               : "  rename " + names.Shown(step.copy) + " to " +
+                     names.Shown(step.menu) + "\n";
   }
   for (const std::string& menu : plan.name_unknown) {
-    out += "  no menu in the directory matches its copy: " + Escaped(menu) +
+    out += "  no menu in the directory matches its copy: " + names.Shown(menu) +
            " is its name unless it had more dots or other letter case\n";
   }
   for (const std::string& copy : plan.copies_left) {
-    out += "  left as it is: " + Escaped(copy) + " matches no menu the run "
+    out += "  left as it is: " + names.Shown(copy) + " matches no menu the run "
            "took, and its own name is a legacy menu's: name it yourself\n";
   }
   for (const std::string& menu : plan.needs_backup) {
-    out += "  only the backup holds the legacy menu of " + Escaped(menu) +
+    out += "  only the backup holds the legacy menu of " + names.Shown(menu) +
            "\n";
   }
   return out;
@@ -207,7 +207,7 @@ std::string FormatListing(const DirectoryPreview& preview,
     out += FormatFinding(found.file.empty() ? preview.directory : found.file,
                          found.finding, names);
   }
-  if (directory) out += RecoveryLines(preview.recovery);
+  if (directory) out += RecoveryLines(preview.recovery, names);
   if (directory && !style.quiet) out += RunLine(preview.run, names);
   return out + FormatSummary(preview);
 }
