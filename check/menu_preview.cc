@@ -614,6 +614,20 @@ void ShowReadBack(const ConvertedMenu& menu, MenuPreview& preview) {
 constexpr std::string_view kNoRunWhileHere =
     "; the run converts nothing while it is here (\"Already converted:\")";
 
+Finding AlreadyConverted() {
+  return Finding{0, true, "already_converted",
+                 "is a converted menu already: converting it again would "
+                 "destroy it" + std::string(kNoRunWhileHere)};
+}
+
+void SettleAsConverted(MenuPreview& preview) {
+  preview.state = MenuFileState::kConverted;
+  preview.reads_whole = false;
+  for (Finding& finding : preview.findings) {
+    if (finding.kind == "unfinished_menu") finding = AlreadyConverted();
+  }
+}
+
 bool PreviewMenuFileState(Platform& disk, const std::string& path,
                           MenuPreview& preview) {
   std::string bytes;
@@ -630,12 +644,10 @@ bool PreviewMenuFileState(Platform& disk, const std::string& path,
   const std::string size = std::to_string(bytes.size());
   switch (preview.state) {
     case MenuFileState::kConverted:
-      preview.findings.push_back(Finding{
-          0, true, "already_converted",
-          "is a converted menu already: converting it again would destroy "
-          "it" + std::string(kNoRunWhileHere)});
+      preview.findings.push_back(AlreadyConverted());
       break;
     case MenuFileState::kUnfinished:
+      preview.reads_whole = reading.fault == ConvertedFault::kNone;
       preview.findings.push_back(Finding{
           0, true, "unfinished_menu",
           (reading.fault == ConvertedFault::kNone

@@ -60,6 +60,9 @@ struct MenuPreview {
   // Told from the bytes on the disk before the run; only a legacy or empty
   // file is previewed as the run converts it.
   MenuFileState state = MenuFileState::kLegacy;
+  // Told unfinished, yet it reads as a whole converted menu: its length is
+  // a whole number of blocks. The directory may show it complete.
+  bool reads_whole = false;
   PreviewStatus status = kConvertsWhole;
   bool assembled = false;   // every item is made: `items` is complete
   int command_count = 0;
@@ -128,6 +131,10 @@ constexpr std::size_t kMaxConvertedBytes =
 // shared open; false when it cannot be read.
 bool ReadStart(Platform& disk, const std::string& path, std::size_t limit,
                std::string* bytes);
+
+// `preview`, told unfinished though it reads whole, is a complete converted
+// menu after all (the directory shows it): its state and finding say so.
+void SettleAsConverted(MenuPreview& preview);
 
 // Tells the state of the menu file at `path` from its bytes on `disk`, read
 // with a shared open. True when it is converted, unfinished or other: then

@@ -7,6 +7,7 @@
 #include "app/menu_directory.h"
 #include "check/dry_run_platform.h"
 #include "check/menu_preview.h"
+#include "formats/converted_reader.h"
 
 namespace menuconvert {
 namespace {
@@ -95,15 +96,49 @@ std::string PowerShellQuoted(std::string_view text) {
   return quoted + "'";
 }
 
+// A whole converted menu whose length is a whole number of blocks reads as
+// unfinished, since a run stopped after its last block leaves the same
+// bytes. The directory settles it: a stop or a kill cuts only the file the
+// run is on, whose legacy copy is still there, so the menu is cut short only
+// where a copy of its name converts to more than it holds, beginning with
+// all of it.
+std::vector<RecoveryMenu> SettleWholeMenus(const RecoveryInput& input,
+                                           RecoveryPlan& plan) {
+  std::vector<RecoveryMenu> menus = input.menus;
+  std::unique_ptr<ConvertedMenu> read;
+  for (RecoveryMenu& menu : menus) {
+    if (menu.state != MenuFileState::kUnfinished) continue;
+    if (!read) read = std::make_unique<ConvertedMenu>();
+    if (ReadConvertedMenu(menu.bytes, *read).fault != ConvertedFault::kNone) {
+      continue;
+    }
+    const std::string key = input.name_key(LegacyCopyName(menu.name));
+    bool cut_short = false;
+    for (const RecoveryCopy& copy : input.copies) {
+      cut_short |= input.name_key(copy.name) == key &&
+                   copy.converts_to.size() > menu.bytes.size() &&
+                   copy.converts_to.compare(0, menu.bytes.size(),
+                                            menu.bytes) == 0;
+    }
+    if (!cut_short) {
+      menu.state = MenuFileState::kConverted;
+      plan.settled_converted.push_back(menu.name);
+    }
+  }
+  return menus;
+}
+
 }  // namespace
 
-RecoveryPlan PlanRecovery(const RecoveryInput& input) {
+RecoveryPlan PlanRecovery(const RecoveryInput& told) {
   RecoveryPlan plan;
-  if (input.running) {
+  if (told.running) {
     plan.action = RecoveryAction::kRunning;
     return plan;
   }
-  if (input.copies.empty()) return plan;
+  if (told.copies.empty()) return plan;
+  RecoveryInput input = told;
+  input.menus = SettleWholeMenus(told, plan);
 
   std::vector<const RecoveryMenu*> owners;
   bool every_copy_owned = true;

@@ -61,6 +61,10 @@ struct RecoveryPlan {
   // Copies of that kind whose stem name a menu the run never took bears:
   // no step touches them, and the operator names them.
   std::vector<std::string> copies_left;
+  // Menus told unfinished that are whole converted menus of whole blocks,
+  // which the directory shows to be complete: no legacy copy of their name
+  // converts to more than they hold.
+  std::vector<std::string> settled_converted;
 };
 
 RecoveryPlan PlanRecovery(const RecoveryInput& input);

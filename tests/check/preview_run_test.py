@@ -194,15 +194,12 @@ class DirectoryPrediction(PreviewCase):
             with open(path, "rb") as predicted, \
                     open(os.path.join(os.fsencode(menus), name), "rb") as real:
                 self.assertEqual(predicted.read(), real.read(), name)
-        # Every menu the run converted is told converted, but one that ends
-        # at a whole block: a run stopped there leaves the same bytes.
+        # Every menu the run converted is told converted, one that ends at a
+        # whole block too: no legacy copy of its name converts to more.
         _, after = self.check_json(menus)
         states = {text_bytes(f["name"]): f["state"] for f in after["files"]}
         for name in converted:
-            size = os.path.getsize(os.path.join(os.fsencode(menus), name))
-            self.assertEqual(states[name],
-                             "unfinished" if size % 256 == 0 else "converted",
-                             name)
+            self.assertEqual(states[name], "converted", name)
         shutil.rmtree(menus)
         shutil.rmtree(output)
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "check/check_command.h"
 #include "check/directory_preview.h"
 #include "check/menu_preview.h"
@@ -220,6 +221,77 @@ TEST(RecoveryPlan, PreviewOfADirectoryAStopLeft) {
   EXPECT_EQ(RunCheck(platform, {"--recovery-script", "--format=json",
                                 "/menus"}, &out, &err),
             kCannotRead);
+}
+
+// What the converter writes for the legacy menu `legacy`.
+std::string ConvertedByTheRun(const std::string& legacy) {
+  FakePlatform platform;
+  platform.AddFile("/menus/m.mnu", legacy);
+  EXPECT_EQ(RunConverter(platform), 0);
+  return platform.Contents("/menus/m.mnu");
+}
+
+// A legacy menu of one command with a text of `text` letters and data of
+// `data` letters.
+std::string LegacyMenu(std::size_t text, std::size_t data) {
+  return "Top\r\nSecond\r\n0\r\nTitle\r\n\r\nPrompt\r\nName\r\n0\r\n0\r\n"
+         "0\r\n0\r\n0\r\n(A)\r\nA\r\n\r\n" +
+         std::string(text, 't') + "\r\nGO\r\n" + std::string(data, 'd') +
+         "\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n\r\n\r\n";
+}
+
+// A whole converted menu whose length is a whole number of blocks reads as
+// unfinished; the directory tells which it is.
+TEST(RecoveryPlan, AWholeMenuOfWholeBlocksIsConvertedWhereTheDirectoryShowsIt) {
+  std::string legacy;
+  std::string whole;
+  bool found = false;
+  for (std::size_t text = 0; text <= 79 && !found; ++text) {
+    for (std::size_t data = 0; data <= 79 && !found; ++data) {
+      legacy = LegacyMenu(text, data);
+      whole = ConvertedByTheRun(legacy);
+      found = whole.size() % 256 == 0;
+    }
+  }
+  ASSERT_TRUE(found);
+  // The same menu with one more item after it: `whole` is a beginning of
+  // what this one converts to.
+  const std::string longer_legacy =
+      legacy +
+      "(B)\r\nB\r\n\r\nB\r\nGO\r\nY\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n\r\n\r\n";
+  ASSERT_EQ(ConvertedByTheRun(longer_legacy).compare(0, whole.size(), whole),
+            0);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    MenuFileState state;
+    RecoveryAction action;
+  };
+  const Case cases[] = {
+      {"no copy: a run wrote it whole", {{"m.mnu", whole}},
+       MenuFileState::kConverted, RecoveryAction::kNone},
+      {"its copy converts to exactly these bytes",
+       {{"m.mnu", whole}, {"m.oldmnu", legacy}}, MenuFileState::kConverted,
+       RecoveryAction::kFinish},
+      {"its copy converts to more: cut short",
+       {{"m.mnu", whole}, {"m.oldmnu", longer_legacy}},
+       MenuFileState::kUnfinished, RecoveryAction::kPutBack},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    FakePlatform platform;
+    for (const auto& [name, bytes] : row.files) {
+      platform.AddFile("/menus/" + name, bytes);
+    }
+    const DirectoryPreview preview =
+        PreviewMenuDirectory(platform, "/menus", NameForm::Verbatim());
+    ASSERT_EQ(preview.files.size(), 1u);
+    EXPECT_EQ(preview.files[0].state, row.state);
+    EXPECT_EQ(preview.files[0].findings.at(0).kind,
+              row.state == MenuFileState::kConverted ? "already_converted"
+                                                     : "unfinished_menu");
+    EXPECT_EQ(preview.recovery.action, row.action);
+  }
 }
 
 }  // namespace
