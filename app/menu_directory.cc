@@ -13,6 +13,7 @@
 #include "formats/line_reader.h"
 #include "formats/line_writer.h"
 #include "formats/menu_records.h"
+#include "platform/path_parts.h"
 
 namespace menuconvert {
 
@@ -67,12 +68,13 @@ void ConvertMenuFile(Platform& platform, LineReader& reader,
 }
 
 std::string ExtractDirectory(std::string_view path, PathSyntax syntax) {
-  const std::size_t last = path.find_last_of(syntax.separators);
-  if (last == std::string_view::npos) return std::string(path);
-  return std::string(path.substr(0, last + 1));
+  // A program path without a separator is kept whole, not emptied: the
+  // converter's directory step has always worked that way.
+  const PathParts parts = SplitAtLastSeparator(path, syntax.separators);
+  return std::string(parts.has_separator ? parts.directory : path);
 }
 
-std::string AddTrailingBackslash(std::string_view path, PathSyntax syntax) {
+std::string AddTrailingSeparator(std::string_view path, PathSyntax syntax) {
   std::string result(path);
   if (result.empty() || result.back() != syntax.directory_end) {
     result += syntax.directory_end;
@@ -185,7 +187,7 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
                                  const std::string& directory,
                                  WalkObserver* observer) {
   const std::string menu_directory =
-      AddTrailingBackslash(directory, platform.Syntax());
+      AddTrailingSeparator(directory, platform.Syntax());
   // Held from before the first listing to the end of the process, so that a
   // second run never takes this run's legacy copies or converted files for
   // its own.

@@ -88,7 +88,7 @@ void ConvertMenuFile(Platform& platform, LineReader& reader,
 std::string ExtractDirectory(std::string_view path, PathSyntax syntax);
 
 // The path ending in the system's directory separator.
-std::string AddTrailingBackslash(std::string_view path, PathSyntax syntax);
+std::string AddTrailingSeparator(std::string_view path, PathSyntax syntax);
 
 // The name up to its first dot.
 std::string StripFromFirstDot(std::string_view name);

@@ -9,6 +9,7 @@
 #include "check/menu_preview.h"
 #include "check/output_file.h"
 #include "check/shown_names.h"
+#include "platform/path_parts.h"
 
 namespace menuconvert {
 namespace {
@@ -28,8 +29,10 @@ struct Options {
 };
 
 std::string DirectoryPart(const Platform& platform, const std::string& path) {
-  const std::size_t end = path.find_last_of(platform.Syntax().separators);
-  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+  // A bare operand names an entry of the working directory, which a listing
+  // mask reaches with no directory part at all.
+  return std::string(
+      SplitAtLastSeparator(path, platform.Syntax().separators).directory);
 }
 
 // The Windows command line hands a wildcard over as it stands, so the
@@ -153,7 +156,7 @@ bool WriteConverted(Platform& platform, const std::string& output,
                     const DirectoryPreview& preview, const NameForm& names,
                     std::string* err) {
   const std::string directory =
-      AddTrailingBackslash(output, platform.Syntax());
+      AddTrailingSeparator(output, platform.Syntax());
   for (const MenuPreview& file : preview.files) {
     if (file.status > kDropsContent) continue;
     const std::string name =
@@ -181,7 +184,7 @@ int WriteRecoveryScript(Platform& platform, const std::string& directory,
     return kCannotRead;
   }
   const PathSyntax syntax = platform.Syntax();
-  *out += RecoveryScript(plan, AddTrailingBackslash(absolute, syntax),
+  *out += RecoveryScript(plan, AddTrailingSeparator(absolute, syntax),
                          syntax.directory_end == '\\');
   return plan.action == RecoveryAction::kRunning ? kWouldStop : kConvertsWhole;
 }

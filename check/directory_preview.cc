@@ -189,7 +189,7 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
                                       const NameForm& names) {
   const PathSyntax syntax = disk.Syntax();
   const NameKeys key(syntax);
-  const std::string menu_directory = AddTrailingBackslash(directory, syntax);
+  const std::string menu_directory = AddTrailingSeparator(directory, syntax);
   DirectoryPreview preview;
   preview.directory = directory;
 

@@ -7,6 +7,7 @@
 #include "platform/ascii_names.h"
 #include "platform/listing_rule.h"
 #include "platform/memory_file.h"
+#include "platform/path_parts.h"
 
 namespace menuconvert {
 
@@ -16,13 +17,12 @@ DryRunPlatform::DryRunPlatform(Platform& disk, std::string program_path)
       syntax_(disk.Syntax()) {}
 
 std::string DryRunPlatform::DirectoryOf(const std::string& path) const {
-  const std::size_t last = path.find_last_of(syntax_.separators);
-  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+  // A bare name lies in the working directory: no directory part.
+  return std::string(SplitAtLastSeparator(path, syntax_.separators).directory);
 }
 
 std::string DryRunPlatform::NameOf(const std::string& path) const {
-  const std::size_t last = path.find_last_of(syntax_.separators);
-  return last == std::string::npos ? path : path.substr(last + 1);
+  return std::string(SplitAtLastSeparator(path, syntax_.separators).name);
 }
 
 std::string NameKey(std::string name, PathSyntax syntax) {

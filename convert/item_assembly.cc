@@ -16,7 +16,6 @@ void StartItem(MenuItem& item, const LegacyCommand& first) {
   item.Text.AssignFrom(first.Text);
   item.ExtraText1.AssignFrom(first.ExtraText1);
   item.ExtraText2.AssignFrom(first.ExtraText2);
-  item.Flag1 = item.Flag2 = item.Flag3 = 0;
   for (std::uint8_t& link : item.Links) link = 0;
   for (std::uint8_t& spare : item.Spare) spare = 0;
   item.CommandCount = 0;

@@ -219,9 +219,6 @@ class ConvertedParse {
                   ConvertedFault::kItemFlags)) {
       return false;
     }
-    item.Flag1 = 1;
-    item.Flag2 = 0;
-    item.Flag3 = marked ? 2 : 0;
     if (!Number(65535, item.SpareWord) || !Number(255, item.Value1) ||
         !Number(255, item.Value2) || !Empty() || !Empty() || !Empty()) {
       return false;

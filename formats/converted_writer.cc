@@ -108,17 +108,13 @@ char* PutNumber(char* out, std::uint32_t value) {
 }
 
 // The lines of the items as a writer sees them, item by item: the fields of
-// MenuItem records, where the writer also sets each item's flags, ...
+// MenuItem records ...
 class MenuItemView {
  public:
-  MenuItemView(MenuItem* items, int count) : items_(items), count_(count) {}
+  MenuItemView(const MenuItem* items, int count)
+      : items_(items), count_(count) {}
   int Count() const { return count_; }
   const MenuItem& Item(int index) const { return items_[index]; }
-  void SetFlags(int index, std::uint8_t flag3) const {
-    items_[index].Flag1 = 1;
-    items_[index].Flag2 = 0;
-    items_[index].Flag3 = flag3;
-  }
   const BoundedText<160>& Text(const MenuItem& item) const { return item.Text; }
   const BoundedText<160>& ExtraText1(const MenuItem& item) const {
     return item.ExtraText1;
@@ -155,12 +151,12 @@ class MenuItemView {
   }
 
  private:
-  MenuItem* items_;
+  const MenuItem* items_;
   int count_;
 };
 
 // ... or the fields of the legacy commands an item is made of, where every
-// number no command gives is 0 and the flags live nowhere.
+// number no command gives is 0.
 class ItemSourceView {
  public:
   ItemSourceView(const LegacyCommandList& commands,
@@ -168,7 +164,6 @@ class ItemSourceView {
       : commands_(commands), sources_(sources) {}
   int Count() const { return sources_.Count; }
   const ItemSources& Item(int index) const { return sources_.Items[index]; }
-  void SetFlags(int, std::uint8_t) const {}
   const BoundedText<79>& Text(const ItemSources& item) const {
     return commands_.Entries[item.First].Text;
   }
@@ -247,18 +242,17 @@ std::size_t ItemsBound(const Items& items) {
   return bound;
 }
 
-// Sets each item's flags on the way: Flag1 1, Flag2 0, Flag3 2 for an item
-// with an empty `Text` in a menu whose `Mode` is 0, else 0.
+// An item's flags are 1, 0 and 2 for an item with an empty `Text` in a
+// menu whose `Mode` is 0, else 1, 0 and 0.
 template <typename Items>
 char* PutItems(char* out, std::uint8_t mode, const Items& items) {
-  // Flag1 is 1 and Flag2 0 for every item, so an item's flag string is one
-  // of two, told apart by Flag3.
+  // The first two flags are the same for every item, so an item's flag
+  // string is one of two.
   static const FlagText flags_of_text = BuildFlagString({1, 0, 0});
   static const FlagText flags_of_empty_text = BuildFlagString({1, 0, 2});
   for (int index = 0; index < items.Count(); ++index) {
     const auto& item = items.Item(index);
     const bool empty_text = items.Text(item).Empty() && mode == 0;
-    items.SetFlags(index, empty_text ? 2 : 0);
     out = PutText(out, items.Text(item));
     out = PutText(out, items.ExtraText1(item));
     out = PutText(out, items.ExtraText2(item));
@@ -299,8 +293,8 @@ void WriteMenuHeader(LineWriter& writer, const LegacyMenuHeader& header) {
   writer.WriteStaged(static_cast<std::size_t>(end - start));
 }
 
-void WriteMenuItems(LineWriter& writer, std::uint8_t mode, MenuItem* items,
-                    int item_count) {
+void WriteMenuItems(LineWriter& writer, std::uint8_t mode,
+                    const MenuItem* items, int item_count) {
   const MenuItemView view(items, item_count);
   char* const start = writer.StagingArea(ItemsBound(view));
   char* const end = PutItems(start, mode, view);

@@ -11,10 +11,10 @@ namespace menuconvert {
 
 void WriteMenuHeader(LineWriter& writer, const LegacyMenuHeader& header);
 
-// Sets each item's flags on the way: Flag1 1, Flag2 0, Flag3 2 for an item
-// with an empty `Text` in a menu whose `Mode` is 0, else 0.
-void WriteMenuItems(LineWriter& writer, std::uint8_t mode, MenuItem* items,
-                    int item_count);
+// An item's flags are written as 1, 0 and 2 for an item with an empty `Text`
+// in a menu whose `Mode` is 0, else as 1, 0 and 0.
+void WriteMenuItems(LineWriter& writer, std::uint8_t mode,
+                    const MenuItem* items, int item_count);
 
 // The header and the items together, written from the legacy commands that
 // `sources` name: the same bytes as WriteMenuHeader and WriteMenuItems give

@@ -1,4 +1,4 @@
-// A legacy menu file, read field by field.
+// A legacy menu file, read field by field or whole lines at a time.
 #ifndef MENUCONVERT_FORMATS_LINE_READER_H_
 #define MENUCONVERT_FORMATS_LINE_READER_H_
 

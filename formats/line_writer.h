@@ -1,5 +1,5 @@
-// A converted menu file, written line by line and handed over in 256-byte
-// blocks: until it is closed, the file holds only whole blocks.
+// A converted menu file, laid out in a staging area and handed over in
+// 256-byte blocks: until it is closed, the file holds only whole blocks.
 #ifndef MENUCONVERT_FORMATS_LINE_WRITER_H_
 #define MENUCONVERT_FORMATS_LINE_WRITER_H_
 
@@ -11,8 +11,6 @@ class LineWriter : private TextFile {
  public:
   explicit LineWriter(Platform& platform) : TextFile(platform) {}
   using TextFile::Create;
-  using TextFile::WriteTextLine;
-  using TextFile::WriteNumberLine;
   using TextFile::StagingArea;
   using TextFile::WriteStaged;
   using TextFile::Close;

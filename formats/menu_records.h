@@ -69,8 +69,6 @@ struct MenuItem {
   BoundedText<160> ExtraText2;
   BoundedText<12> Key;
   BoundedText<30> ShortText;
-  std::uint8_t Flag3 = 0;
-  std::uint8_t Flag1 = 0;
   // Item numbers, counted from 1; 0 for no link.
   std::uint8_t Links[kLinkCount] = {};
   std::uint8_t Spare[6] = {};
@@ -79,7 +77,6 @@ struct MenuItem {
   std::uint8_t Value1 = 0;
   std::uint8_t Value2 = 0;
   std::uint16_t SpareWord = 0;
-  std::uint8_t Flag2 = 0;
 };
 
 // An item as the plain converter keeps it: the legacy commands its lines come

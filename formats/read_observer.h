@@ -2,7 +2,8 @@
 // reader that wants more than the records: on which line each field stands,
 // what its line held beyond what the field keeps, and where the data ends.
 //
-// The converter passes no observer; each report is one pointer test then.
+// The converter passes no observer, and its reading then takes a plain path
+// with no reports in it: the choice is made once per file.
 #ifndef MENUCONVERT_FORMATS_READ_OBSERVER_H_
 #define MENUCONVERT_FORMATS_READ_OBSERVER_H_
 

@@ -310,52 +310,6 @@ void TextFile::HandOver(const char* bytes, std::size_t count) {
   filled_ = 0;
 }
 
-void TextFile::Put(const char* bytes, std::size_t count) {
-  if (count <= kWriteBlockSize - filled_) {
-    std::memcpy(buffer_.data() + filled_, bytes, count);
-    filled_ += count;
-    return;
-  }
-  while (count != 0) {
-    // A full buffer is handed over only once a further byte is to be added.
-    if (filled_ == kWriteBlockSize) HandOver(buffer_.data(), kWriteBlockSize);
-    std::size_t room = kWriteBlockSize - filled_;
-    if (room > count) room = count;
-    std::memcpy(buffer_.data() + filled_, bytes, room);
-    filled_ += room;
-    bytes += room;
-    count -= room;
-  }
-}
-
-void TextFile::WriteTextLine(std::string_view text) {
-  RequireOutput();
-  if (text.size() + 2 <= kWriteBlockSize - filled_) {
-    char* const end = buffer_.data() + filled_;
-    std::memcpy(end, text.data(), text.size());
-    end[text.size()] = '\r';
-    end[text.size() + 1] = '\n';
-    filled_ += text.size() + 2;
-    return;
-  }
-  Put(text.data(), text.size());
-  Put("\r\n", 2);
-}
-
-void TextFile::WriteNumberLine(std::uint32_t value) {
-  RequireOutput();
-  char digits[12];
-  char* end = digits + sizeof digits;
-  char* start = end;
-  *--start = '\n';
-  *--start = '\r';
-  do {
-    *--start = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  Put(start, static_cast<std::size_t>(end - start));
-}
-
 char* TextFile::StagingArea(std::size_t capacity) {
   if (staging_.size() < capacity) staging_.resize(capacity);
   return staging_.data();

@@ -1,7 +1,9 @@
 // The one text file type behind LineReader and LineWriter.
 //
-// A menu file is read field by field and written line by line, through one
-// buffer, with one platform call per block. It is closed, open for input or
+// A menu file is read through one buffer, field by field or by a reader
+// that indexes whole lines of a block and passes over what it took; it is
+// written from a staging area where a writer lays out all its lines at once.
+// Either way there is one platform call per block. It is closed, open for input or
 // open for output, and every operation checks that state first: any
 // operation on a closed file fails with 103, a reading operation on a file
 // open for output with 104, a writing operation on a file open for input with
@@ -104,13 +106,9 @@ class TextFile {
   // never stops the conversion.
   std::uint64_t CountBytesAfterData();
 
-  // Writes `text` and CR LF.
-  void WriteTextLine(std::string_view text);
-  // Writes `value` in decimal and CR LF.
-  void WriteNumberLine(std::uint32_t value);
-  // A writer that lays out many lines at once does so in this area of at
+  // A writer lays out its lines, each ending in CR LF, in this area of at
   // least `capacity` bytes, kept from file to file, then writes its first
-  // `count` bytes as WriteTextLine would write them.
+  // `count` bytes, which the file hands over in whole blocks.
   char* StagingArea(std::size_t capacity);
   void WriteStaged(std::size_t count);
 
@@ -139,7 +137,6 @@ class TextFile {
   // number read.
   [[noreturn, gnu::noinline, gnu::cold]] void StopAtBadNumber(
       std::string_view word);
-  void Put(const char* bytes, std::size_t count);
   void HandOver(const char* bytes, std::size_t count);
 
   Platform& platform_;

@@ -31,6 +31,7 @@
 #include "platform/ascii_names.h"
 #include "platform/code_addresses.h"
 #include "platform/listing_rule.h"
+#include "platform/path_parts.h"
 #include "platform/platform.h"
 
 extern "C" {
@@ -50,9 +51,10 @@ constexpr IoError kUnknownErrorBase = 300;
 
 // The directory that holds the entry `path`.
 std::string ParentDirectory(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  const PathParts parts = SplitAtLastSeparator(path, "/");
+  if (!parts.has_separator) return ".";
+  if (parts.directory.size() == 1) return "/";
+  return std::string(parts.directory.substr(0, parts.directory.size() - 1));
 }
 
 bool DirectoryOfPathExists(const std::string& path) {
@@ -637,10 +639,10 @@ class PosixPlatform : public Platform {
         text.resize(static_cast<std::size_t>(length));
         *is_link = true;
         if (text.empty() || text[0] != '/') {
-          const std::size_t slash = path.find_last_of('/');
-          if (slash != std::string::npos) {
-            text.insert(0, path, 0, slash + 1);
-          }
+          // Relative to the link's own directory; a bare link name lies in
+          // the working directory, where the target stands as it is.
+          const PathParts parts = SplitAtLastSeparator(path, "/");
+          text.insert(0, parts.directory);
         }
         *target = std::move(text);
         return kNoError;

@@ -28,6 +28,7 @@
 
 #include "platform/code_addresses.h"
 #include "platform/listing_rule.h"
+#include "platform/path_parts.h"
 #include "platform/platform.h"
 #include "platform/windows_names.h"
 
@@ -686,7 +687,14 @@ class WindowsPlatform : public Platform {
       // From the link's own directory: "..\x", "x", or "\x" from the root of
       // its drive.
       const std::string link = Utf8FromWide(system_path);
-      *target = ExtendedPath(utf8, link.substr(0, link.find_last_of('\\')));
+      // The link's directory without its last backslash; a system-form path
+      // always has one.
+      const PathParts parts = SplitAtLastSeparator(link, "\\");
+      *target = ExtendedPath(
+          utf8, parts.has_separator
+                    ? std::string(parts.directory.substr(
+                          0, parts.directory.size() - 1))
+                    : link);
     }
     return kNoError;
   }

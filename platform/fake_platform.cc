@@ -6,6 +6,7 @@
 #include "platform/ascii_names.h"
 #include "platform/memory_file.h"
 #include "platform/listing_rule.h"
+#include "platform/path_parts.h"
 
 namespace menuconvert {
 
@@ -17,14 +18,15 @@ FakePlatform::FakePlatform(std::string program_path)
 void FakePlatform::UseWindowsPaths() { syntax_ = PathSyntax{"\\/", '\\'}; }
 
 std::string FakePlatform::ParentOf(const std::string& path) const {
-  const std::size_t last = path.find_last_of(syntax_.separators);
-  if (last == std::string::npos) return std::string();
-  return path.substr(0, last == 0 ? 1 : last);
+  // A bare name has no parent entry here; the root keeps its separator, any
+  // other parent drops it.
+  const PathParts parts = SplitAtLastSeparator(path, syntax_.separators);
+  if (parts.directory.size() <= 1) return std::string(parts.directory);
+  return std::string(parts.directory.substr(0, parts.directory.size() - 1));
 }
 
 std::string FakePlatform::NameOf(const std::string& path) const {
-  const std::size_t last = path.find_last_of(syntax_.separators);
-  return last == std::string::npos ? path : path.substr(last + 1);
+  return std::string(SplitAtLastSeparator(path, syntax_.separators).name);
 }
 
 void FakePlatform::AddFile(const std::string& path, const std::string& bytes,
@@ -56,9 +58,10 @@ std::string FakePlatform::LinkTargetPath(const std::string& link,
       syntax_.separators.find(target[0]) != std::string_view::npos) {
     return target;
   }
-  const std::size_t last = link.find_last_of(syntax_.separators);
-  return last == std::string::npos ? target
-                                   : link.substr(0, last + 1) + target;
+  // A link with no directory part lies in the working directory, which a
+  // relative target is then taken from as it stands.
+  return std::string(SplitAtLastSeparator(link, syntax_.separators).directory) +
+         target;
 }
 
 // As a system does, gives up after 40 links; the path then leads nowhere.

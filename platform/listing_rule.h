@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/ascii_names.h"
+#include "platform/path_parts.h"
 #include "platform/platform.h"
 
 namespace menuconvert {
@@ -25,10 +26,8 @@ struct ListingMask {
 
 inline ListingMask SplitListingMask(std::string_view mask,
                                     std::string_view separators) {
-  const std::size_t last = mask.find_last_of(separators);
-  if (last == std::string_view::npos) return {std::string(), std::string(mask)};
-  return {std::string(mask.substr(0, last + 1)),
-          std::string(mask.substr(last + 1))};
+  const PathParts parts = SplitAtLastSeparator(mask, separators);
+  return {std::string(parts.directory), std::string(parts.name)};
 }
 
 // True when a listing of `pattern` that asks for `attribute_mask` keeps the

@@ -78,9 +78,6 @@ void ExpectSameItem(const MenuItem& read, const MenuItem& written, int at) {
   EXPECT_EQ(read.ExtraText2.View(), written.ExtraText2.View());
   EXPECT_EQ(read.Key.View(), written.Key.View());
   EXPECT_EQ(read.ShortText.View(), written.ShortText.View());
-  EXPECT_EQ(read.Flag1, written.Flag1);
-  EXPECT_EQ(read.Flag2, written.Flag2);
-  EXPECT_EQ(read.Flag3, written.Flag3);
   for (int i = 0; i < kLinkCount; ++i) EXPECT_EQ(read.Links[i], written.Links[i]);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(read.Spare[i], written.Spare[i]);
   EXPECT_EQ(read.Value1, written.Value1);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/fake_platform.h"
+#include "platform/listing_rule.h"
+#include "platform/path_parts.h"
 
 namespace menuconvert {
 namespace {
@@ -75,6 +77,36 @@ TEST(ListingRule, HiddenSystemAndDirectoryEntriesOnlyWhenAskedFor) {
   EXPECT_EQ(Listed(platform, "/menus/*.mnu", kAttributeAnyEntry),
             (std::vector<std::string>{"plain.mnu", "locked.mnu", "hidden.mnu",
                                       "system.mnu", "folder.mnu"}));
+}
+
+// Every path split in the programs goes through here: the mask's directory
+// part, a preview operand's, an entry's name and parent.
+TEST(PathParts, SplitAtTheLastSeparatorOnly) {
+  const struct {
+    const char* path;
+    const char* separators;
+    const char* directory;
+    const char* name;
+    bool has_separator;
+  } cases[] = {
+      {"*.mnu", "/", "", "*.mnu", false},
+      {"", "/", "", "", false},
+      {"/", "/", "/", "", true},
+      {"/menus/a/*.mnu", "/", "/menus/a/", "*.mnu", true},
+      {"/menus/", "/", "/menus/", "", true},
+      {"me\\nus\\*.mnu", "/", "", "me\\nus\\*.mnu", false},
+      {"C:\\BBS/MENUS\\*.MNU", "\\/", "C:\\BBS/MENUS\\", "*.MNU", true},
+      {"C:*.MNU", "\\/", "", "C:*.MNU", false},
+  };
+  for (const auto& c : cases) {
+    const PathParts parts = SplitAtLastSeparator(c.path, c.separators);
+    EXPECT_EQ(parts.directory, c.directory) << c.path;
+    EXPECT_EQ(parts.name, c.name) << c.path;
+    EXPECT_EQ(parts.has_separator, c.has_separator) << c.path;
+    const ListingMask mask = SplitListingMask(c.path, c.separators);
+    EXPECT_EQ(mask.directory, c.directory) << c.path;
+    EXPECT_EQ(mask.pattern, c.name) << c.path;
+  }
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST(MenuDirectoryPaths, ExtractDirectory) {
   }
 }
 
-TEST(MenuDirectoryPaths, AddTrailingBackslash) {
+TEST(MenuDirectoryPaths, AddTrailingSeparator) {
   FakePlatform windows;
   windows.UseWindowsPaths();
   const PathSyntax posix = FakePlatform().Syntax();
@@ -115,7 +115,7 @@ TEST(MenuDirectoryPaths, AddTrailingBackslash) {
       {windows.Syntax(), "C:/MENUS/", "C:/MENUS/\\"},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(AddTrailingBackslash(row.path, row.syntax), row.directory)
+    EXPECT_EQ(AddTrailingSeparator(row.path, row.syntax), row.directory)
         << row.path;
   }
 }

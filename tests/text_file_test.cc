@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/io_failure.h"
@@ -327,14 +329,22 @@ IoError FailureOf(Operation operation) {
   return kNoError;
 }
 
+// Lays `text` and CR LF out in the staging area and writes them, as the
+// converter's writer does with its lines.
+void WriteLine(TextFile& file, std::string_view text) {
+  char* const area = file.StagingArea(text.size() + 2);
+  std::memcpy(area, text.data(), text.size());
+  std::memcpy(area + text.size(), "\r\n", 2);
+  file.WriteStaged(text.size() + 2);
+}
+
 void Apply(TextFile& file, const std::string& operation) {
   char field[255];
   if (operation == "ReadStringField") file.ReadStringField(10, field);
   if (operation == "ReadNumberField") file.ReadNumberField();
   if (operation == "FinishLine") file.FinishLine();
   if (operation == "AtEndOfFile") file.AtEndOfFile();
-  if (operation == "WriteTextLine") file.WriteTextLine("x");
-  if (operation == "WriteNumberLine") file.WriteNumberLine(1);
+  if (operation == "WriteStaged") WriteLine(file, "x");
   if (operation == "Close") file.Close();
 }
 
@@ -346,7 +356,7 @@ TEST(TextFileState, OperationsInTheWrongStateFail) {
   const Row rows[] = {
       {"ReadStringField", 103, 0, 104}, {"ReadNumberField", 103, 0, 104},
       {"FinishLine", 103, 0, 104},      {"AtEndOfFile", 103, 0, 104},
-      {"WriteTextLine", 103, 105, 0},   {"WriteNumberLine", 103, 105, 0},
+      {"WriteStaged", 103, 105, 0},
       {"Close", 103, 0, 0},
   };
   // A file is closed when new, after Close, and after a failed Open or
@@ -426,11 +436,11 @@ TEST(TextFileWriting, LinesAreTheirBytesThenCrLf) {
   FakePlatform platform;
   TextFile file(platform);
   file.Create("/menus/out.mnu");
-  file.WriteTextLine("Menu description");
-  file.WriteTextLine("");
-  file.WriteTextLine(" \t\0\x1a\x80\xff "_b);
+  WriteLine(file, "Menu description");
+  WriteLine(file, "");
+  WriteLine(file, " \t\0\x1a\x80\xff "_b);
   for (const std::uint32_t value : {0u, 7u, 255u, 65535u, 4294967295u}) {
-    file.WriteNumberLine(value);
+    WriteLine(file, std::to_string(value));
   }
   file.Close();
   EXPECT_EQ(platform.Contents("/menus/out.mnu"),
@@ -459,7 +469,7 @@ TEST(TextFileWriting, WholeBlocksAreHandedOverOnlyWhenAFurtherByteComes) {
     for (std::size_t i = 0; i < length; ++i) {
       line += static_cast<char>('a' + (expected.size() + i) % 26);
     }
-    file.WriteTextLine(line);
+    WriteLine(file, line);
     expected += line + "\r\n";
     check();
   }
@@ -469,7 +479,7 @@ TEST(TextFileWriting, WholeBlocksAreHandedOverOnlyWhenAFurtherByteComes) {
   std::vector<std::uint32_t> numbers(25, 255);
   numbers.insert(numbers.end(), {7, 0, 65535});
   for (const std::uint32_t value : numbers) {
-    file.WriteNumberLine(value);
+    WriteLine(file, std::to_string(value));
     expected += std::to_string(value) + "\r\n";
     check();
   }
@@ -527,7 +537,7 @@ TEST(TextFileWriting, AFailedHandOverIsDiskFullAndLeavesWholeBlocks) {
     file.Create("/menus/out.mnu");
     const IoError error = FailureOf([&] {
       for (int i = 0; i < kLines; ++i) {
-        file.WriteTextLine("line " + std::to_string(i));
+        WriteLine(file, "line " + std::to_string(i));
       }
       file.Close();
     });
@@ -542,7 +552,7 @@ TEST(TextFileWriting, AFailedHandOverIsDiskFullAndLeavesWholeBlocks) {
     TextFile file(short_writes);
     file.Create("/menus/out.mnu");
     EXPECT_EQ(FailureOf([&] {
-                file.WriteTextLine(std::string(300, 'x'));
+                WriteLine(file, std::string(300, 'x'));
                 file.Close();
               }),
               kErrorDiskFull)
