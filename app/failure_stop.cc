@@ -5,23 +5,6 @@
 namespace menuconvert {
 namespace {
 
-const char* MessageOf(IoError number) {
-  switch (number) {
-    case 2: return "File not found";
-    case 3: return "Invalid filename";
-    case 4: return "Too many open files";
-    case 5: return "Access denied";
-    case 6: return "Invalid file handle";
-    case 100: return "Read past end of file";
-    case 101: return "Disk Full";
-    case 102: return "File not assigned";
-    case 103: return "File not open";
-    case 105: return "File not open for output";
-    case 106: return "Invalid input";
-    default: return nullptr;
-  }
-}
-
 std::string Hex8(std::uint32_t address) {
   char digits[9];
   std::snprintf(digits, sizeof digits, "%08X", address);
@@ -31,7 +14,7 @@ std::string Hex8(std::uint32_t address) {
 }  // namespace
 
 std::string FailureDescription(IoError number) {
-  if (const char* message = MessageOf(number)) {
+  if (const char* message = IoErrorMessage(number)) {
     return std::string("EInOutError : ") + message;
   }
   char text[64];

@@ -198,10 +198,12 @@ IoError DryRunPlatform::ListEntries(const std::string& mask,
 IoError DryRunPlatform::RenameNoReplace(const std::string& source,
                                         const std::string& target) {
   Name moved = Lookup(source);
-  if (!moved.exists) return 2;
-  if (NameOf(target).size() > syntax_.max_name_length) return 3;
+  if (!moved.exists) return kErrorFileNotFound;
+  if (NameOf(target).size() > syntax_.max_name_length) {
+    return kErrorPathNotFound;
+  }
   if (Lookup(target).exists) return kErrorTargetExists;
-  if (IsOpenInMemory(moved.file)) return 5;
+  if (IsOpenInMemory(moved.file)) return kErrorAccessDenied;
   const std::string& moved_disk_path = files_.at(moved.file).disk_path;
   if (const IoError refused = PlatformWrapper::ProbeRename(
           moved_disk_path.empty() ? source : moved_disk_path, target)) {
@@ -227,7 +229,7 @@ IoError DryRunPlatform::LockDirectory(const std::string& directory) {
 IoError DryRunPlatform::SetAttributeBits(const std::string& path,
                                          std::uint32_t attributes) {
   Name name = Lookup(path);
-  if (!name.exists) return 2;
+  if (!name.exists) return kErrorFileNotFound;
   name.attributes = (name.attributes & kAttributeDirectory) | attributes;
   if (name.order == 0) name.order = next_order_++;
   Change(path, std::move(name));
@@ -236,9 +238,9 @@ IoError DryRunPlatform::SetAttributeBits(const std::string& path,
 
 IoError DryRunPlatform::RemoveFile(const std::string& path) {
   const Name name = Lookup(path);
-  if (!name.exists) return 2;
+  if (!name.exists) return kErrorFileNotFound;
   const File& file = files_.at(name.file);
-  if (file.is_directory || IsOpenInMemory(name.file)) return 5;
+  if (file.is_directory || IsOpenInMemory(name.file)) return kErrorAccessDenied;
   if (!file.disk_path.empty()) deleted_disk_files_.push_back(file.disk_path);
   Name gone;
   gone.name = NameOf(path);
@@ -255,7 +257,7 @@ IoError DryRunPlatform::OpenOnDisk(const std::string& path,
   refusals_[Key(path)] = error;
   // What the converter's exclusive open would meet.
   if (error == kErrorNotRegularFile || error == kErrorLockedByAnotherProcess) {
-    return 5;
+    return kErrorAccessDenied;
   }
   return error;
 }
@@ -286,19 +288,19 @@ IoError DryRunPlatform::OpenForReading(const std::string& path,
       at = std::move(target);
       continue;
     }
-    if (!changed->exists) return 2;
+    if (!changed->exists) return kErrorFileNotFound;
     const std::string identity = changed->file;
     const File& found = files_.at(identity);
     if (found.is_directory) {
       refusals_[Key(path)] = kErrorNotRegularFile;
-      return 5;
+      return kErrorAccessDenied;
     }
     if (found.is_link) {
       at = found.link_target;
       continue;
     }
     if (!found.disk_path.empty()) return OpenOnDisk(path, found.disk_path, file);
-    if (IsOpenInMemory(identity)) return 5;
+    if (IsOpenInMemory(identity)) return kErrorAccessDenied;
     *file = next_memory_handle_--;
     memory_files_[*file] = MemoryFile{identity, 0, false};
     return kNoError;
@@ -321,7 +323,7 @@ IoError DryRunPlatform::CreateForWriting(const std::string& path,
       changed != nullptr && changed->exists &&
       (files_.at(changed->file).is_directory ||
        IsOpenInMemory(changed->file))) {
-    return 5;
+    return kErrorAccessDenied;
   }
   if (const Name* changed = ChangedName(path);
       counts_free_space_ && changed != nullptr && changed->exists &&
@@ -347,7 +349,9 @@ IoError DryRunPlatform::ReadBlock(FileHandle file, char* buffer,
     return PlatformWrapper::ReadBlock(file, buffer, capacity, count);
   }
   const auto open = memory_files_.find(file);
-  if (open == memory_files_.end() || open->second.writing) return 6;
+  if (open == memory_files_.end() || open->second.writing) {
+    return kErrorInvalidHandle;
+  }
   *count = ReadMemoryBlock(files_.at(open->second.file).bytes,
                            &open->second.position, buffer, capacity);
   return kNoError;
@@ -365,7 +369,9 @@ const SpaceOnDisk* DryRunPlatform::Space() {
 IoError DryRunPlatform::WriteBlock(FileHandle file, const char* bytes,
                                    std::size_t count, std::size_t* written) {
   const auto open = memory_files_.find(file);
-  if (open == memory_files_.end() || !open->second.writing) return 6;
+  if (open == memory_files_.end() || !open->second.writing) {
+    return kErrorInvalidHandle;
+  }
   std::string& written_bytes = files_.at(open->second.file).bytes;
   if (counts_free_space_) {
     Space();

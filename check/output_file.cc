@@ -30,7 +30,7 @@ IoError CreateUnderFreshName(Platform& platform, const std::string& directory,
     error = platform.CreateNewForWriting(*path, file);
   }
   // Every name tried was taken: the directory is no place to write in.
-  return error == kErrorTargetExists ? 5 : error;
+  return error == kErrorTargetExists ? kErrorAccessDenied : error;
 }
 
 IoError WriteAll(Platform& platform, FileHandle file,

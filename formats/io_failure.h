@@ -15,13 +15,6 @@
 
 namespace menuconvert {
 
-// I/O error numbers the converter gives itself.
-constexpr IoError kErrorFileNotOpen = 103;
-constexpr IoError kErrorFileNotOpenForInput = 104;
-constexpr IoError kErrorFileNotOpenForOutput = 105;
-constexpr IoError kErrorInvalidInput = 106;
-constexpr IoError kErrorDiskFull = 101;
-
 // Lines of a legacy menu file, counted from 1. Wide, since a file of empty
 // lines passed over by a number field can hold billions.
 using LineNumber = std::int64_t;
@@ -35,7 +28,7 @@ enum class StopReason {
 
 struct IoFailure {
   StopReason reason = StopReason::kIoError;
-  IoError number = 0;  // kIoError; 106 for kBadNumber
+  IoError number = 0;  // kIoError; kErrorInvalidInput for kBadNumber
   LineNumber line = 0;  // kBadNumber, kTooManyCommands: legacy line, from 1
   int command = 0;     // kTooManyCommands, kTooManyItemCommands
   int item = 0;        // kTooManyItemCommands

@@ -90,13 +90,15 @@ IoError MapError(int error, Operation operation,
   switch (error) {
     case 0: return kNoError;
     case ENOENT:
-      return (path != nullptr && !DirectoryOfPathExists(*path)) ? 3 : 2;
+      return (path != nullptr && !DirectoryOfPathExists(*path))
+                 ? kErrorPathNotFound
+                 : kErrorFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-      return 3;
+      return kErrorPathNotFound;
     case EMFILE:
     case ENFILE:
-      return 4;
+      return kErrorTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
@@ -107,14 +109,16 @@ IoError MapError(int error, Operation operation,
     case EWOULDBLOCK:
     case ENXIO:   // a socket, or a named pipe with no reader, opened as a file
     case ENODEV:  // a device without a driver
-      return 5;
-    case EBADF: return 6;
+      return kErrorAccessDenied;
+    case EBADF: return kErrorInvalidHandle;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return 101;
-    case EROFS: return 150;
-    case EIO: return operation == Operation::kRead ? 161 : 162;
+      return kErrorDiskFull;
+    case EROFS: return kErrorWriteProtected;
+    case EIO:
+      return operation == Operation::kRead ? kErrorReadFault
+                                           : kErrorDeviceFailure;
     default: return kUnknownErrorBase + error;
   }
 }
@@ -143,7 +147,7 @@ bool AttributesOf(int directory_fd, const struct dirent& entry,
 IoError RegularFileOrClose(int fd, struct stat* status) {
   if (fstat(fd, status) == 0 && S_ISREG(status->st_mode)) return kNoError;
   close(fd);
-  return 5;
+  return kErrorAccessDenied;
 }
 
 // Holds `fd` exclusively, or gives it back and fails.
@@ -283,7 +287,7 @@ class PosixPlatform : public Platform {
         if (errno == EINTR) continue;
         return MapError(errno, Operation::kOther);
       }
-      if (written == 0) return 101;
+      if (written == 0) return kErrorDiskFull;
       bytes += written;
       count -= static_cast<std::size_t>(written);
     }
@@ -605,7 +609,7 @@ class PosixPlatform : public Platform {
     if (stat(path.c_str(), &status) != 0) {
       return MapError(errno, Operation::kOther, &path);
     }
-    if (!S_ISDIR(status.st_mode)) return 3;
+    if (!S_ISDIR(status.st_mode)) return kErrorPathNotFound;
     *identity = std::to_string(status.st_dev) + ":" +
                 std::to_string(status.st_ino);
     return kNoError;

@@ -48,17 +48,18 @@ IoError MapError(DWORD error) {
     case ERROR_DIR_NOT_EMPTY:
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS:
-      return 5;
+      return kErrorAccessDenied;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return 101;
+      return kErrorDiskFull;
     default:
       break;
   }
   // From a write-protected medium (19) to a general failure (31): the
   // device faults 150 to 162.
   if (error >= ERROR_WRITE_PROTECT && error <= ERROR_GEN_FAILURE) {
-    return static_cast<IoError>(error + 131);
+    return static_cast<IoError>(kErrorWriteProtected +
+                                (error - ERROR_WRITE_PROTECT));
   }
   return static_cast<IoError>(error);
 }
@@ -371,7 +372,7 @@ class WindowsPlatform : public Platform {
       if (!WriteFile(output, bytes, BlockSize(count), &written, nullptr)) {
         return LastError();
       }
-      if (written == 0) return 101;
+      if (written == 0) return kErrorDiskFull;
       bytes += written;
       count -= written;
     }
@@ -476,7 +477,8 @@ class WindowsPlatform : public Platform {
   }
 
   IoError OpenForReading(const std::string& path, FileHandle* file) override {
-    return OpenFile(path, GENERIC_READ, 0, OPEN_EXISTING, 5, file);
+    return OpenFile(path, GENERIC_READ, 0, OPEN_EXISTING, kErrorAccessDenied,
+                    file);
   }
 
   // Shares the file with every other reader and writer, and lets it be
@@ -491,7 +493,8 @@ class WindowsPlatform : public Platform {
   }
 
   IoError CreateForWriting(const std::string& path, FileHandle* file) override {
-    return OpenFile(path, GENERIC_WRITE, 0, CREATE_ALWAYS, 5, file);
+    return OpenFile(path, GENERIC_WRITE, 0, CREATE_ALWAYS, kErrorAccessDenied,
+                    file);
   }
 
   // CREATE_NEW fails on any entry of that name; FILE_FLAG_OPEN_REPARSE_POINT

@@ -176,9 +176,9 @@ IoError FakePlatform::RenameNoReplace(const std::string& source,
                                       const std::string& target) {
   if (const IoError error = Enter("RenameNoReplace", source)) return error;
   const auto found = nodes_.find(source);
-  if (found == nodes_.end()) return 2;
+  if (found == nodes_.end()) return kErrorFileNotFound;
   if (nodes_.count(target) != 0) return kErrorTargetExists;
-  if (!IsDirectory(ParentOf(target))) return 3;
+  if (!IsDirectory(ParentOf(target))) return kErrorPathNotFound;
   Node moved = found->second;
   nodes_.erase(found);
   moved.order = next_order_++;
@@ -195,7 +195,7 @@ IoError FakePlatform::SetAttributeBits(const std::string& path,
                                        std::uint32_t attributes) {
   if (const IoError error = Enter("SetAttributeBits", path)) return error;
   const auto found = nodes_.find(path);
-  if (found == nodes_.end()) return 2;
+  if (found == nodes_.end()) return kErrorFileNotFound;
   found->second.attributes =
       (found->second.attributes & kAttributeDirectory) | attributes;
   return kNoError;
@@ -204,8 +204,10 @@ IoError FakePlatform::SetAttributeBits(const std::string& path,
 IoError FakePlatform::RemoveFile(const std::string& path) {
   if (const IoError error = Enter("RemoveFile", path)) return error;
   const auto found = nodes_.find(path);
-  if (found == nodes_.end()) return 2;
-  if (found->second.is_directory || HasOpenFile(path)) return 5;
+  if (found == nodes_.end()) return kErrorFileNotFound;
+  if (found->second.is_directory || HasOpenFile(path)) {
+    return kErrorAccessDenied;
+  }
   nodes_.erase(found);
   return kNoError;
 }
@@ -215,10 +217,13 @@ IoError FakePlatform::OpenForReading(const std::string& named,
   if (const IoError error = Enter("OpenForReading", named)) return error;
   const std::string path = Followed(named);
   const auto found = nodes_.find(path);
-  if (found == nodes_.end()) return IsDirectory(ParentOf(path)) ? 2 : 3;
+  if (found == nodes_.end()) {
+    return IsDirectory(ParentOf(path)) ? kErrorFileNotFound
+                                       : kErrorPathNotFound;
+  }
   if (found->second.is_directory || found->second.held_by_other ||
       HasOpenFile(path)) {
-    return 5;
+    return kErrorAccessDenied;
   }
   *file = next_handle_++;
   open_files_[*file] = OpenFile{path, 0, false};
@@ -230,7 +235,10 @@ IoError FakePlatform::OpenForSharedReading(const std::string& named,
   if (const IoError error = Enter("OpenForSharedReading", named)) return error;
   const std::string path = Followed(named);
   const auto found = nodes_.find(path);
-  if (found == nodes_.end()) return IsDirectory(ParentOf(path)) ? 2 : 3;
+  if (found == nodes_.end()) {
+    return IsDirectory(ParentOf(path)) ? kErrorFileNotFound
+                                       : kErrorPathNotFound;
+  }
   if (found->second.is_directory || found->second.not_regular) {
     return kErrorNotRegularFile;
   }
@@ -244,12 +252,12 @@ IoError FakePlatform::CreateForWriting(const std::string& named,
                                        FileHandle* file) {
   if (const IoError error = Enter("CreateForWriting", named)) return error;
   const std::string path = Followed(named);
-  if (!IsDirectory(ParentOf(path))) return 3;
+  if (!IsDirectory(ParentOf(path))) return kErrorPathNotFound;
   const auto found = nodes_.find(path);
   if (found != nodes_.end() &&
       (found->second.is_directory || found->second.held_by_other ||
        HasOpenFile(path))) {
-    return 5;
+    return kErrorAccessDenied;
   }
   if (found == nodes_.end()) {
     AddFile(path, "");
@@ -264,7 +272,7 @@ IoError FakePlatform::CreateForWriting(const std::string& named,
 IoError FakePlatform::CreateNewForWriting(const std::string& path,
                                           FileHandle* file) {
   if (const IoError error = Enter("CreateNewForWriting", path)) return error;
-  if (!IsDirectory(ParentOf(path))) return 3;
+  if (!IsDirectory(ParentOf(path))) return kErrorPathNotFound;
   if (nodes_.count(path) != 0) return kErrorTargetExists;
   AddFile(path, "");
   *file = next_handle_++;
@@ -276,12 +284,12 @@ IoError FakePlatform::RenameReplacing(const std::string& source,
                                       const std::string& target) {
   if (const IoError error = Enter("RenameReplacing", source)) return error;
   const auto found = nodes_.find(source);
-  if (found == nodes_.end()) return 2;
-  if (!IsDirectory(ParentOf(target))) return 3;
+  if (found == nodes_.end()) return kErrorFileNotFound;
+  if (!IsDirectory(ParentOf(target))) return kErrorPathNotFound;
   if (const auto in_the_way = nodes_.find(target);
       in_the_way != nodes_.end() &&
       (in_the_way->second.is_directory || in_the_way->second.held_by_other)) {
-    return 5;
+    return kErrorAccessDenied;
   }
   Node moved = found->second;
   nodes_.erase(found);
@@ -295,7 +303,9 @@ IoError FakePlatform::ReadBlock(FileHandle file, char* buffer,
   const auto open = open_files_.find(file);
   const std::string path = open == open_files_.end() ? "" : open->second.path;
   if (const IoError error = Enter("ReadBlock", path)) return error;
-  if (open == open_files_.end() || open->second.writing) return 6;
+  if (open == open_files_.end() || open->second.writing) {
+    return kErrorInvalidHandle;
+  }
   *count = ReadMemoryBlock(nodes_.at(path).bytes, &open->second.position,
                            buffer, capacity);
   return kNoError;
@@ -306,7 +316,9 @@ IoError FakePlatform::WriteBlock(FileHandle file, const char* bytes,
   const auto open = open_files_.find(file);
   const std::string path = open == open_files_.end() ? "" : open->second.path;
   if (const IoError error = Enter("WriteBlock", path)) return error;
-  if (open == open_files_.end() || !open->second.writing) return 6;
+  if (open == open_files_.end() || !open->second.writing) {
+    return kErrorInvalidHandle;
+  }
   nodes_.at(path).bytes.append(bytes, count);
   written_blocks_.push_back(count);
   *written = count;
@@ -322,7 +334,7 @@ IoError FakePlatform::CopyOwnerAndMode(FileHandle model, FileHandle file) {
   const auto from = open_files_.find(model);
   if (open == open_files_.end() || !open->second.writing ||
       from == open_files_.end() || from->second.writing) {
-    return 6;
+    return kErrorInvalidHandle;
   }
   return kNoError;
 }
@@ -339,7 +351,7 @@ IoError FakePlatform::FlushFile(FileHandle file) {
   const auto open = open_files_.find(file);
   const std::string path = open == open_files_.end() ? "" : open->second.path;
   if (const IoError error = Enter("FlushFile", path)) return error;
-  return open == open_files_.end() ? 6 : kNoError;
+  return open == open_files_.end() ? kErrorInvalidHandle : kNoError;
 }
 
 IoError FakePlatform::FlushDirectory(const std::string& directory) {
@@ -361,7 +373,9 @@ IoError FakePlatform::DirectoryIdentity(const std::string& path,
          syntax_.separators.find(directory.back()) != std::string_view::npos) {
     directory.pop_back();
   }
-  if (!IsDirectory(directory)) return Exists(directory) ? 3 : 2;
+  if (!IsDirectory(directory)) {
+    return Exists(directory) ? kErrorPathNotFound : kErrorFileNotFound;
+  }
   *identity = directory;
   return kNoError;
 }
@@ -370,7 +384,10 @@ IoError FakePlatform::FileIdentity(const std::string& path,
                                    std::string* identity) {
   if (const IoError error = Enter("FileIdentity", path)) return error;
   const std::string followed = Followed(path);
-  if (!Exists(followed)) return IsDirectory(ParentOf(followed)) ? 2 : 3;
+  if (!Exists(followed)) {
+    return IsDirectory(ParentOf(followed)) ? kErrorFileNotFound
+                                           : kErrorPathNotFound;
+  }
   *identity = followed;
   return kNoError;
 }
@@ -381,7 +398,10 @@ IoError FakePlatform::ReadSymbolicLink(const std::string& path, bool* is_link,
   target->clear();
   *is_link = false;
   const auto found = nodes_.find(path);
-  if (found == nodes_.end()) return IsDirectory(ParentOf(path)) ? 2 : 3;
+  if (found == nodes_.end()) {
+    return IsDirectory(ParentOf(path)) ? kErrorFileNotFound
+                                       : kErrorPathNotFound;
+  }
   *is_link = !found->second.link_target.empty();
   if (*is_link) *target = LinkTargetPath(path, found->second.link_target);
   return kNoError;

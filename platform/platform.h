@@ -24,9 +24,29 @@ namespace menuconvert {
 
 using IoError = int;
 constexpr IoError kNoError = 0;
-// A name that names nothing: no such file, or no such directory on its path.
+// A name that names nothing: no such file, or no such directory on its path
+// (a name too long for the system is reported the same way).
 constexpr IoError kErrorFileNotFound = 2;
 constexpr IoError kErrorPathNotFound = 3;
+constexpr IoError kErrorTooManyOpenFiles = 4;
+// Refused: by permissions, by another process holding the entry, or because
+// the entry is in the way.
+constexpr IoError kErrorAccessDenied = 5;
+constexpr IoError kErrorInvalidHandle = 6;
+constexpr IoError kErrorReadPastEnd = 100;
+constexpr IoError kErrorDiskFull = 101;
+constexpr IoError kErrorFileNotAssigned = 102;
+// The numbers the converter gives itself when a text file is used in the
+// wrong state, and for a word that is no number.
+constexpr IoError kErrorFileNotOpen = 103;
+constexpr IoError kErrorFileNotOpenForInput = 104;
+constexpr IoError kErrorFileNotOpenForOutput = 105;
+constexpr IoError kErrorInvalidInput = 106;
+// Device faults run from 150 (a write-protected medium) to 162 (a general
+// failure of the device).
+constexpr IoError kErrorWriteProtected = 150;
+constexpr IoError kErrorReadFault = 161;
+constexpr IoError kErrorDeviceFailure = 162;
 // LockDirectory's answer when another process holds the lock. No system error
 // maps to it, so no failure report ever shows it.
 constexpr IoError kErrorLockedByAnotherProcess = -1;
@@ -35,8 +55,36 @@ constexpr IoError kErrorLockedByAnotherProcess = -1;
 constexpr IoError kErrorNotRegularFile = -2;
 // RenameNoReplace's answer when an entry already bears the target name, so
 // that a caller can tell an entry in the way from a rename refused for any
-// other reason. Outside that call the same system error maps to 5.
+// other reason. Outside that call the same system error maps to
+// kErrorAccessDenied.
 constexpr IoError kErrorTargetExists = -3;
+
+// The message the failure report gives an error number, or nullptr for a
+// number it has none for. The one table of them, for the converter's report
+// and for the preview's prediction of it.
+inline const char* IoErrorMessage(IoError number) {
+  struct Message {
+    IoError number;
+    const char* text;
+  };
+  static constexpr Message kMessages[] = {
+      {kErrorFileNotFound, "File not found"},
+      {kErrorPathNotFound, "Invalid filename"},
+      {kErrorTooManyOpenFiles, "Too many open files"},
+      {kErrorAccessDenied, "Access denied"},
+      {kErrorInvalidHandle, "Invalid file handle"},
+      {kErrorReadPastEnd, "Read past end of file"},
+      {kErrorDiskFull, "Disk Full"},
+      {kErrorFileNotAssigned, "File not assigned"},
+      {kErrorFileNotOpen, "File not open"},
+      {kErrorFileNotOpenForOutput, "File not open for output"},
+      {kErrorInvalidInput, "Invalid input"},
+  };
+  for (const Message& message : kMessages) {
+    if (message.number == number) return message.text;
+  }
+  return nullptr;
+}
 
 // Attribute bits of a directory entry, as the legacy listing knows them.
 constexpr std::uint32_t kAttributeReadOnly = 1;
