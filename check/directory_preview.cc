@@ -1,6 +1,5 @@
 #include "check/directory_preview.h"
 
-#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -294,13 +293,8 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
   FindFreeSpace(dry_run, preview, names, disk_full, preview.findings);
   preview.recovery = PlanDirectoryRecovery(disk, menu_directory, listed,
                                            conversion_running);
-  // With no legacy copy left, no file can have been cut short by a run.
-  const std::vector<std::string>& settled = preview.recovery.settled_converted;
   for (MenuPreview& file : preview.files) {
-    if (file.reads_whole &&
-        (preview.recovery.action == RecoveryAction::kNone ||
-         std::find(settled.begin(), settled.end(), file.name) !=
-             settled.end())) {
+    if (file.reads_whole && SettledConverted(preview.recovery, file.name)) {
       SettleAsConverted(file);
     }
   }

@@ -1,5 +1,6 @@
 #include "check/recovery_plan.h"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -186,6 +187,12 @@ RecoveryPlan PlanRecovery(const RecoveryInput& told) {
     if (!put_back) plan.needs_backup.push_back(menu.name);
   }
   return plan;
+}
+
+bool SettledConverted(const RecoveryPlan& plan, const std::string& name) {
+  const std::vector<std::string>& settled = plan.settled_converted;
+  return plan.action == RecoveryAction::kNone ||
+         std::find(settled.begin(), settled.end(), name) != settled.end();
 }
 
 RecoveryPlan PlanDirectoryRecovery(Platform& disk,

@@ -69,6 +69,11 @@ struct RecoveryPlan {
 
 RecoveryPlan PlanRecovery(const RecoveryInput& input);
 
+// Whether the menu `name`, told unfinished though it reads as a whole
+// converted menu, is complete by `plan`: no legacy copy of its name
+// converts to more than it holds (with no copy at all, none does).
+bool SettledConverted(const RecoveryPlan& plan, const std::string& name);
+
 // The plan for `menu_directory` (ending in its separator) as it stands on
 // `disk`, whose "*.mnu" entries are `listed` in the run's order. Reads only
 // where legacy copies are there.

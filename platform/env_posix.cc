@@ -256,6 +256,12 @@ int RenameWithoutReplacing(AtPath source, AtPath target) {
              : errno;
 }
 
+// Device and inode: what every name of one file, its hard links among them,
+// shares, and no other file has.
+std::string DeviceAndInode(const struct stat& status) {
+  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
 class PosixPlatform : public Platform {
  public:
   // Without /proc (a chroot), or for a path longer than the kernel gives
@@ -610,20 +616,17 @@ class PosixPlatform : public Platform {
       return MapError(errno, Operation::kOther, &path);
     }
     if (!S_ISDIR(status.st_mode)) return kErrorPathNotFound;
-    *identity = std::to_string(status.st_dev) + ":" +
-                std::to_string(status.st_ino);
+    *identity = DeviceAndInode(status);
     return kNoError;
   }
 
-  // Device and inode, which every hard link of the file shares.
   IoError FileIdentity(const std::string& path,
                        std::string* identity) override {
     struct stat status;
     if (stat(path.c_str(), &status) != 0) {
       return MapError(errno, Operation::kOther, &path);
     }
-    *identity = std::to_string(status.st_dev) + ":" +
-                std::to_string(status.st_ino);
+    *identity = DeviceAndInode(status);
     return kNoError;
   }
 
