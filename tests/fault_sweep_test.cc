@@ -3,16 +3,17 @@
 // A menu directory, of four legacy menu files (an ordinary one, one of 100
 // commands, one of zero length, one with a nonzero Mode) beside a file and a
 // folder that are no menus, or of two menus of several blocks alone, is
-// converted once without faults, which gives the calls of a clean run. Then it is converted anew once for each call and each
-// error that call can give, with just that call failing. After each run the
-// exit status, the whole standard output and the whole directory must be
-// what an operator is promised: the failure stop's report names the failure
-// and nothing follows it; every menu converted before the fault is complete;
-// the menu being converted is whole in its legacy copy; nothing else changed.
-// A failure before the first rename (the lock, a listing) touches nothing
-// (a failed look at a menu's first block is passed over),
-// and no legacy copy is deleted unless the flush and the console hand-over
-// before the clean-up both succeeded.
+// converted once without faults, which gives the calls of a clean run. Then
+// it is converted anew once for each call and each error that call can give,
+// with just that call failing. After each run the exit status, the whole
+// standard output and the whole directory must be what an operator is
+// promised: the failure stop's report names the failure and nothing follows
+// it; every menu converted before the fault is complete; the menu being
+// converted is whole in its legacy copy; nothing else changed. A failure
+// before the first rename (the lock, a listing) touches nothing (a failed
+// look at a menu's first block is passed over), and no legacy copy is
+// deleted unless the flush and the console hand-over before the clean-up
+// both succeeded.
 #include <cstdio>
 #include <map>
 #include <ostream>
