@@ -41,8 +41,12 @@ std::string Menu(const std::string& header,
 const char kModeZero[] = "Top|Second|0|Title||Prompt|Name|0|0|0|0|0";
 const char kModeOne[] = "||0|Title||Prompt|Name|1|0|0|0|0";
 
-std::string Findings(const std::string& bytes, PreviewStatus* status) {
+// `keys_fold_ascii_letters_only` false: the conversion compares keys pair
+// by pair, as it does on Windows.
+std::string Findings(const std::string& bytes, PreviewStatus* status,
+                     bool keys_fold_ascii_letters_only = true) {
   FakePlatform platform;
+  platform.SetKeysFoldAsciiLettersOnly(keys_fold_ascii_letters_only);
   platform.AddFile("m.mnu", bytes);
   const MenuPreview preview = PreviewMenuFile(platform, "m.mnu");
   *status = preview.status;
@@ -63,11 +67,20 @@ void PrintTo(const PreviewCase& preview_case, std::ostream* out) {
 
 class Losses : public testing::TestWithParam<PreviewCase> {};
 
-TEST_P(Losses, FindingsAndStatus) {
-  PreviewStatus status = kConvertsWhole;
-  EXPECT_EQ(Findings(GetParam().file, &status), GetParam().findings);
-  EXPECT_EQ(status, GetParam().status);
+// Each case with keys looked up folded and compared pair by pair alike.
+void ExpectFindingsAndStatus(const PreviewCase& preview_case) {
+  for (const bool keys_fold_ascii_letters_only : {true, false}) {
+    SCOPED_TRACE(keys_fold_ascii_letters_only ? "keys folded"
+                                              : "keys pair by pair");
+    PreviewStatus status = kConvertsWhole;
+    EXPECT_EQ(
+        Findings(preview_case.file, &status, keys_fold_ascii_letters_only),
+        preview_case.findings);
+    EXPECT_EQ(status, preview_case.status);
+  }
 }
+
+TEST_P(Losses, FindingsAndStatus) { ExpectFindingsAndStatus(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Check, Losses,
@@ -215,11 +228,7 @@ std::string ManyCommands(int count, const std::string& entry) {
 }
 
 class Stops : public Losses {};
-TEST_P(Stops, FindingsAndStatus) {
-  PreviewStatus status = kConvertsWhole;
-  EXPECT_EQ(Findings(GetParam().file, &status), GetParam().findings);
-  EXPECT_EQ(status, GetParam().status);
-}
+TEST_P(Stops, FindingsAndStatus) { ExpectFindingsAndStatus(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Check, Stops,
