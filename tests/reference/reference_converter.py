@@ -1,8 +1,8 @@
 """An independent model of the menu conversion, for checking menuconvert.
 
-Written straight from the description of the two menu layouts, not from the
-C++ code, so that a shared misreading cannot hide: where the two disagree, one
-of them is wrong. It models one legacy menu file at a time, from its bytes to
+Written from the two menu layouts themselves, not from the C++ code, so that
+a shared misreading cannot hide: where the two disagree, one of them is
+wrong. It models one legacy menu file at a time, from its bytes to
 the bytes of its converted menu file or to the failure stop that ends the run.
 
     python3 reference_converter.py LEGACY [CONVERTED]
