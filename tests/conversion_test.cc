@@ -205,7 +205,10 @@ class SilentObserver : public WalkObserver {
   void OnCollected(int, int) override {}
   void OnCaseTwin(int, int) override {}
   void OnTextCompletion(int, int) override {}
+  void OnLinkLost(int, int, LinkLoss) override {}
   void OnAssembled(const ConversionRecord&) override {}
+  void OnHeaderFieldDropped(int, std::string_view, HeaderDrop) override {}
+  void OnHeaderWritten() override {}
   void OnMenuFile(const std::string&, const std::string&) override {}
   void OnWalkEnd(WalkOutcome) override {}
   void OnStop(const IoFailure&) override {}

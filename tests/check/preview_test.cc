@@ -146,6 +146,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "to the converted menu\n"
                  "m.mnu: converts, but drops what the 3 warnings above say\n",
                  kDropsContent},
+        // Both findings of one line, in the order the header is read and
+        // written.
+        PreviewCase{"HeaderTextCutAndDroppedByMode",
+                 Menu(std::string(260, 'T') + "||0|Title||Prompt|Name|1|0|0|0|0",
+                      {}),
+                 "m.mnu:1: warning: header field 1 \"" +
+                     std::string(255, 'T') +
+                     "\" is dropped because the mode (header field 8) is 1\n"
+                     "m.mnu:1: warning: header field 1 line holds 260 "
+                     "characters: only the first 255 are kept\n"
+                     "m.mnu: converts, but drops what the 2 warnings above "
+                     "say\n",
+                 kDropsContent},
         PreviewCase{"TextCompletion",
                  Menu(kModeOne,
                       {"(A)|A||A|GO|X|1|2|0|0|0|0|Kept|",
