@@ -121,7 +121,7 @@ class PlainFields {
     const char* const line = lines.Start(n);
     const std::size_t length = lines.Length(n);
     if (length == 0 || static_cast<unsigned char>(line[0]) <= ' ') return false;
-    std::uint32_t parsed = 0;
+    std::uint32_t parsed;
     if (ParseNumberWord(std::string_view(line, length), &parsed)) {
       // A longer word is cut by the field reads.
       if (length >= kMaxWordLength) return false;

@@ -31,24 +31,31 @@ bool ParseNumberWordInFull(std::string_view word, std::uint32_t* value);
 [[gnu::always_inline]] inline bool ParseDecimal(std::string_view digits,
                                                 std::uint32_t max,
                                                 std::uint32_t* value) {
+  // Of one to three characters, the first, the middle and the last are all
+  // of them, and each size is settled by one test; a longer word fails them
+  // all.
   const std::size_t size = digits.size();
-  if (size - 1 >= 3) return ParseLongDecimal(digits, max, value);
   const auto* const bytes = reinterpret_cast<const unsigned char*>(digits.data());
-  unsigned result = bytes[0] - unsigned{'0'};
-  if (result > 9) return false;
-  if (size >= 2) {
-    const unsigned second = bytes[1] - unsigned{'0'};
-    if (second > 9) return false;
-    result = result * 10 + second;
-    if (size == 3) {
-      const unsigned third = bytes[2] - unsigned{'0'};
-      if (third > 9) return false;
-      result = result * 10 + third;
+  if (size != 0) {
+    const unsigned first = bytes[0] - unsigned{'0'};
+    const unsigned middle = bytes[size / 2] - unsigned{'0'};
+    const unsigned last = bytes[size - 1] - unsigned{'0'};
+    if (size == 1 && first <= 9 && first <= max) {
+      *value = first;
+      return true;
+    }
+    const unsigned two = first * 10 + last;
+    if (size == 2 && first <= 9 && last <= 9 && two <= max) {
+      *value = two;
+      return true;
+    }
+    const unsigned three = first * 100 + middle * 10 + last;
+    if (size == 3 && first <= 9 && middle <= 9 && last <= 9 && three <= max) {
+      *value = three;
+      return true;
     }
   }
-  if (result > max) return false;
-  *value = result;
-  return true;
+  return ParseLongDecimal(digits, max, value);
 }
 
 // True when `word` is a number: an optional "+", a base prefix ("$", "x",
