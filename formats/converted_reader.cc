@@ -8,7 +8,7 @@
 namespace menuconvert {
 namespace {
 
-constexpr std::string_view kTitleLine = "Menu description";
+constexpr std::string_view kTitleLine = kConvertedTitle;
 constexpr std::string_view kItemFlagsOfText = "10000000000000000000";
 constexpr std::string_view kItemFlagsOfEmptyText = "10200000000000000000";
 
@@ -178,26 +178,31 @@ class ConvertedParse {
   // one of a converted menu.
   template <const auto& Layout, typename Record>
   bool ReadRecord(Record& record) {
-    using Holds = menuconvert::LineKind;
-    return EveryLine<Layout>([&](auto position) {
-      constexpr auto& line = LineAt<Layout>(position);
-      if constexpr (line.kind == Holds::kText) {
-        return Text(line.Of(record));
-      } else if constexpr (line.kind == Holds::kNumber) {
-        return Number(line.limit, line.Of(record));
-      } else if constexpr (line.kind == Holds::kModeText) {
-        return mode_is_zero_ ? Text(line.Of(record)) : Empty();
-      } else if constexpr (line.kind == Holds::kEmpty) {
-        return Empty();
-      } else if constexpr (line.kind == Holds::kTitle) {
-        return Constant(kTitleLine, ConvertedFault::kTitle);
-      } else if constexpr (line.kind == Holds::kHeaderFlags) {
-        return HeaderFlags(record);
-      } else {
-        static_assert(line.kind == Holds::kItemFlags);
-        return ItemFlags(record);
-      }
+    return EveryLine<Layout>([this, &record](auto position) {
+      return ReadLine<Layout, decltype(position)::value>(record);
     });
+  }
+
+  template <const auto& Layout, std::size_t Position, typename Record>
+  bool ReadLine(Record& record) {
+    using Holds = menuconvert::LineKind;
+    constexpr auto& line = std::get<Position>(Layout);
+    if constexpr (line.kind == Holds::kText) {
+      return Text(line.Of(record));
+    } else if constexpr (line.kind == Holds::kNumber) {
+      return Number(line.limit, line.Of(record));
+    } else if constexpr (line.kind == Holds::kModeText) {
+      return mode_is_zero_ ? Text(line.Of(record)) : Empty();
+    } else if constexpr (line.kind == Holds::kEmpty) {
+      return Empty();
+    } else if constexpr (line.kind == Holds::kTitle) {
+      return Constant(kTitleLine, ConvertedFault::kTitle);
+    } else if constexpr (line.kind == Holds::kHeaderFlags) {
+      return HeaderFlags(record);
+    } else {
+      static_assert(line.kind == Holds::kItemFlags);
+      return ItemFlags(record);
+    }
   }
 
   bool HeaderFlags(ConvertedMenuHeader& header) {
