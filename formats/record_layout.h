@@ -21,6 +21,7 @@
 
 #include "formats/bounded_text.h"
 #include "formats/converted_reader.h"
+#include "formats/flag_string.h"
 #include "formats/menu_records.h"
 
 namespace menuconvert {
@@ -40,7 +41,9 @@ struct LineLayout {
   int position;  // line within the record, from 0
   std::string_view name;
   LineKind kind;
-  std::uint32_t limit;  // characters of a text, largest number; 0 for none
+  // Characters of a text or a constant line, the largest number; 0 for an
+  // empty line.
+  std::uint32_t limit;
 };
 
 // A line read into the record's field `member` (element `element` of an
@@ -102,6 +105,9 @@ constexpr FieldLine<Record, Value[N]> NumberLine(std::string_view name,
 
 constexpr FixedLine EmptyLine() { return {"empty line", LineKind::kEmpty, 0}; }
 
+// The first line of every converted menu.
+inline constexpr std::string_view kConvertedTitle = "Menu description";
+
 // The twelve header lines of a legacy menu file.
 inline constexpr auto kLegacyHeaderLayout = std::make_tuple(
     TextLine("text 1", &LegacyMenuHeader::Text1),
@@ -136,10 +142,12 @@ inline constexpr auto kLegacyEntryLayout = std::make_tuple(
 
 // The fourteen header lines of a converted menu file.
 inline constexpr auto kConvertedHeaderLayout = std::make_tuple(
-    FixedLine{"title", LineKind::kTitle, 0},
+    FixedLine{"title", LineKind::kTitle,
+              static_cast<std::uint32_t>(kConvertedTitle.size())},
     TextLine("text 4", &ConvertedMenuHeader::Text4),
     TextLine("text 7", &ConvertedMenuHeader::Text7),
-    FixedLine{"header flags", LineKind::kHeaderFlags, 0}, EmptyLine(),
+    FixedLine{"header flags", LineKind::kHeaderFlags, kFlagStringLength},
+    EmptyLine(),
     EmptyLine(), ModeTextLine("text 1", &ConvertedMenuHeader::Text1),
     ModeTextLine("text 2", &ConvertedMenuHeader::Text2),
     TextLine("text 6", &ConvertedMenuHeader::Text6),
@@ -154,7 +162,7 @@ inline constexpr auto kConvertedItemLayout = std::make_tuple(
     TextLine("extra text 2", &MenuItem::ExtraText2),
     TextLine("key", &MenuItem::Key),
     TextLine("short text", &MenuItem::ShortText),
-    FixedLine{"item flags", LineKind::kItemFlags, 0},
+    FixedLine{"item flags", LineKind::kItemFlags, kFlagStringLength},
     NumberLine("spare word", &MenuItem::SpareWord),
     NumberLine("value 1", &MenuItem::Value1),
     NumberLine("value 2", &MenuItem::Value2), EmptyLine(), EmptyLine(),
@@ -300,6 +308,50 @@ template <const auto& Layout, typename Step>
 template <const auto& Layout, std::size_t P>
 constexpr const auto& LineAt(std::integral_constant<std::size_t, P>) {
   return std::get<P>(Layout);
+}
+
+namespace record_layout_detail {
+
+constexpr std::size_t Digits(std::uint32_t value) {
+  std::size_t digits = 1;
+  for (; value >= 10; value /= 10) ++digits;
+  return digits;
+}
+
+template <typename Layout, std::size_t... P>
+constexpr std::size_t MostBytes(const Layout& layout,
+                                std::index_sequence<P...>) {
+  constexpr std::size_t kLineEnd = 2;
+  return ((kLineEnd + (std::get<P>(layout).kind == LineKind::kNumber
+                           ? Digits(std::get<P>(layout).limit)
+                           : std::get<P>(layout).limit)) +
+          ...);
+}
+
+}  // namespace record_layout_detail
+
+// The most bytes a record of a converted menu takes, every line at its
+// longest, line ends included.
+template <const auto& Layout>
+constexpr std::size_t kMostBytes = record_layout_detail::MostBytes(
+    Layout, std::make_index_sequence<kLineCount<Layout>>{});
+
+// The name of the first line whose field differs between `a` and `b`; empty
+// when every field of the layout is the same in both.
+template <const auto& Layout, typename Record>
+std::string_view FirstDifference(const Record& a, const Record& b) {
+  std::string_view differs;
+  EveryLine<Layout>([&](auto position) {
+    constexpr auto& line = LineAt<Layout>(position);
+    if constexpr (!std::is_same_v<std::decay_t<decltype(line)>, FixedLine>) {
+      if (!(line.Of(a) == line.Of(b))) {
+        differs = line.name;
+        return false;
+      }
+    }
+    return true;
+  });
+  return differs;
 }
 
 static_assert(record_layout_detail::EveryLineFits(
