@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formats/flag_string.h"
+#include "formats/record_layout.h"
 
 namespace menuconvert {
 namespace {
@@ -30,6 +31,13 @@ constexpr int kItemSpareCount = 6;  // MenuItem::Spare
 constexpr std::size_t kItemCommandBound =
     TextLineBound(2) + TextLineBound(30) + TextLineBound(160) +
     kNumberLineBound + 2 * TextLineBound(0);
+
+// The lines below are put in the order of the converted layouts; these keep
+// the staging bounds from falling behind them.
+static_assert(kHeaderBound >= kMostBytes<kConvertedHeaderLayout> &&
+                  kItemBound >= kMostBytes<kConvertedItemLayout> &&
+                  kItemCommandBound >= kMostBytes<kConvertedCommandLayout>,
+              "a record's lines fit its staging bound");
 
 // The lines of 0 to 255, each in eight bytes of which the first `length`
 // are the digits and CR LF.
