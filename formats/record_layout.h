@@ -148,12 +148,15 @@ inline constexpr auto kConvertedHeaderLayout = std::make_tuple(
     TextLine("text 7", &ConvertedMenuHeader::Text7),
     FixedLine{"header flags", LineKind::kHeaderFlags, kFlagStringLength},
     EmptyLine(),
-    EmptyLine(), ModeTextLine("text 1", &ConvertedMenuHeader::Text1),
+    EmptyLine(),
+    ModeTextLine("text 1", &ConvertedMenuHeader::Text1),
     ModeTextLine("text 2", &ConvertedMenuHeader::Text2),
     TextLine("text 6", &ConvertedMenuHeader::Text6),
     NumberLine("number 10", &ConvertedMenuHeader::Number10),
-    NumberLine("number 11", &ConvertedMenuHeader::Number11), EmptyLine(),
-    EmptyLine(), EmptyLine());
+    NumberLine("number 11", &ConvertedMenuHeader::Number11),
+    EmptyLine(),
+    EmptyLine(),
+    EmptyLine());
 
 // The 23 lines of a converted item; its commands follow it.
 inline constexpr auto kConvertedItemLayout = std::make_tuple(
@@ -165,8 +168,11 @@ inline constexpr auto kConvertedItemLayout = std::make_tuple(
     FixedLine{"item flags", LineKind::kItemFlags, kFlagStringLength},
     NumberLine("spare word", &MenuItem::SpareWord),
     NumberLine("value 1", &MenuItem::Value1),
-    NumberLine("value 2", &MenuItem::Value2), EmptyLine(), EmptyLine(),
-    EmptyLine(), NumberLine("link 1", &MenuItem::Links, 0),
+    NumberLine("value 2", &MenuItem::Value2),
+    EmptyLine(),
+    EmptyLine(),
+    EmptyLine(),
+    NumberLine("link 1", &MenuItem::Links, 0),
     NumberLine("link 2", &MenuItem::Links, 1),
     NumberLine("link 3", &MenuItem::Links, 2),
     NumberLine("link 4", &MenuItem::Links, 3),
@@ -184,7 +190,9 @@ inline constexpr auto kConvertedCommandLayout = std::make_tuple(
     TextLine("code", &ItemCommand::Code),
     TextLine("short text", &ItemCommand::ShortText),
     TextLine("data", &ItemCommand::Data),
-    NumberLine("spare", &ItemCommand::Spare), EmptyLine(), EmptyLine());
+    NumberLine("spare", &ItemCommand::Spare),
+    EmptyLine(),
+    EmptyLine());
 
 template <const auto& Layout>
 constexpr int kLineCount =
@@ -218,6 +226,10 @@ constexpr bool Holds(const Line& line, Member Record::*member, int element) {
   }
 }
 
+// Not constexpr: a position asked of a member that no line holds does not
+// compile.
+inline int NoLineHolds() { return -1; }
+
 template <typename Layout, typename Record, typename Member,
           std::size_t... P>
 constexpr int Find(const Layout& layout, Member Record::*member, int element,
@@ -227,7 +239,7 @@ constexpr int Find(const Layout& layout, Member Record::*member, int element,
                    ? static_cast<int>(P)
                    : position),
    ...);
-  return position;
+  return position >= 0 ? position : NoLineHolds();
 }
 
 template <typename Line>
@@ -265,8 +277,7 @@ inline constexpr const auto& kLegacyHeaderLines =
 inline constexpr const auto& kLegacyEntryLines =
     kPlainLayout<kLegacyEntryLayout>;
 
-// The position of the line that holds `member` (its element `element`), -1
-// when none does.
+// The position of the line that holds `member` (its element `element`).
 template <const auto& Layout, typename Record, typename Member>
 constexpr int PositionOf(Member Record::*member, int element = 0) {
   return record_layout_detail::Find(
@@ -354,21 +365,16 @@ std::string_view FirstDifference(const Record& a, const Record& b) {
   return differs;
 }
 
-static_assert(record_layout_detail::EveryLineFits(
-                  kLegacyHeaderLayout,
-                  std::make_index_sequence<kLegacyHeaderFields>{}) &&
-                  record_layout_detail::EveryLineFits(
-                      kLegacyEntryLayout,
-                      std::make_index_sequence<kLegacyEntryFields>{}) &&
-                  record_layout_detail::EveryLineFits(
-                      kConvertedHeaderLayout,
-                      std::make_index_sequence<kConvertedHeaderLines>{}) &&
-                  record_layout_detail::EveryLineFits(
-                      kConvertedItemLayout,
-                      std::make_index_sequence<kConvertedItemLines>{}) &&
-                  record_layout_detail::EveryLineFits(
-                      kConvertedCommandLayout,
-                      std::make_index_sequence<kConvertedCommandLines>{}),
+// True when every line's kind and limit fit the field it is read into.
+template <const auto& Layout>
+constexpr bool kLinesFitFields = record_layout_detail::EveryLineFits(
+    Layout, std::make_index_sequence<kLineCount<Layout>>{});
+
+static_assert(kLinesFitFields<kLegacyHeaderLayout> &&
+                  kLinesFitFields<kLegacyEntryLayout> &&
+                  kLinesFitFields<kConvertedHeaderLayout> &&
+                  kLinesFitFields<kConvertedItemLayout> &&
+                  kLinesFitFields<kConvertedCommandLayout>,
               "every line's kind and limit fit the field it is read into");
 
 }  // namespace menuconvert
