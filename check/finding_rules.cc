@@ -18,7 +18,8 @@ std::string HeaderField(int position) {
 }
 
 std::string EntryFieldName(int position) {
-  return std::string(kLegacyEntryLines[static_cast<std::size_t>(position)].name);
+  return std::string(
+      kLegacyEntryLines[static_cast<std::size_t>(position)].name);
 }
 
 std::string CommandName(const LegacyCommandList& commands, int number) {
@@ -46,11 +47,13 @@ void FindHeaderLosses(const LegacyMenuHeader& header, Findings& found) {
       Number(header.Mode);
   if (!header.Text1.Empty()) {
     found.Warn(found.HeaderLine(kHeaderText1), "header_text_dropped_by_mode",
-               HeaderField(kHeaderText1) + " " + Quoted(header.Text1.View()) + because);
+               HeaderField(kHeaderText1) + " " +
+                   Quoted(header.Text1.View()) + because);
   }
   if (!header.Text2.Empty()) {
     found.Warn(found.HeaderLine(kHeaderText2), "header_text_dropped_by_mode",
-               HeaderField(kHeaderText2) + " " + Quoted(header.Text2.View()) + because);
+               HeaderField(kHeaderText2) + " " +
+                   Quoted(header.Text2.View()) + because);
   }
 }
 

@@ -150,7 +150,8 @@ TEST(PlainReading, ReadsWhatTheFieldByFieldReadingReads) {
       ASSERT_EQ(plain->commands.Count, observed->commands.Count) << where;
       for (int n = 0; n < plain->commands.Count; ++n) {
         EXPECT_EQ(FirstDifference<kLegacyEntryLayout>(
-                      plain->commands.Entries[n], observed->commands.Entries[n]),
+                      plain->commands.Entries[n],
+                      observed->commands.Entries[n]),
                   "")
             << where << ", command " << n + 1;
       }
