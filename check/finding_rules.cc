@@ -10,12 +10,16 @@ namespace menuconvert {
 
 namespace {
 
-const char* const kEntryFieldNames[kLegacyEntryFields] = {
-    "text",   "key",    "fallback key", "short text",   "code",
-    "data",   "value 1", "value 2",     "link 1",       "link 2",
-    "link 3", "link 4", "extra text 1", "extra text 2"};
-
 std::string Number(long long value) { return std::to_string(value); }
+
+std::string HeaderField(int position) {
+  return "header field " + Number(position + 1);
+}
+
+std::string EntryFieldName(int position) {
+  return std::string(
+      kLegacyEntryLines[static_cast<std::size_t>(position)].name);
+}
 
 std::string CommandName(const LegacyCommandList& commands, int number) {
   return "legacy command " + Number(number) + " (key " +
@@ -36,16 +40,15 @@ void FindHeaderLosses(const LegacyMenuHeader& header, Findings& found) {
        found.trace().dropped_header_fields) {
     if (dropped.text.empty()) continue;
     const std::string what =
-        "header field " + Number(dropped.field + 1) + " " +
-        Quoted(dropped.text);
+        HeaderField(dropped.field) + " " + Quoted(dropped.text);
     if (dropped.why == HeaderDrop::kNeverWritten) {
       found.Warn(found.HeaderLine(dropped.field), "header_field_never_written",
                  what + " is never written to the converted menu");
     } else {
       found.Warn(found.HeaderLine(dropped.field),
                  "header_text_dropped_by_mode",
-                 what + " is dropped because the mode (header field 8) is " +
-                     Number(header.Mode));
+                 what + " is dropped because the mode (" +
+                     HeaderField(kHeaderMode) + ") is " + Number(header.Mode));
     }
   }
 }
@@ -131,7 +134,7 @@ void FindLostOwnFields(const ConversionRecord& record, int item, int number,
     lose("value 1 (" + Number(command.Value1) + ")", kEntryValue1);
   }
   if (command.Value2 != 0 && command.Value2 != made.Value2) {
-    lose("value 2 (" + Number(command.Value2) + ")", kEntryValue1 + 1);
+    lose("value 2 (" + Number(command.Value2) + ")", kEntryValue2);
   }
   if (!command.ExtraText1.Empty() &&
       command.ExtraText1.View() != made.ExtraText1.View()) {
@@ -140,7 +143,7 @@ void FindLostOwnFields(const ConversionRecord& record, int item, int number,
   if (!command.ExtraText2.Empty() &&
       command.ExtraText2.View() != made.ExtraText2.View()) {
     lose("extra text 2 " + Quoted(command.ExtraText2.View()),
-         kEntryExtraText1 + 1);
+         kEntryExtraText2);
   }
   if (lost.empty()) return;
   std::string list;
@@ -202,13 +205,13 @@ void FindOverfullFields(const LegacyCommandList& commands, Findings& found) {
     std::string what;
     if (field.command == 0) {
       if (found.NeverWritten(field.field)) continue;
-      what = "header field " + Number(field.field + 1);
+      what = HeaderField(field.field);
     } else {
       if (field.command > commands.Count || found.ItemOf(field.command) == 0) {
         continue;
       }
       what = CommandName(commands, field.command) + ": its " +
-             kEntryFieldNames[field.field];
+             EntryFieldName(field.field);
     }
     if (field.limit == 0) {
       found.Warn(field.line, "number_cut",
@@ -230,16 +233,15 @@ void FindOverfullFields(const LegacyCommandList& commands, Findings& found) {
 void FindFileShape(const PreviewCollector::Trace& trace, Findings& found) {
   if (trace.missing_command == 0) {
     found.Warn(trace.missing_line, "ends_inside_header",
-               "the file ends before header field " +
-                   Number(trace.missing_field + 1) +
+               "the file ends before " + HeaderField(trace.missing_field) +
                    ": that field and the rest of the header read as empty "
                    "or 0");
   } else if (trace.missing_command > 0 &&
-             trace.missing_field < kEntryExtraText1 + 1) {
+             trace.missing_field < kEntryExtraText2) {
     found.Warn(trace.missing_line, "ends_inside_command",
                "the file ends inside legacy command " +
                    Number(trace.missing_command) + ", before its " +
-                   kEntryFieldNames[trace.missing_field] +
+                   EntryFieldName(trace.missing_field) +
                    ": the rest of that command reads as empty or 0");
   }
   if (trace.data_ended && trace.bytes_after != 0) {

@@ -16,6 +16,7 @@
 #include "formats/converted_reader.h"
 #include "formats/io_failure.h"
 #include "formats/menu_records.h"
+#include "formats/record_layout.h"
 #include "platform/platform.h"
 
 namespace menuconvert {
@@ -134,6 +135,13 @@ MenuPreview PreviewMenuFile(Platform& disk, const std::string& path);
 constexpr std::size_t kMaxConvertedBytes =
     600 + kMaxMenuItems * (3 * 162 + 14 + 32 + 22 + 3 * 7 + 3 * 2 +
                            11 * 5 + 4 + kMaxItemCommands * (4 + 32 + 162 + 5 + 4));
+static_assert(kMaxConvertedBytes >=
+                  kMostBytes<kConvertedHeaderLayout> +
+                      kMaxMenuItems *
+                          (kMostBytes<kConvertedItemLayout> +
+                           kMaxItemCommands *
+                               kMostBytes<kConvertedCommandLayout>),
+              "the most a converted menu can hold is read whole");
 
 // Up to `limit` bytes of the file at `path`, read through `disk` with a
 // shared open; false when it cannot be read.

@@ -6,6 +6,7 @@
 
 #include "check/menu_preview.h"
 #include "formats/converted_reader.h"
+#include "formats/record_layout.h"
 
 namespace menuconvert {
 
@@ -31,27 +32,30 @@ bool ReadStart(Platform& disk, const std::string& path, std::size_t limit,
 
 namespace {
 
+constexpr int kItemFirstLink =
+    PositionOf<kConvertedItemLayout>(&MenuItem::Links, 0);
+
 void ShowReadBack(const ConvertedMenu& menu, MenuPreview& preview) {
   preview.assembled = true;
-  LineNumber line = 15;  // after the fourteen header lines
+  LineNumber line = kConvertedHeaderLines + 1;  // after the header lines
   for (int at = 0; at < menu.ItemCount; ++at) {
     const MenuItem& item = menu.Items[at];
     ItemPreview shown;
     shown.line = line;
-    shown.links_line = line + 12;
+    shown.links_line = line + kItemFirstLink;
     shown.key = std::string(item.Key.View());
     shown.text = std::string(item.Text.View());
     for (int link = 0; link < kLinkCount; ++link) {
       shown.links[static_cast<std::size_t>(link)] = item.Links[link];
     }
-    line += 23;
+    line += kConvertedItemLines;
     for (int k = 0; k < item.CommandCount; ++k) {
       ItemPreview::Command command;
       command.line = line;
       command.code = std::string(item.Commands[k].Code.View());
       command.data = std::string(item.Commands[k].Data.View());
       shown.commands.push_back(std::move(command));
-      line += 6;
+      line += kConvertedCommandLines;
     }
     preview.items.push_back(std::move(shown));
   }

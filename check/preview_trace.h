@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check/menu_preview.h"
+#include "formats/record_layout.h"
 
 namespace menuconvert {
 
@@ -58,12 +59,29 @@ struct PreviewCollector::Trace {
 };
 
 // Positions of the fields of a legacy command, as `entry_lines` holds them.
-constexpr int kEntryText = 0;
-constexpr int kEntryKey = 1;
-constexpr int kEntryCode = 4;
-constexpr int kEntryValue1 = 6;
-constexpr int kEntryFirstLink = 8;
-constexpr int kEntryExtraText1 = 12;
+constexpr int kEntryText = PositionOf<kLegacyEntryLayout>(&LegacyCommand::Text);
+constexpr int kEntryKey = PositionOf<kLegacyEntryLayout>(&LegacyCommand::Key);
+constexpr int kEntryCode = PositionOf<kLegacyEntryLayout>(&LegacyCommand::Code);
+constexpr int kEntryValue1 =
+    PositionOf<kLegacyEntryLayout>(&LegacyCommand::Value1);
+constexpr int kEntryValue2 =
+    PositionOf<kLegacyEntryLayout>(&LegacyCommand::Value2);
+// Link k (from 0) stands at kEntryFirstLink + k.
+constexpr int kEntryFirstLink =
+    PositionOf<kLegacyEntryLayout>(&LegacyCommand::Links, 0);
+constexpr int kEntryExtraText1 =
+    PositionOf<kLegacyEntryLayout>(&LegacyCommand::ExtraText1);
+constexpr int kEntryExtraText2 =
+    PositionOf<kLegacyEntryLayout>(&LegacyCommand::ExtraText2);
+static_assert(PositionOf<kLegacyEntryLayout>(&LegacyCommand::Links,
+                                             kLinkCount - 1) ==
+                  kEntryFirstLink + kLinkCount - 1,
+              "the links stand on consecutive lines");
+
+// The mode's position, as `header_lines` holds it; a finding names a header
+// field by its position from 1.
+constexpr int kHeaderMode =
+    PositionOf<kLegacyHeaderLayout>(&LegacyMenuHeader::Mode);
 
 }  // namespace menuconvert
 

@@ -3,12 +3,13 @@
 #include <cstdint>
 
 #include "formats/number_word.h"
+#include "formats/record_layout.h"
 #include "formats/text_file.h"
 
 namespace menuconvert {
 namespace {
 
-constexpr std::string_view kTitleLine = "Menu description";
+constexpr std::string_view kTitleLine = kConvertedTitle;
 constexpr std::string_view kItemFlagsOfText = "10000000000000000000";
 constexpr std::string_view kItemFlagsOfEmptyText = "10200000000000000000";
 
@@ -168,13 +169,38 @@ class ConvertedParse {
     return true;
   }
 
-  bool ReadHeader() {
-    ConvertedMenuHeader& header = menu_.Header;
-    header = ConvertedMenuHeader{};
-    if (!Constant(kTitleLine, ConvertedFault::kTitle) || !Text(header.Text4) ||
-        !Text(header.Text7)) {
-      return false;
+  // Every line of a record in layout order, up to the first that is not
+  // one of a converted menu.
+  template <const auto& Layout, typename Record>
+  bool ReadRecord(Record& record) {
+    return EveryLine<Layout>([this, &record](auto position) {
+      return ReadLine<Layout, decltype(position)::value>(record);
+    });
+  }
+
+  template <const auto& Layout, std::size_t Position, typename Record>
+  bool ReadLine(Record& record) {
+    using Holds = menuconvert::LineKind;
+    constexpr auto& line = std::get<Position>(Layout);
+    if constexpr (line.kind == Holds::kText) {
+      return Text(line.Of(record));
+    } else if constexpr (line.kind == Holds::kNumber) {
+      return Number(line.limit, line.Of(record));
+    } else if constexpr (line.kind == Holds::kModeText) {
+      return mode_is_zero_ ? Text(line.Of(record)) : Empty();
+    } else if constexpr (line.kind == Holds::kEmpty) {
+      return Empty();
+    } else if constexpr (line.kind == Holds::kTitle) {
+      return Constant(kTitleLine, ConvertedFault::kTitle);
+    } else if constexpr (line.kind == Holds::kHeaderFlags) {
+      return HeaderFlags(record);
+    } else {
+      static_assert(line.kind == Holds::kItemFlags);
+      return ItemFlags(record);
     }
+  }
+
+  bool HeaderFlags(ConvertedMenuHeader& header) {
     std::string_view flags;
     std::uint8_t values[4] = {};
     if (!Take(ConvertedFault::kHeaderFlags, &flags,
@@ -193,45 +219,26 @@ class ConvertedParse {
     // Every split of the flag string agrees on this: a nonzero Mode starts
     // with a nonzero digit.
     mode_is_zero_ = flags[1] == '0';
-    if (!Empty() || !Empty()) return false;
-    if (mode_is_zero_) {
-      if (!Text(header.Text1) || !Text(header.Text2)) return false;
-    } else if (!Empty() || !Empty()) {
-      return false;
-    }
-    return Text(header.Text6) && Number(255, header.Number10) &&
-           Number(255, header.Number11) && Empty() && Empty() && Empty();
+    return true;
+  }
+
+  bool ItemFlags(const MenuItem& item) {
+    const bool marked = item.Text.Empty() && mode_is_zero_;
+    return Constant(marked ? kItemFlagsOfEmptyText : kItemFlagsOfText,
+                    ConvertedFault::kItemFlags);
+  }
+
+  bool ReadHeader() {
+    ConvertedMenuHeader& header = menu_.Header;
+    header = ConvertedMenuHeader{};
+    return ReadRecord<kConvertedHeaderLayout>(header);
   }
 
   bool ReadItem(MenuItem& item) {
     item = MenuItem{};
-    if (!Text(item.Text) || !Text(item.ExtraText1) || !Text(item.ExtraText2) ||
-        !Text(item.Key) || !Text(item.ShortText)) {
-      return false;
-    }
-    const bool marked = item.Text.Empty() && mode_is_zero_;
-    if (!Constant(marked ? kItemFlagsOfEmptyText : kItemFlagsOfText,
-                  ConvertedFault::kItemFlags)) {
-      return false;
-    }
-    if (!Number(65535, item.SpareWord) || !Number(255, item.Value1) ||
-        !Number(255, item.Value2) || !Empty() || !Empty() || !Empty()) {
-      return false;
-    }
-    for (std::uint8_t& link : item.Links) {
-      if (!Number(255, link)) return false;
-    }
-    for (std::uint8_t& spare : item.Spare) {
-      if (!Number(255, spare)) return false;
-    }
-    if (!Number(kMaxItemCommands, item.CommandCount)) return false;
+    if (!ReadRecord<kConvertedItemLayout>(item)) return false;
     for (int k = 0; k < item.CommandCount; ++k) {
-      ItemCommand& command = item.Commands[k];
-      if (!Text(command.Code) || !Text(command.ShortText) ||
-          !Text(command.Data) || !Number(255, command.Spare) || !Empty() ||
-          !Empty()) {
-        return false;
-      }
+      if (!ReadRecord<kConvertedCommandLayout>(item.Commands[k])) return false;
     }
     return true;
   }

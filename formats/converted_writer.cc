@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "formats/flag_string.h"
+#include "formats/record_layout.h"
 
 namespace menuconvert {
 namespace {
@@ -31,6 +32,13 @@ constexpr int kItemSpareCount = 6;  // MenuItem::Spare
 constexpr std::size_t kItemCommandBound =
     TextLineBound(2) + TextLineBound(30) + TextLineBound(160) +
     kNumberLineBound + 2 * TextLineBound(0);
+
+// The lines below are put in the order of the converted layouts; these keep
+// the staging bounds from falling behind them.
+static_assert(kHeaderBound >= kMostBytes<kConvertedHeaderLayout> &&
+                  kItemBound >= kMostBytes<kConvertedItemLayout> &&
+                  kItemCommandBound >= kMostBytes<kConvertedCommandLayout>,
+              "a record's lines fit its staging bound");
 
 // The lines of 0 to 255, each in eight bytes of which the first `length`
 // are the digits and CR LF.
@@ -213,9 +221,12 @@ class ItemSourceView {
 
 // Positions of the header fields the writer may leave out, as FieldRead
 // counts them.
-constexpr int kHeaderText1Field = 0;
-constexpr int kHeaderText2Field = 1;
-constexpr int kHeaderText5Field = 4;
+constexpr int kHeaderText1Field =
+    PositionOf<kLegacyHeaderLayout>(&LegacyMenuHeader::Text1);
+constexpr int kHeaderText2Field =
+    PositionOf<kLegacyHeaderLayout>(&LegacyMenuHeader::Text2);
+constexpr int kHeaderText5Field =
+    PositionOf<kLegacyHeaderLayout>(&LegacyMenuHeader::Text5);
 
 // Where a header's left-out fields are told: nowhere, for the converter ...
 struct UntoldDrops {

@@ -8,6 +8,7 @@
 #include "formats/io_failure.h"
 #include "formats/line_index.h"
 #include "formats/number_word.h"
+#include "formats/record_layout.h"
 
 namespace menuconvert {
 namespace {
@@ -46,43 +47,11 @@ class PlainFields {
   void StartCommand(int) {}
 
   bool WholeHeader(LegacyMenuHeader& header) {
-    if (!index_.Ensure(reader_.Unread(), kLegacyHeaderFields)) return false;
-    const LineIndex::Lines lines = index_.Unread();
-    Line(lines, 0, header.Text1);
-    Line(lines, 1, header.Text2);
-    Line(lines, 3, header.Text4);
-    Line(lines, 4, header.Text5);
-    Line(lines, 5, header.Text6);
-    Line(lines, 6, header.Text7);
-    const bool numbers = Line(lines, 2, &header.Number3) &&
-                         Line(lines, 7, &header.Mode) &&
-                         Line(lines, 8, &header.Number9) &&
-                         Line(lines, 9, &header.Number10) &&
-                         Line(lines, 10, &header.Number11) &&
-                         Line(lines, 11, &header.Number12);
-    if (numbers) PassLines(kLegacyHeaderFields);
-    return numbers;
+    return WholeRecord<kLegacyHeaderLayout>(header);
   }
 
   bool WholeEntry(LegacyCommand& command) {
-    if (!index_.Ensure(reader_.Unread(), kLegacyEntryFields)) return false;
-    const LineIndex::Lines lines = index_.Unread();
-    Line(lines, 0, command.Text);
-    Line(lines, 1, command.Key);
-    Line(lines, 2, command.FallbackKey);
-    Line(lines, 3, command.ShortText);
-    Line(lines, 4, command.Code);
-    Line(lines, 5, command.Data);
-    Line(lines, 12, command.ExtraText1);
-    Line(lines, 13, command.ExtraText2);
-    const bool numbers = Line(lines, 6, &command.Value1) &&
-                         Line(lines, 7, &command.Value2) &&
-                         Line(lines, 8, &command.Links[0]) &&
-                         Line(lines, 9, &command.Links[1]) &&
-                         Line(lines, 10, &command.Links[2]) &&
-                         Line(lines, 11, &command.Links[3]);
-    if (numbers) PassLines(kLegacyEntryFields);
-    return numbers;
+    return WholeRecord<kLegacyEntryLayout>(command);
   }
 
   template <std::size_t Limit>
@@ -99,6 +68,31 @@ class PlainFields {
   }
 
  private:
+  // Every text first, then the numbers, the first one a line does not give
+  // leaving the whole record to the field reads.
+  template <const auto& Layout, typename Record>
+  [[gnu::always_inline]] bool WholeRecord(Record& record) {
+    constexpr auto kLines = static_cast<std::uint32_t>(kLineCount<Layout>);
+    if (!index_.Ensure(reader_.Unread(), kLines)) return false;
+    const LineIndex::Lines lines = index_.Unread();
+    ForEachLine<Layout>([&](auto position) {
+      constexpr auto& line = LineAt<Layout>(position);
+      if constexpr (line.kind == LineKind::kText) {
+        Line(lines, position, line.Of(record));
+      }
+    });
+    const bool numbers = EveryLine<Layout>([&](auto position) {
+      constexpr auto& line = LineAt<Layout>(position);
+      if constexpr (line.kind == LineKind::kNumber) {
+        return Line(lines, position, &line.Of(record));
+      } else {
+        return true;
+      }
+    });
+    if (numbers) PassLines(kLines);
+    return numbers;
+  }
+
   // A text field: at most Limit characters of indexed line `n`.
   template <std::size_t Limit>
   [[gnu::always_inline]] static void Line(const LineIndex::Lines& lines,
@@ -198,21 +192,25 @@ class ObservedFields {
   int field_ = 0;
 };
 
+// Every field of a record in line order, read by `fields`. Out of line: in
+// the plain reading it is the rare way, and kept apart it leaves the
+// registers of the whole-record reading alone.
+template <const auto& Layout, typename Fields, typename Record>
+[[gnu::noinline]] void ReadFields(Fields& fields, Record& record) {
+  ForEachLine<Layout>([&](auto position) {
+    constexpr auto& line = LineAt<Layout>(position);
+    if constexpr (line.kind == LineKind::kText) {
+      fields.Text(line.Of(record));
+    } else {
+      line.Of(record) = fields.Number();
+    }
+  });
+}
+
 template <typename Fields>
 void ReadHeaderFields(Fields& fields, LegacyMenuHeader& header) {
   if (fields.WholeHeader(header)) return;
-  fields.Text(header.Text1);
-  fields.Text(header.Text2);
-  header.Number3 = fields.Number();
-  fields.Text(header.Text4);
-  fields.Text(header.Text5);
-  fields.Text(header.Text6);
-  fields.Text(header.Text7);
-  header.Mode = fields.Number();
-  header.Number9 = fields.Number();
-  header.Number10 = fields.Number();
-  header.Number11 = fields.Number();
-  header.Number12 = fields.Number();
+  ReadFields<kLegacyHeaderLayout>(fields, header);
 }
 
 template <typename Fields>
@@ -233,17 +231,7 @@ void ReadCommandEntries(LineReader& reader, Fields& fields, Platform& platform,
       if (command.Key.Empty()) command.Key = command.FallbackKey;
       continue;
     }
-    fields.Text(command.Text);
-    fields.Text(command.Key);
-    fields.Text(command.FallbackKey);
-    fields.Text(command.ShortText);
-    fields.Text(command.Code);
-    fields.Text(command.Data);
-    command.Value1 = fields.Number();
-    command.Value2 = fields.Number();
-    for (std::uint8_t& link : command.Links) link = fields.Number();
-    fields.Text(command.ExtraText1);
-    fields.Text(command.ExtraText2);
+    ReadFields<kLegacyEntryLayout>(fields, command);
     if (command.Key.Empty()) command.Key = command.FallbackKey;
   }
 }

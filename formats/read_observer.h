@@ -11,12 +11,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "formats/record_layout.h"
 #include "formats/text_file.h"
 
 namespace menuconvert {
-
-constexpr int kLegacyHeaderFields = 12;
-constexpr int kLegacyEntryFields = 14;
 
 struct FieldRead {
   int command = 0;  // legacy command number, 0 for the header

@@ -14,6 +14,7 @@
 #include "formats/legacy_reader.h"
 #include "formats/line_reader.h"
 #include "formats/read_observer.h"
+#include "formats/record_layout.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/fake_platform.h"
 
@@ -86,45 +87,25 @@ bool HoldsNoStopCharacter(const BoundedText<Limit>& field) {
              std::string_view::npos;
 }
 
-bool HeadersEqual(const LegacyMenuHeader& a, const LegacyMenuHeader& b) {
-  return a.Text1 == b.Text1 && a.Text2 == b.Text2 && a.Number3 == b.Number3 &&
-         a.Text4 == b.Text4 && a.Text5 == b.Text5 && a.Text6 == b.Text6 &&
-         a.Text7 == b.Text7 && a.Mode == b.Mode && a.Number9 == b.Number9 &&
-         a.Number10 == b.Number10 && a.Number11 == b.Number11 &&
-         a.Number12 == b.Number12;
-}
-
-bool CommandsEqual(const LegacyCommand& a, const LegacyCommand& b) {
-  for (int link = 0; link < kLinkCount; ++link) {
-    if (a.Links[link] != b.Links[link]) return false;
-  }
-  return a.Text == b.Text && a.ExtraText1 == b.ExtraText1 &&
-         a.ExtraText2 == b.ExtraText2 && a.Key == b.Key &&
-         a.FallbackKey == b.FallbackKey && a.ShortText == b.ShortText &&
-         a.Code == b.Code && a.Data == b.Data && a.Value1 == b.Value1 &&
-         a.Value2 == b.Value2;
+// Every text field of the record holds no line end or end-of-file
+// character.
+template <const auto& Layout, typename Record>
+void CheckTexts(const Record& record) {
+  ForEachLine<Layout>([&](auto position) {
+    constexpr auto& line = LineAt<Layout>(position);
+    if constexpr (line.kind == LineKind::kText) {
+      FUZZ_CHECK(HoldsNoStopCharacter(line.Of(record)));
+    }
+  });
 }
 
 void CheckFields(const ReadOutcome& outcome) {
-  const LegacyMenuHeader& header = outcome.header;
-  FUZZ_CHECK(HoldsNoStopCharacter(header.Text1));
-  FUZZ_CHECK(HoldsNoStopCharacter(header.Text2));
-  FUZZ_CHECK(HoldsNoStopCharacter(header.Text4));
-  FUZZ_CHECK(HoldsNoStopCharacter(header.Text5));
-  FUZZ_CHECK(HoldsNoStopCharacter(header.Text6));
-  FUZZ_CHECK(HoldsNoStopCharacter(header.Text7));
+  CheckTexts<kLegacyHeaderLayout>(outcome.header);
   FUZZ_CHECK(outcome.commands.Count >= 0 &&
              outcome.commands.Count <= kMaxLegacyCommands);
   for (int n = 0; n < outcome.commands.Count; ++n) {
     const LegacyCommand& command = outcome.commands.Entries[n];
-    FUZZ_CHECK(HoldsNoStopCharacter(command.Text));
-    FUZZ_CHECK(HoldsNoStopCharacter(command.ExtraText1));
-    FUZZ_CHECK(HoldsNoStopCharacter(command.ExtraText2));
-    FUZZ_CHECK(HoldsNoStopCharacter(command.Key));
-    FUZZ_CHECK(HoldsNoStopCharacter(command.FallbackKey));
-    FUZZ_CHECK(HoldsNoStopCharacter(command.ShortText));
-    FUZZ_CHECK(HoldsNoStopCharacter(command.Code));
-    FUZZ_CHECK(HoldsNoStopCharacter(command.Data));
+    CheckTexts<kLegacyEntryLayout>(command);
     FUZZ_CHECK(!command.Key.Empty() || command.FallbackKey.Empty());
   }
 }
@@ -158,11 +139,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   FUZZ_CHECK(byte_by_byte->reason == outcome.reason);
   FUZZ_CHECK(byte_by_byte->stop_line == outcome.stop_line);
   if (!outcome.stopped) {
-    FUZZ_CHECK(HeadersEqual(byte_by_byte->header, outcome.header));
+    FUZZ_CHECK(FirstDifference<kLegacyHeaderLayout>(byte_by_byte->header,
+                                                    outcome.header)
+                   .empty());
     FUZZ_CHECK(byte_by_byte->commands.Count == outcome.commands.Count);
     for (int n = 0; n < outcome.commands.Count; ++n) {
-      FUZZ_CHECK(CommandsEqual(byte_by_byte->commands.Entries[n],
-                               outcome.commands.Entries[n]));
+      FUZZ_CHECK(FirstDifference<kLegacyEntryLayout>(
+                     byte_by_byte->commands.Entries[n],
+                     outcome.commands.Entries[n])
+                     .empty());
     }
   }
   return 0;

@@ -11,6 +11,7 @@
 #include "formats/legacy_reader.h"
 #include "formats/line_reader.h"
 #include "formats/read_observer.h"
+#include "formats/record_layout.h"
 #include "platform/fake_platform.h"
 
 namespace menuconvert {
@@ -71,8 +72,9 @@ void Read(const std::string& bytes, std::size_t block_size, bool observed,
 
 std::string Entry(const std::string& text, const std::string& line_end) {
   std::string entry;
-  for (int field = 0; field < 14; ++field) {
-    entry += (field >= 6 && field <= 11 ? std::to_string(field) : text) +
+  for (const LineLayout& line : kLegacyEntryLines) {
+    entry += (line.kind == LineKind::kNumber ? std::to_string(line.position)
+                                             : text) +
              line_end;
   }
   return entry;
@@ -148,28 +150,16 @@ TEST(PlainReading, ReadsWhatTheFieldByFieldReadingReads) {
         EXPECT_EQ(plain->reads, observed->reads) << where;
       }
       if (plain->stopped) continue;
-      const LegacyMenuHeader& a = plain->header;
-      const LegacyMenuHeader& b = observed->header;
-      EXPECT_TRUE(a.Text1 == b.Text1 && a.Text2 == b.Text2 &&
-                  a.Number3 == b.Number3 && a.Text4 == b.Text4 &&
-                  a.Text5 == b.Text5 && a.Text6 == b.Text6 &&
-                  a.Text7 == b.Text7 && a.Mode == b.Mode &&
-                  a.Number9 == b.Number9 && a.Number10 == b.Number10 &&
-                  a.Number11 == b.Number11 && a.Number12 == b.Number12)
+      EXPECT_EQ(FirstDifference<kLegacyHeaderLayout>(plain->header,
+                                                     observed->header),
+                "")
           << where;
       ASSERT_EQ(plain->commands.Count, observed->commands.Count) << where;
       for (int n = 0; n < plain->commands.Count; ++n) {
-        const LegacyCommand& c = plain->commands.Entries[n];
-        const LegacyCommand& d = observed->commands.Entries[n];
-        EXPECT_TRUE(c.Text == d.Text && c.Key == d.Key &&
-                    c.FallbackKey == d.FallbackKey &&
-                    c.ShortText == d.ShortText && c.Code == d.Code &&
-                    c.Data == d.Data && c.Value1 == d.Value1 &&
-                    c.Value2 == d.Value2 && c.Links[0] == d.Links[0] &&
-                    c.Links[1] == d.Links[1] && c.Links[2] == d.Links[2] &&
-                    c.Links[3] == d.Links[3] &&
-                    c.ExtraText1 == d.ExtraText1 &&
-                    c.ExtraText2 == d.ExtraText2)
+        EXPECT_EQ(FirstDifference<kLegacyEntryLayout>(
+                      plain->commands.Entries[n],
+                      observed->commands.Entries[n]),
+                  "")
             << where << ", command " << n + 1;
       }
     }
