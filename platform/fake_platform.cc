@@ -64,7 +64,7 @@ StoredFile& FakePlatform::FileAt(const std::string& path,
   name.attributes = attributes;
   name.order = store_.NextOrder();
   const std::string file = name.file;
-  store_.Put(PlaceOf(path), std::move(name));
+  store_.Put(Place(path), std::move(name));
   return store_.FileOf(file);
 }
 
