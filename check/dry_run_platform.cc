@@ -207,11 +207,9 @@ IoError DryRunPlatform::OpenOnDisk(const std::string& path,
 // menu converted earlier in the run reads the converted menu.
 IoError DryRunPlatform::OpenForReading(const std::string& path,
                                        FileHandle* file) {
-  // As many links as a system follows before it gives up; past them the
-  // disk itself answers.
-  constexpr int kMostLinks = 40;
+  // Past the most links a system follows, the disk itself answers.
   std::string at = path;
-  for (int links = 0; links <= kMostLinks; ++links) {
+  for (int links = 0; links <= kMostLinksFollowed; ++links) {
     const StoredName* changed = store_.Find(*this, at);
     if (changed == nullptr) {
       // Nothing the run changed lies on this path: the disk opens it as it

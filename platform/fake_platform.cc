@@ -100,10 +100,11 @@ std::string FakePlatform::LinkTargetPath(const std::string& link,
          target;
 }
 
-// As a system does, gives up after 40 links; the path then leads nowhere.
+// As a system does, gives up after its most links; the path then leads
+// nowhere.
 std::string FakePlatform::Followed(const std::string& path) const {
   std::string followed = path;
-  for (int links = 0; links <= 40; ++links) {
+  for (int links = 0; links <= kMostLinksFollowed; ++links) {
     const StoredName* found = Existing(followed);
     if (found == nullptr) return followed;
     const StoredFile& file = store_.FileOf(found->file);

@@ -24,6 +24,10 @@
 
 namespace menuconvert {
 
+// As many symbolic links as a system follows on one path before it gives
+// up.
+constexpr int kMostLinksFollowed = 40;
+
 struct StoredFile {
   bool is_directory = false;
   // A symbolic link, which an open follows by the path it holds.
