@@ -73,8 +73,12 @@ const OpenStoredFile* MemoryStore::OpenRecord(FileHandle file) const {
   return found == open_.end() ? nullptr : &found->second;
 }
 
-void MemoryStore::Move(StoreHost& host, const std::string& source,
-                       StoredName moved, const std::string& target) {
+IoError MemoryStore::Move(StoreHost& host, const std::string& source,
+                          StoredName moved, const std::string& target) {
+  if (const IoError refused =
+          host.RenameRefusal(source, FileOf(moved.file), target)) {
+    return refused;
+  }
   moved.name = host.PlaceOf(target).name;
   moved.order = NextOrder();
   StoredName gone;
@@ -83,6 +87,7 @@ void MemoryStore::Move(StoreHost& host, const std::string& source,
   // The source goes first, so that a file renamed to its own name keeps it.
   Put(host.PlaceOf(source), std::move(gone));
   Put(host.PlaceOf(target), std::move(moved));
+  return kNoError;
 }
 
 IoError MemoryStore::RenameNoReplace(StoreHost& host, const std::string& source,
@@ -95,12 +100,7 @@ IoError MemoryStore::RenameNoReplace(StoreHost& host, const std::string& source,
   }
   if (Lookup(host, target).exists) return kErrorTargetExists;
   if (IsOpen(moved.file)) return kErrorAccessDenied;
-  if (const IoError refused =
-          host.RenameRefusal(source, FileOf(moved.file), target)) {
-    return refused;
-  }
-  Move(host, source, std::move(moved), target);
-  return kNoError;
+  return Move(host, source, std::move(moved), target);
 }
 
 IoError MemoryStore::RenameReplacing(StoreHost& host, const std::string& source,
@@ -113,12 +113,7 @@ IoError MemoryStore::RenameReplacing(StoreHost& host, const std::string& source,
       return kErrorAccessDenied;
     }
   }
-  if (const IoError refused =
-          host.RenameRefusal(source, FileOf(moved.file), target)) {
-    return refused;
-  }
-  Move(host, source, std::move(moved), target);
-  return kNoError;
+  return Move(host, source, std::move(moved), target);
 }
 
 IoError MemoryStore::Remove(StoreHost& host, const std::string& path,

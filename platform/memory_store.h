@@ -184,9 +184,10 @@ class MemoryStore {
             std::vector<DirectoryEntry>* entries) const;
 
  private:
-  // Moves `moved`, the name `source` bore, to `target`.
-  void Move(StoreHost& host, const std::string& source, StoredName moved,
-            const std::string& target);
+  // Moves `moved`, the name `source` bore, to `target`, unless the host
+  // refuses it.
+  IoError Move(StoreHost& host, const std::string& source, StoredName moved,
+               const std::string& target);
   FileHandle OpenHandle(OpenStoredFile open);
 
   std::map<std::string, StoredFile> files_;
