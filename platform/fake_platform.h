@@ -172,7 +172,8 @@ class FakePlatform : public Platform, private StoreHost {
   std::string Followed(const std::string& path) const;
   std::string LinkTargetPath(const std::string& link,
                              const std::string& target) const;
-  // The error for a path that names nothing: 2 in a directory, else 3.
+  // The error for a path that names nothing: kErrorFileNotFound in a
+  // directory the fake holds, else kErrorPathNotFound.
   IoError Missing(const std::string& path) const;
 
   std::string program_path_;
