@@ -58,7 +58,7 @@ void ConvertMenuFile(Platform& platform, LineReader& reader,
     RaiseStop(platform, std::move(failure));
   }
   if (observer != nullptr) {
-    WriteMenuHeader(writer, record.Header);
+    WriteMenuHeader(writer, record.Header, observer);
     WriteMenuItems(writer, record.Header.Mode, record.Items, record.ItemCount);
   } else {
     WriteConvertedMenu(writer, record.Header, record.Commands, sources);

@@ -14,6 +14,7 @@
 #include "formats/line_writer.h"
 #include "formats/menu_records.h"
 #include "formats/read_observer.h"
+#include "formats/write_observer.h"
 #include "platform/platform.h"
 
 namespace menuconvert {
@@ -34,9 +35,11 @@ enum class WalkOutcome {
 };
 
 // Follows a walk for a reader that wants more than the converted files: the
-// read and assembly reports of each file, and where the walk is. The
+// read, assembly and write reports of each file, and where the walk is. The
 // converter passes none.
-class WalkObserver : public ReadObserver, public AssemblyObserver {
+class WalkObserver : public ReadObserver,
+                     public AssemblyObserver,
+                     public WriteObserver {
  public:
   // Before `name` is announced; `legacy_copy_name` is bare too.
   virtual void OnMenuFile(const std::string& name,

@@ -3,6 +3,9 @@
 # one "target ...: met/MISSED" line per goal:
 #   bench/run.sh                      # builds the default build tree first
 #   BUILD_DIR=some/build bench/run.sh # uses (and builds) that tree instead
+#   BASELINE_BUILD=other/build bench/run.sh
+#                                     # also runs that tree's converter in the
+#                                     # same rounds, for a before-and-after
 # Extra arguments go to the directory benchmark, e.g. --repetitions 11 or
 # --rows 1000x100:unsynced. Copies of the menu directories are made under
 # TMPDIR.
@@ -40,6 +43,13 @@ print(f"target in-memory conversion ({name}) at {target / 1e9:.0f} GB/s or "
       + ("met" if median >= target else "MISSED"))
 EOF
 )"
+if [ -n "${BASELINE_BUILD:-}" ]; then
+  echo
+  echo "== The same, against the baseline build, interleaved"
+  python3 "$source_dir/bench/in_memory_compare.py" --build "$build_dir" \
+    --baseline "$BASELINE_BUILD"
+  set -- --baseline "$BASELINE_BUILD" "$@"
+fi
 echo
 echo "== System calls of one conversion"
 python3 "$source_dir/bench/syscall_profile.py" --build "$build_dir"

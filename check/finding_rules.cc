@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/failure_stop.h"
-#include "convert/link_translation.h"
 
 namespace menuconvert {
 
@@ -31,33 +30,33 @@ std::string ExtraGroup(std::string_view text1, std::string_view text2,
 
 }  // namespace
 
+// The header fields the writer leaves out, where they hold something.
 void FindHeaderLosses(const LegacyMenuHeader& header, Findings& found) {
-  if (!header.Text5.Empty()) {
-    found.Warn(found.HeaderLine(4), "header_field_never_written",
-               "header field 5 " + Quoted(header.Text5.View()) +
-                   " is never written to the converted menu");
-  }
-  if (header.Mode == 0) return;
-  const std::string because =
-      " is dropped because the mode (header field 8) is " +
-      Number(header.Mode);
-  if (!header.Text1.Empty()) {
-    found.Warn(found.HeaderLine(0), "header_text_dropped_by_mode",
-               "header field 1 " + Quoted(header.Text1.View()) + because);
-  }
-  if (!header.Text2.Empty()) {
-    found.Warn(found.HeaderLine(1), "header_text_dropped_by_mode",
-               "header field 2 " + Quoted(header.Text2.View()) + because);
+  for (const PreviewCollector::Trace::DroppedField& dropped :
+       found.trace().dropped_header_fields) {
+    if (dropped.text.empty()) continue;
+    const std::string what =
+        "header field " + Number(dropped.field + 1) + " " +
+        Quoted(dropped.text);
+    if (dropped.why == HeaderDrop::kNeverWritten) {
+      found.Warn(found.HeaderLine(dropped.field), "header_field_never_written",
+                 what + " is never written to the converted menu");
+    } else {
+      found.Warn(found.HeaderLine(dropped.field),
+                 "header_text_dropped_by_mode",
+                 what + " is dropped because the mode (header field 8) is " +
+                     Number(header.Mode));
+    }
   }
 }
 
-// A command with a code of fewer than two characters makes no item command;
-// that loses something only when it holds a code, data, or (for a command
-// that does not make the item) a short text of its own.
+// A command whose code is too short to become an item command loses
+// something only when it holds a code, data, or (for a command that does
+// not make the item) a short text of its own.
 void FindShortCode(const LegacyCommandList& commands, int number,
                    bool makes_item, Findings& found) {
   const LegacyCommand& command = commands.Entries[number - 1];
-  if (command.Code.length == 2) return;
+  if (found.Collected(number)) return;
   const bool loses = !command.Code.Empty() || !command.Data.Empty() ||
                      (!makes_item && !command.ShortText.Empty());
   if (!loses) return;
@@ -74,18 +73,17 @@ void FindShortCode(const LegacyCommandList& commands, int number,
 }
 
 // Links of the first command that lead nowhere in the converted menu.
-void FindLostFirstLinks(const ConversionRecord& record, int item, int number,
+void FindLostFirstLinks(const LegacyCommandList& commands, int number,
                         Findings& found) {
-  const LegacyCommandList& commands = record.Commands;
   const LegacyCommand& command = commands.Entries[number - 1];
   for (int k = 0; k < kLinkCount; ++k) {
     const int target = command.Links[k];
-    if (target == 0 || record.Items[item].Links[k] != 0) continue;
+    const std::optional<LinkLoss> loss = found.LinkLost(number, k + 1);
     std::string why;
-    if (target > commands.Count) {
+    if (loss == LinkLoss::kPastLastCommand) {
       why = "legacy command " + Number(target) +
             ", past the last legacy command (" + Number(commands.Count) + ")";
-    } else if (found.ItemOf(target) == 0) {
+    } else if (loss == LinkLoss::kNoItem) {
       why = CommandName(commands, target) + ", which makes no item";
     } else {
       continue;
@@ -96,19 +94,15 @@ void FindLostFirstLinks(const ConversionRecord& record, int item, int number,
   }
 }
 
-// Only an item's first command keeps its links; a later command's link is
-// lost where it would have led somewhere else than the item's own link.
-void FindLostLaterLinks(const ConversionRecord& record, int item, int number,
+// Links of a later command that the item does not keep.
+void FindLostLaterLinks(const LegacyCommandList& commands, int number,
                         int first, Findings& found) {
-  const LegacyCommand& command = record.Commands.Entries[number - 1];
+  const LegacyCommand& command = commands.Entries[number - 1];
   for (int k = 0; k < kLinkCount; ++k) {
-    if (command.Links[k] == 0) continue;
-    if (TranslateLink(record, k + 1, number) == record.Items[item].Links[k]) {
-      continue;
-    }
+    if (found.LinkLost(number, k + 1) != LinkLoss::kNotFirstCommand) continue;
     found.Warn(found.EntryLine(number, kEntryFirstLink + k),
                "later_link_dropped",
-               CommandName(record.Commands, number) + ": link " +
+               CommandName(commands, number) + ": link " +
                    Number(k + 1) + " to legacy command " +
                    Number(command.Links[k]) +
                    " is dropped: only the first command of a key, legacy "
@@ -200,14 +194,14 @@ void FindCaseTwin(const ConversionRecord& record, int number, int twin,
 }
 
 // Lines that hold more than their field keeps. Those of a command that is
-// left out, and of header field 5, which is never written, are already lost
+// left out, and of a header field that is never written, are already lost
 // whole.
 void FindOverfullFields(const LegacyCommandList& commands, Findings& found) {
   for (const PreviewCollector::Trace::Overfull& field :
        found.trace().overfull) {
     std::string what;
     if (field.command == 0) {
-      if (field.field == 4) continue;
+      if (found.NeverWritten(field.field)) continue;
       what = "header field " + Number(field.field + 1);
     } else {
       if (field.command > commands.Count || found.ItemOf(field.command) == 0) {

@@ -5,6 +5,7 @@
 #define MENUCONVERT_CHECK_FINDING_RULES_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "check/menu_preview.h"
@@ -42,6 +43,25 @@ class Findings {
                ? trace_.item_of[static_cast<std::size_t>(number - 1)]
                : 0;
   }
+  // True when legacy command `number` became an item command.
+  bool Collected(int number) const {
+    return trace_.collected_commands[static_cast<std::size_t>(number - 1)];
+  }
+  // Why link `link` (1..4) of legacy command `number` is lost, if it is.
+  std::optional<LinkLoss> LinkLost(int number, int link) const {
+    return trace_.lost_links[static_cast<std::size_t>(number - 1)]
+                            [static_cast<std::size_t>(link - 1)];
+  }
+  // True when the writer never writes header field `field`.
+  bool NeverWritten(int field) const {
+    for (const PreviewCollector::Trace::DroppedField& dropped :
+         trace_.dropped_header_fields) {
+      if (dropped.field == field && dropped.why == HeaderDrop::kNeverWritten) {
+        return true;
+      }
+    }
+    return false;
+  }
   const PreviewCollector::Trace& trace() const { return trace_; }
 
  private:
@@ -51,15 +71,15 @@ class Findings {
 
 // header_field_never_written, header_text_dropped_by_mode
 void FindHeaderLosses(const LegacyMenuHeader& header, Findings& found);
-// short_code
+// short_code: of command `number`, which joins an item
 void FindShortCode(const LegacyCommandList& commands, int number,
                    bool makes_item, Findings& found);
-// link_lost: of the first command of item `item`, from 0
-void FindLostFirstLinks(const ConversionRecord& record, int item, int number,
+// link_lost: of command `number`, the first of its item
+void FindLostFirstLinks(const LegacyCommandList& commands, int number,
                         Findings& found);
-// later_link_dropped: of a later command of item `item`, whose first is
-// `first`
-void FindLostLaterLinks(const ConversionRecord& record, int item, int number,
+// later_link_dropped: of command `number`, a later command of the item
+// whose first is `first`
+void FindLostLaterLinks(const LegacyCommandList& commands, int number,
                         int first, Findings& found);
 // own_fields_dropped: of a later command of item `item`
 void FindLostOwnFields(const ConversionRecord& record, int item, int number,

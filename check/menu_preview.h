@@ -99,7 +99,11 @@ class PreviewCollector : public WalkObserver {
   void OnCollected(int command, int item) override;
   void OnCaseTwin(int command, int earlier) override;
   void OnTextCompletion(int item, int command) override;
+  void OnLinkLost(int command, int link, LinkLoss why) override;
   void OnAssembled(const ConversionRecord& record) override;
+  void OnHeaderFieldDropped(int field, std::string_view text,
+                            HeaderDrop why) override;
+  void OnHeaderWritten() override;
   void OnMenuFile(const std::string& name,
                   const std::string& legacy_copy_name) override;
   void OnWalkEnd(WalkOutcome outcome) override { outcome_ = outcome; }
@@ -108,6 +112,10 @@ class PreviewCollector : public WalkObserver {
   struct Trace;
 
  private:
+  // The findings of an assembled file, from every report up to its header's
+  // write, the last of them.
+  void FindLosses(const ConversionRecord& record);
+
   std::vector<MenuPreview> previews_;
   std::unique_ptr<Trace> trace_;
   bool stopped_ = false;

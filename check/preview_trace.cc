@@ -111,6 +111,11 @@ void PreviewCollector::OnJoined(int command, int item) {
 
 void PreviewCollector::OnCollected(int command, int item) {
   Slot(trace_->collected, item).push_back(command);
+  std::vector<bool>& collected = trace_->collected_commands;
+  if (collected.size() < static_cast<std::size_t>(command)) {
+    collected.resize(static_cast<std::size_t>(command));
+  }
+  collected[static_cast<std::size_t>(command - 1)] = true;
 }
 
 void PreviewCollector::OnCaseTwin(int command, int earlier) {
@@ -121,11 +126,34 @@ void PreviewCollector::OnTextCompletion(int item, int command) {
   Slot(trace_->completion_source, item) = command;
 }
 
+void PreviewCollector::OnLinkLost(int command, int link, LinkLoss why) {
+  Slot(trace_->lost_links, command)[static_cast<std::size_t>(link - 1)] = why;
+}
+
 void PreviewCollector::OnAssembled(const ConversionRecord& record) {
+  trace_->assembled_record = &record;
+}
+
+void PreviewCollector::OnHeaderFieldDropped(int field, std::string_view text,
+                                            HeaderDrop why) {
+  trace_->dropped_header_fields.push_back(
+      Trace::DroppedField{field, std::string(text), why});
+}
+
+void PreviewCollector::OnHeaderWritten() {
+  if (trace_->assembled_record == nullptr) return;
+  FindLosses(*trace_->assembled_record);
+  trace_->assembled_record = nullptr;
+}
+
+void PreviewCollector::FindLosses(const ConversionRecord& record) {
   MenuPreview& preview = previews_.back();
   Trace& trace = *trace_;
-  trace.item_of.resize(static_cast<std::size_t>(record.Commands.Count));
-  trace.case_twin.resize(static_cast<std::size_t>(record.Commands.Count));
+  const auto command_count = static_cast<std::size_t>(record.Commands.Count);
+  trace.item_of.resize(command_count);
+  trace.case_twin.resize(command_count);
+  trace.collected_commands.resize(command_count);
+  trace.lost_links.resize(command_count);
   Findings found(preview, trace);
   FindHeaderLosses(record.Header, found);
   const LegacyCommandList& commands = record.Commands;
@@ -139,12 +167,10 @@ void PreviewCollector::OnAssembled(const ConversionRecord& record) {
     const int first = trace.first_commands[static_cast<std::size_t>(item)];
     FindShortCode(commands, number, number == first, found);
     if (number == first) {
-      FindLostFirstLinks(record, item, number, found);
-      if (record.Header.Mode != 0) {
-        FindCompletionLoss(record, item, first, found);
-      }
+      FindLostFirstLinks(commands, number, found);
+      FindCompletionLoss(record, item, first, found);
     } else {
-      FindLostLaterLinks(record, item, number, first, found);
+      FindLostLaterLinks(commands, number, first, found);
       FindLostOwnFields(record, item, number, found);
     }
   }

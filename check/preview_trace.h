@@ -6,13 +6,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "check/menu_preview.h"
 
 namespace menuconvert {
 
-// What the reading and assembly of the current file reported.
+// What the reading, assembly and writing of the current file reported.
 struct PreviewCollector::Trace {
   struct Overfull {
     int command = 0;
@@ -36,10 +38,23 @@ struct PreviewCollector::Trace {
   // earlier command whose key it matches only ignoring letter case.
   std::vector<int> item_of;
   std::vector<int> case_twin;
+  // By legacy command, from 0: whether it became an item command, and why
+  // each of its links is lost, if it is.
+  std::vector<bool> collected_commands;
+  std::vector<std::array<std::optional<LinkLoss>, kLinkCount>> lost_links;
   // By item, from 0.
   std::vector<int> first_commands;
   std::vector<std::vector<int>> collected;
   std::vector<int> completion_source;
+  struct DroppedField {
+    int field = 0;
+    std::string text;
+    HeaderDrop why = HeaderDrop::kNeverWritten;
+  };
+  // The header fields the writer leaves out, in the order it tells them.
+  std::vector<DroppedField> dropped_header_fields;
+  // The finished record, once assembled, until the header is written.
+  const ConversionRecord* assembled_record = nullptr;
 };
 
 // Positions of the fields of a legacy command, as `entry_lines` holds them.

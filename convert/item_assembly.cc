@@ -234,6 +234,32 @@ class ItemSourceSlots {
   ItemSourceList& sources_;
 };
 
+// Only the first command of an item gives it links. A link of a later
+// command is lost where it would have led elsewhere than the item's own.
+template <typename Items>
+void TellLaterLinksLost(const LegacyCommandList& commands,
+                        const std::uint8_t* items_of_commands,
+                        const int* first_commands, Items& items,
+                        AssemblyObserver& observer) {
+  const auto item_of_command = [items_of_commands](int target) {
+    return items_of_commands[target - 1];
+  };
+  const auto kept_anyway = [](LinkLoss) {};
+  for (int c = 0; c < commands.Count; ++c) {
+    const int item = items_of_commands[c] - 1;
+    if (item < 0 || first_commands[item] == c + 1) continue;
+    const std::uint8_t* const links = items.Links(item);
+    for (int link = 0; link < kLinkCount; ++link) {
+      const int target = commands.Entries[c].Links[link];
+      if (target == 0) continue;
+      if (TranslateLinkTarget(target, commands.Count, item_of_command,
+                              kept_anyway) != links[link]) {
+        observer.OnLinkLost(c + 1, link + 1, LinkLoss::kNotFirstCommand);
+      }
+    }
+  }
+}
+
 template <typename Keys, typename Items>
 std::optional<OverfullItem> Assemble(const LegacyCommandList& commands,
                                      std::uint8_t mode, Keys& keys,
@@ -287,12 +313,20 @@ std::optional<OverfullItem> Assemble(const LegacyCommandList& commands,
     return items_of_commands[target - 1];
   };
   for (int item = 0; item < items.Count(); ++item) {
-    const LegacyCommand& first = commands.Entries[first_commands[item] - 1];
+    const int first = first_commands[item];
+    const LegacyCommand& command = commands.Entries[first - 1];
     std::uint8_t* const links = items.Links(item);
     for (int link = 0; link < kLinkCount; ++link) {
-      links[link] = TranslateLinkTarget(first.Links[link], commands.Count,
-                                        item_of_command);
+      links[link] = TranslateLinkTarget(
+          command.Links[link], commands.Count, item_of_command,
+          [observer, first, link](LinkLoss why) {
+            if (observer != nullptr) observer->OnLinkLost(first, link + 1, why);
+          });
     }
+  }
+  if (observer != nullptr) {
+    TellLaterLinksLost(commands, items_of_commands, first_commands, items,
+                       *observer);
   }
   return std::nullopt;
 }

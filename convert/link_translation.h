@@ -4,28 +4,27 @@
 
 #include <cstdint>
 
-#include "formats/menu_records.h"
+#include "convert/assembly_observer.h"
 
 namespace menuconvert {
 
 // A legacy link `target` (a legacy command number, 0 for none) as an item
 // number: `item_of_command(target)`, the item whose `Key` is exactly that of
 // the linked command (0 where its key made no item of its own); 0 for no
-// link and for a link past the last of `command_count` commands. The one
-// rule of both the item assembly, which looks the item up in a table, and
-// TranslateLink.
-template <typename ItemOfCommand>
+// link and for a link past the last of `command_count` commands. A link that
+// is there and becomes 0 is lost, and `lost` is told why.
+template <typename ItemOfCommand, typename OnLost>
 std::uint8_t TranslateLinkTarget(int target, int command_count,
-                                 const ItemOfCommand& item_of_command) {
-  if (target == 0 || target > command_count) return 0;
-  return item_of_command(target);
+                                 const ItemOfCommand& item_of_command,
+                                 const OnLost& lost) {
+  if (target == 0 || target > command_count) {
+    if (target != 0) lost(LinkLoss::kPastLastCommand);
+    return 0;
+  }
+  const std::uint8_t item = item_of_command(target);
+  if (item == 0) lost(LinkLoss::kNoItem);
+  return item;
 }
-
-// Link `link` (1..4) of legacy command `command` (counted from 1), as
-// TranslateLinkTarget gives it, the item found among every item of the
-// record.
-std::uint8_t TranslateLink(const ConversionRecord& record, int link,
-                           int command);
 
 }  // namespace menuconvert
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "formats/number_word.h"
 #include "formats/text_file.h"
 
 namespace menuconvert {
@@ -19,13 +20,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsDecimal(std::string_view digits, std::uint32_t max, bool may_continue) {
   if (digits.empty()) return may_continue;
   if (digits.size() > 1 && digits[0] == '0') return false;
-  std::uint64_t value = 0;
-  for (const char c : digits) {
-    if (!IsDigit(c)) return false;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > max) return false;
-  }
-  return true;
+  std::uint32_t value = 0;
+  return ParseDecimal(digits, max, &value);
 }
 
 // True when `text`, from `at` on, is `groups` more decimal groups of 0 to
@@ -54,10 +50,9 @@ bool SplitsIntoGroups(std::string_view text, std::size_t at, int groups,
     if (IsDecimal(group, 255, false) &&
         SplitsIntoGroups(text, at + length, groups - 1, may_continue,
                          values + 1)) {
-      values[0] = 0;
-      for (const char c : group) {
-        values[0] = static_cast<std::uint8_t>(values[0] * 10 + (c - '0'));
-      }
+      std::uint32_t value = 0;
+      ParseDecimal(group, 255, &value);
+      values[0] = static_cast<std::uint8_t>(value);
       return true;
     }
   }
@@ -168,7 +163,7 @@ class ConvertedParse {
       return false;
     }
     std::uint32_t value = 0;
-    for (const char c : text) value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    ParseDecimal(text, max, &value);
     field = static_cast<Field>(value);
     return true;
   }

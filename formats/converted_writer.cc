@@ -1,6 +1,7 @@
 #include "formats/converted_writer.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "formats/flag_string.h"
 
@@ -210,9 +211,31 @@ class ItemSourceView {
   const ItemSourceList& sources_;
 };
 
-char* PutHeader(char* out, const LegacyMenuHeader& header) {
+// Positions of the header fields the writer may leave out, as FieldRead
+// counts them.
+constexpr int kHeaderText1Field = 0;
+constexpr int kHeaderText2Field = 1;
+constexpr int kHeaderText5Field = 4;
+
+// Where a header's left-out fields are told: nowhere, for the converter ...
+struct UntoldDrops {
+  void Dropped(int, std::string_view, HeaderDrop) {}
+};
+
+// ... or to an observer.
+struct ToldDrops {
+  WriteObserver& observer;
+  void Dropped(int field, std::string_view text, HeaderDrop why) {
+    observer.OnHeaderFieldDropped(field, text, why);
+  }
+};
+
+template <typename Drops>
+char* PutHeader(char* out, const LegacyMenuHeader& header, Drops&& drops) {
   const FlagText flags = BuildFlagString(
       {0, header.Mode, header.Number9, header.Number3, header.Number12});
+  drops.Dropped(kHeaderText5Field, header.Text5.View(),
+                HeaderDrop::kNeverWritten);
   out = PutConstant(out, "Menu description\r\n");
   out = PutText(out, header.Text4);
   out = PutText(out, header.Text7);
@@ -220,6 +243,8 @@ char* PutHeader(char* out, const LegacyMenuHeader& header) {
   out = PutConstant(out, "\r\n\r\n");
   // A menu with a nonzero Mode carries its first two texts nowhere.
   if (header.Mode != 0) {
+    drops.Dropped(kHeaderText1Field, header.Text1.View(), HeaderDrop::kByMode);
+    drops.Dropped(kHeaderText2Field, header.Text2.View(), HeaderDrop::kByMode);
     out = PutConstant(out, "\r\n\r\n");
   } else {
     out = PutText(out, header.Text1);
@@ -287,9 +312,16 @@ char* PutItems(char* out, std::uint8_t mode, const Items& items) {
 
 }  // namespace
 
-void WriteMenuHeader(LineWriter& writer, const LegacyMenuHeader& header) {
+void WriteMenuHeader(LineWriter& writer, const LegacyMenuHeader& header,
+                     WriteObserver* observer) {
   char* const start = writer.StagingArea(kHeaderBound);
-  char* const end = PutHeader(start, header);
+  char* end;
+  if (observer != nullptr) {
+    end = PutHeader(start, header, ToldDrops{*observer});
+    observer->OnHeaderWritten();
+  } else {
+    end = PutHeader(start, header, UntoldDrops{});
+  }
   writer.WriteStaged(static_cast<std::size_t>(end - start));
 }
 
@@ -306,7 +338,7 @@ void WriteConvertedMenu(LineWriter& writer, const LegacyMenuHeader& header,
                         const ItemSourceList& sources) {
   const ItemSourceView view(commands, sources);
   char* const start = writer.StagingArea(kHeaderBound + ItemsBound(view));
-  char* const end = PutItems(PutHeader(start, header), header.Mode, view);
+  char* const end = PutItems(PutHeader(start, header, UntoldDrops{}), header.Mode, view);
   writer.WriteStaged(static_cast<std::size_t>(end - start));
 }
 

@@ -6,10 +6,14 @@
 
 #include "formats/line_writer.h"
 #include "formats/menu_records.h"
+#include "formats/write_observer.h"
 
 namespace menuconvert {
 
-void WriteMenuHeader(LineWriter& writer, const LegacyMenuHeader& header);
+// `observer`, if any, is told the fields the header leaves out before any of
+// it is handed to `writer`.
+void WriteMenuHeader(LineWriter& writer, const LegacyMenuHeader& header,
+                     WriteObserver* observer = nullptr);
 
 // An item's flags are written as 1, 0 and 2 for an item with an empty `Text`
 // in a menu whose `Mode` is 0, else as 1, 0 and 0.

@@ -5,8 +5,9 @@
 #include <string_view>
 #include <utility>
 
-#include "formats/line_index.h"
 #include "formats/io_failure.h"
+#include "formats/line_index.h"
+#include "formats/number_word.h"
 
 namespace menuconvert {
 namespace {
@@ -110,41 +111,30 @@ class PlainFields {
   }
 
   // A number field from indexed line `n`, when its line starts with its
-  // word: nearly always one to three decimal digits. A line that starts
-  // with blanks (the number may stand lines further on) or holds a word
-  // that is no number is left to the field reads, which pass the blanks or
-  // stop the conversion.
+  // word: nearly always the whole line, one to three decimal digits. A line
+  // that starts with blanks (the number may stand lines further on) or
+  // holds a word that is no number is left to the field reads, which pass
+  // the blanks or stop the conversion.
   [[gnu::always_inline]] static bool Line(const LineIndex::Lines& lines,
                                           std::uint32_t n,
                                           std::uint8_t* value) {
-    const auto* const line =
-        reinterpret_cast<const unsigned char*>(lines.Start(n));
+    const char* const line = lines.Start(n);
     const std::size_t length = lines.Length(n);
-    if (length == 0 || line[0] <= ' ') return false;
-    const unsigned first = line[0] - unsigned{'0'};
-    const unsigned second = line[1] - unsigned{'0'};
-    const unsigned third = line[2] - unsigned{'0'};
-    if (length == 1 && first <= 9) {
-      *value = static_cast<std::uint8_t>(first);
+    if (length == 0 || static_cast<unsigned char>(line[0]) <= ' ') return false;
+    std::uint32_t parsed;
+    if (ParseNumberWord(std::string_view(line, length), &parsed)) {
+      // A longer word is cut by the field reads.
+      if (length >= kMaxWordLength) return false;
+      *value = static_cast<std::uint8_t>(parsed & 0xFFu);
       return true;
     }
-    if (length == 2 && first <= 9 && second <= 9) {
-      *value = static_cast<std::uint8_t>(first * 10 + second);
-      return true;
-    }
-    if (length == 3 && first <= 9 && second <= 9 && third <= 9) {
-      *value = static_cast<std::uint8_t>((first * 100 + second * 10 + third) &
-                                         0xFFu);
-      return true;
-    }
+    // The word is followed by more on its line, or is no number.
     std::size_t word = 1;
-    while (word < length && line[word] > ' ') ++word;
-    // The field reads take a word of at most 255 characters.
-    if (word >= 255) return false;
-    std::uint32_t parsed = 0;
-    if (!ParseNumberWord(
-            std::string_view(reinterpret_cast<const char*>(line), word),
-            &parsed)) {
+    while (word < length && static_cast<unsigned char>(line[word]) > ' ') {
+      ++word;
+    }
+    if (word == length || word >= kMaxWordLength ||
+        !ParseNumberWord(std::string_view(line, word), &parsed)) {
       return false;
     }
     *value = static_cast<std::uint8_t>(parsed & 0xFFu);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "formats/io_failure.h"
+#include "formats/number_word.h"
 
 namespace menuconvert {
 namespace {
@@ -11,7 +12,6 @@ namespace {
 constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kEndOfFileCharacter = 26;
-constexpr std::size_t kMaxWordLength = 255;
 
 // Most bytes of a line lie above all three stop characters, so one
 // comparison settles them.
@@ -21,64 +21,7 @@ inline bool StopsStringField(unsigned char byte) {
           byte == kEndOfFileCharacter);
 }
 
-int DigitValue(char character) {
-  if (character >= '0' && character <= '9') return character - '0';
-  if (character >= 'a' && character <= 'f') return character - 'a' + 10;
-  if (character >= 'A' && character <= 'F') return character - 'A' + 10;
-  return 99;
-}
-
 }  // namespace
-
-bool ParseNumberWord(std::string_view word, std::uint32_t* value) {
-  // Nearly every number line of a menu is a few decimal digits; nine digits
-  // cannot pass 4294967295.
-  if (!word.empty() && word.size() <= 9) {
-    std::uint32_t decimal = 0;
-    std::size_t at = 0;
-    for (; at < word.size(); ++at) {
-      const unsigned digit = static_cast<unsigned char>(word[at]) - unsigned{'0'};
-      if (digit > 9) break;
-      decimal = decimal * 10 + digit;
-    }
-    if (at == word.size()) {
-      *value = decimal;
-      return true;
-    }
-  }
-  std::size_t at = 0;
-  if (at < word.size() && word[at] == '+') ++at;
-  unsigned base = 10;
-  if (at < word.size()) {
-    const char prefix = word[at];
-    if (prefix == '$' || prefix == 'x' || prefix == 'X') {
-      base = 16;
-      ++at;
-    } else if (prefix == '0' && at + 1 < word.size() &&
-               (word[at + 1] == 'x' || word[at + 1] == 'X')) {
-      base = 16;
-      at += 2;
-    } else if (prefix == '%') {
-      base = 2;
-      ++at;
-    } else if (prefix == '&') {
-      base = 8;
-      ++at;
-    }
-  }
-  // Leading zeros are passed over, but never the word's last character.
-  while (at + 1 < word.size() && word[at] == '0') ++at;
-  if (at == word.size()) return false;
-  std::uint64_t result = 0;
-  for (; at < word.size(); ++at) {
-    const int digit = DigitValue(word[at]);
-    if (digit >= static_cast<int>(base)) return false;
-    result = result * base + static_cast<unsigned>(digit);
-    if (result > 0xFFFFFFFFu) return false;
-  }
-  *value = static_cast<std::uint32_t>(result);
-  return true;
-}
 
 TextFile::TextFile(Platform& platform, std::size_t read_block_size)
     : platform_(platform),

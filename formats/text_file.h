@@ -46,11 +46,6 @@ struct UnreadBytes {
   std::uint64_t block = 0;
 };
 
-// True when `word` is a number by the reading rules: an optional "+", a base
-// prefix ("$", "x", "X", "0x", "0X" for 16, "%" for 2, "&" for 8), then at
-// least one digit of the base, the value at most 4294967295.
-bool ParseNumberWord(std::string_view word, std::uint32_t* value);
-
 class TextFile {
  public:
   explicit TextFile(Platform& platform,

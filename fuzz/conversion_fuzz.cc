@@ -22,6 +22,7 @@
 #include "formats/line_reader.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/fake_platform.h"
+#include "tests/failure_report_text.h"
 #include "tests/start_up_lines.h"
 
 namespace menuconvert {
@@ -153,14 +154,7 @@ bool IsKnownStop(const std::string& output) {
       "Exception : Menu item holds more than 25 commands",
   };
   for (const char* line : kReportLines) {
-    const std::string report = kAnnouncedLines +
-                               "An unhandled exception occurred at $00401A2C :\r\n" +
-                               line +
-                               "\r\n"
-                               "  $00401A2C\r\n"
-                               "  $00403E10\r\n"
-                               "\r\n";
-    if (output == report) return true;
+    if (output == kAnnouncedLines + FailureReportText(line)) return true;
   }
   return false;
 }

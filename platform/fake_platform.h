@@ -53,6 +53,12 @@ class FakePlatform : public Platform, private StoreHost {
   void SetConsoleCharacters(ConsoleCharacters characters) {
     console_characters_ = characters;
   }
+  // false: the fake's key comparison, the same either way, is no longer
+  // said to fold A to Z alone, so the walk asks it pair by pair as it does
+  // on Windows.
+  void SetKeysFoldAsciiLettersOnly(bool folds) {
+    keys_fold_ascii_letters_only_ = folds;
+  }
 
   bool Exists(const std::string& path) const;
   bool IsDirectory(const std::string& path) const;
@@ -136,7 +142,9 @@ class FakePlatform : public Platform, private StoreHost {
   }
   bool KeysEqualIgnoringCase(std::string_view a,
                              std::string_view b) const override;
-  bool KeysFoldAsciiLettersOnly() const override { return true; }
+  bool KeysFoldAsciiLettersOnly() const override {
+    return keys_fold_ascii_letters_only_;
+  }
   std::vector<std::uint32_t> CodeAddressesFrom(const void*) override {
     return {kFailingPlace, kCallingPlace};
   }
@@ -180,6 +188,7 @@ class FakePlatform : public Platform, private StoreHost {
   PathSyntax syntax_{"/", '/'};
   bool is_character_device_ = false;
   ConsoleCharacters console_characters_ = ConsoleCharacters::kAscii;
+  bool keys_fold_ascii_letters_only_ = true;
   MemoryStore store_{3, 1};
   SpaceOnDisk space_{std::uint64_t{1} << 40, 4096};
   std::string standard_output_;

@@ -9,6 +9,7 @@
 
 #include "app/program.h"
 #include "platform/fake_platform.h"
+#include "tests/failure_report_text.h"
 #include "tests/start_up_lines.h"
 
 namespace menuconvert {
@@ -254,26 +255,29 @@ std::vector<BadInput> Catalogue() {
 const std::string kAnnouncedLines =
     std::string(kStartUpLines) + "Converting: m.mnu\r\n";
 
+// Each form once with keys looked up by their folded bytes and once with
+// keys compared pair by pair, the Windows walk's way.
 TEST(BadInput, EachMalformedFormHasItsExactOutcome) {
   for (const BadInput& input : Catalogue()) {
-    SCOPED_TRACE(input.form);
-    FakePlatform platform;
-    platform.AddFile("/menus/m.mnu", input.legacy);
-    const int status = RunConverter(platform);
-    if (input.report_line.empty()) {
-      EXPECT_EQ(status, 0);
-      EXPECT_EQ(platform.StandardOutput(), kAnnouncedLines);
-      EXPECT_EQ(platform.Contents("/menus/m.mnu"), input.converted);
-      EXPECT_FALSE(platform.Exists("/menus/m.oldmnu"));
-    } else {
-      EXPECT_EQ(status, 217);
-      EXPECT_EQ(platform.StandardOutput(),
-                kAnnouncedLines +
-                    "An unhandled exception occurred at $00401A2C :\r\n" +
-                    input.report_line +
-                    "\r\n  $00401A2C\r\n  $00403E10\r\n\r\n");
-      EXPECT_EQ(platform.Contents("/menus/m.mnu"), "");
-      EXPECT_EQ(platform.Contents("/menus/m.oldmnu"), input.legacy);
+    for (const bool keys_fold_ascii_letters_only : {true, false}) {
+      SCOPED_TRACE(std::string(input.form) +
+                   (keys_fold_ascii_letters_only ? "" : ", keys pairwise"));
+      FakePlatform platform;
+      platform.SetKeysFoldAsciiLettersOnly(keys_fold_ascii_letters_only);
+      platform.AddFile("/menus/m.mnu", input.legacy);
+      const int status = RunConverter(platform);
+      if (input.report_line.empty()) {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(platform.StandardOutput(), kAnnouncedLines);
+        EXPECT_EQ(platform.Contents("/menus/m.mnu"), input.converted);
+        EXPECT_FALSE(platform.Exists("/menus/m.oldmnu"));
+      } else {
+        EXPECT_EQ(status, 217);
+        EXPECT_EQ(platform.StandardOutput(),
+                  kAnnouncedLines + FailureReportText(input.report_line));
+        EXPECT_EQ(platform.Contents("/menus/m.mnu"), "");
+        EXPECT_EQ(platform.Contents("/menus/m.oldmnu"), input.legacy);
+      }
     }
   }
 }

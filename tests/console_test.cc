@@ -10,6 +10,7 @@
 
 #include "app/program.h"
 #include "platform/fake_platform.h"
+#include "tests/failure_report_text.h"
 #include "tests/start_up_lines.h"
 
 namespace menuconvert {
@@ -90,20 +91,21 @@ TEST(Console, AFailedConsoleWriteEndsTheProgramWith217AndNoReport) {
     std::string output;  // what standard output holds at the end
   };
   const std::string converting = "Converting: x.mnu\r\n";
+  const std::string start_up = kStartUpLines;
+  // The first three start-up lines, the fourth being the write that fails.
+  const std::string three_lines =
+      start_up.substr(0, start_up.find("THIS SHOULD"));
+  // The report but for the empty line that ends it, whose write fails.
+  std::string report = FailureReportText("EInOutError : Access denied");
+  report.resize(report.size() - 2);
   const Row rows[] = {
       {"the final hand-over", false, 1, false, ""},
       {"the first line on a console", true, 1, false, ""},
-      {"the fourth line on a console", true, 4, false,
-       "\r\nTallow BBS Menu File Converter for Tallow BBS v" MENUCONVERT_VERSION
-       " A15\r\n\r\n"},
+      {"the fourth line on a console", true, 4, false, three_lines},
       {"the report's first line", true, 7, true,
        kStartUpLines + converting},
       {"the report's last line", true, 11, true,
-       kStartUpLines + converting +
-           "An unhandled exception occurred at $00401A2C :\r\n"
-           "EInOutError : Access denied\r\n"
-           "  $00401A2C\r\n"
-           "  $00403E10\r\n"},
+       kStartUpLines + converting + report},
       {"the hand-over of a report", false, 1, true, ""},
   };
   for (const Row& row : rows) {

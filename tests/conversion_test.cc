@@ -19,6 +19,7 @@
 #include "formats/menu_records.h"
 #include "formats/flag_string.h"
 #include "platform/fake_platform.h"
+#include "tests/failure_report_text.h"
 #include "tests/start_up_lines.h"
 
 namespace menuconvert {
@@ -38,6 +39,16 @@ std::string FixturePath(const std::string& name) {
   return std::string(MENUCONVERT_TEST_DATA) + "/conversion/" + name;
 }
 
+// Whether the fake says its key comparison folds A to Z alone, so that the
+// walk looks keys up by their folded bytes (true, as on POSIX), or asks it
+// pair by pair (false, as on Windows). Both give the same items.
+const bool kKeyLookups[] = {true, false};
+
+std::string KeyLookupName(bool keys_fold_ascii_letters_only) {
+  return keys_fold_ascii_letters_only ? "keys looked up folded"
+                                      : "keys compared pair by pair";
+}
+
 // What one run over a menu directory holding only menu.mnu leaves behind.
 struct RunResult {
   int status = 0;
@@ -48,8 +59,10 @@ struct RunResult {
   std::string legacy_copy;
 };
 
-RunResult ConvertOne(const std::string& legacy) {
+RunResult ConvertOne(const std::string& legacy,
+                     bool keys_fold_ascii_letters_only) {
   FakePlatform platform;
+  platform.SetKeysFoldAsciiLettersOnly(keys_fold_ascii_letters_only);
   platform.AddFile(kMenuPath, legacy);
   RunResult result;
   result.status = RunConverter(platform);
@@ -64,32 +77,32 @@ RunResult ConvertOne(const std::string& legacy) {
 }
 
 void ExpectConverted(const std::string& legacy, const std::string& expected) {
-  const RunResult result = ConvertOne(legacy);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output,
-            std::string(kStartUpLines) + "Converting: menu.mnu\r\n");
-  EXPECT_EQ(result.converted, expected);
-  EXPECT_FALSE(result.legacy_copy_exists);
+  for (const bool folded : kKeyLookups) {
+    SCOPED_TRACE(KeyLookupName(folded));
+    const RunResult result = ConvertOne(legacy, folded);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output,
+              std::string(kStartUpLines) + "Converting: menu.mnu\r\n");
+    EXPECT_EQ(result.converted, expected);
+    EXPECT_FALSE(result.legacy_copy_exists);
+  }
 }
 
 // A stop ends the run with the report, leaves the converted file empty (all
 // reading comes before any writing) and the legacy menu whole in its copy.
 void ExpectStopped(const std::string& legacy, const std::string& report_line) {
-  const RunResult result = ConvertOne(legacy);
-  EXPECT_EQ(result.status, 217);
-  EXPECT_EQ(result.output,
-            std::string(kStartUpLines) +
-                "Converting: menu.mnu\r\n"
-                "An unhandled exception occurred at $00401A2C :\r\n" +
-                report_line +
-                "\r\n"
-                "  $00401A2C\r\n"
-                "  $00403E10\r\n"
-                "\r\n");
-  EXPECT_TRUE(result.converted_exists);
-  EXPECT_EQ(result.converted, "");
-  EXPECT_TRUE(result.legacy_copy_exists);
-  EXPECT_EQ(result.legacy_copy, legacy);
+  for (const bool folded : kKeyLookups) {
+    SCOPED_TRACE(KeyLookupName(folded));
+    const RunResult result = ConvertOne(legacy, folded);
+    EXPECT_EQ(result.status, 217);
+    EXPECT_EQ(result.output, std::string(kStartUpLines) +
+                                 "Converting: menu.mnu\r\n" +
+                                 FailureReportText(report_line));
+    EXPECT_TRUE(result.converted_exists);
+    EXPECT_EQ(result.converted, "");
+    EXPECT_TRUE(result.legacy_copy_exists);
+    EXPECT_EQ(result.legacy_copy, legacy);
+  }
 }
 
 std::string CrLfLines(const std::vector<std::string>& lines) {
@@ -192,15 +205,19 @@ class SilentObserver : public WalkObserver {
   void OnCollected(int, int) override {}
   void OnCaseTwin(int, int) override {}
   void OnTextCompletion(int, int) override {}
+  void OnLinkLost(int, int, LinkLoss) override {}
   void OnAssembled(const ConversionRecord&) override {}
+  void OnHeaderFieldDropped(int, std::string_view, HeaderDrop) override {}
+  void OnHeaderWritten() override {}
   void OnMenuFile(const std::string&, const std::string&) override {}
   void OnWalkEnd(WalkOutcome) override {}
   void OnStop(const IoFailure&) override {}
 };
 
-std::string ConvertInMemory(const std::string& legacy,
-                            WalkObserver* observer) {
+std::string ConvertInMemory(const std::string& legacy, WalkObserver* observer,
+                            bool keys_fold_ascii_letters_only) {
   FakePlatform platform;
+  platform.SetKeysFoldAsciiLettersOnly(keys_fold_ascii_letters_only);
   platform.AddFile(kLegacyCopyPath, legacy);
   auto record = std::make_unique<ConversionRecord>();
   LineReader reader(platform);
@@ -216,26 +233,34 @@ TEST_P(GoldenConversion, ObservedAndUnobservedConversionsWriteTheSameBytes) {
   const std::string legacy =
       ReadBytes(FixturePath(std::string(GetParam().name) + ".mnu"));
   SilentObserver observer;
-  EXPECT_EQ(ConvertInMemory(legacy, &observer),
-            ConvertInMemory(legacy, nullptr));
+  for (const bool folded : kKeyLookups) {
+    SCOPED_TRACE(KeyLookupName(folded));
+    EXPECT_EQ(ConvertInMemory(legacy, &observer, folded),
+              ConvertInMemory(legacy, nullptr, folded));
+  }
 }
 
 TEST(SampleMenus, ConvertToTheirGoldenBytes) {
   const char* const kNames[] = {"files.mnu", "main.mnu", "sysop.mnu"};
-  FakePlatform platform;
-  for (const char* name : kNames) {
-    platform.AddFile(std::string("/menus/") + name,
-                     ReadBytes(std::string(MENUCONVERT_EXAMPLES) + "/" + name));
-  }
-  EXPECT_EQ(RunConverter(platform), 0);
-  EXPECT_EQ(platform.StandardOutput(), std::string(kStartUpLines) +
-                                           "Converting: files.mnu\r\n"
-                                           "Converting: main.mnu\r\n"
-                                           "Converting: sysop.mnu\r\n");
-  for (const char* name : kNames) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(platform.Contents(std::string("/menus/") + name),
-              ReadBytes(FixturePath(std::string("examples/") + name)));
+  for (const bool folded : kKeyLookups) {
+    SCOPED_TRACE(KeyLookupName(folded));
+    FakePlatform platform;
+    platform.SetKeysFoldAsciiLettersOnly(folded);
+    for (const char* name : kNames) {
+      platform.AddFile(
+          std::string("/menus/") + name,
+          ReadBytes(std::string(MENUCONVERT_EXAMPLES) + "/" + name));
+    }
+    EXPECT_EQ(RunConverter(platform), 0);
+    EXPECT_EQ(platform.StandardOutput(), std::string(kStartUpLines) +
+                                             "Converting: files.mnu\r\n"
+                                             "Converting: main.mnu\r\n"
+                                             "Converting: sysop.mnu\r\n");
+    for (const char* name : kNames) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(platform.Contents(std::string("/menus/") + name),
+                ReadBytes(FixturePath(std::string("examples/") + name)));
+    }
   }
 }
 
@@ -349,26 +374,31 @@ TEST(ConvertedLineCount, IsFourteenPlusTwentyThreePerItemPlusSixPerCommand) {
   const Case kCases[] = {{0, 0},  {1, 0},  {1, 1},    {1, 25},   {3, 0},
                          {3, 7},  {4, 100}, {50, 75}, {100, 0}, {100, 100}};
   for (const Case& c : kCases) {
-    SCOPED_TRACE(std::to_string(c.items) + " items, " +
-                 std::to_string(c.commands) + " commands");
-    const RunResult result = ConvertOne(LegacyMenuWith(c.items, c.commands));
-    ASSERT_EQ(result.status, 0);
-    const std::string& converted = result.converted;
-    std::size_t line_ends = 0;
-    bool only_cr_lf = converted.size() >= 2 &&
-                      converted.compare(converted.size() - 2, 2, "\r\n") == 0;
-    for (std::size_t i = 0; i < converted.size(); ++i) {
-      if (converted[i] == '\r') {
-        only_cr_lf = only_cr_lf && i + 1 < converted.size() &&
-                     converted[i + 1] == '\n';
-        ++line_ends;
-      } else if (converted[i] == '\n') {
-        only_cr_lf = only_cr_lf && i > 0 && converted[i - 1] == '\r';
+    for (const bool folded : kKeyLookups) {
+      SCOPED_TRACE(std::to_string(c.items) + " items, " +
+                   std::to_string(c.commands) + " commands, " +
+                   KeyLookupName(folded));
+      const RunResult result =
+          ConvertOne(LegacyMenuWith(c.items, c.commands), folded);
+      ASSERT_EQ(result.status, 0);
+      const std::string& converted = result.converted;
+      std::size_t line_ends = 0;
+      bool only_cr_lf =
+          converted.size() >= 2 &&
+          converted.compare(converted.size() - 2, 2, "\r\n") == 0;
+      for (std::size_t i = 0; i < converted.size(); ++i) {
+        if (converted[i] == '\r') {
+          only_cr_lf = only_cr_lf && i + 1 < converted.size() &&
+                       converted[i + 1] == '\n';
+          ++line_ends;
+        } else if (converted[i] == '\n') {
+          only_cr_lf = only_cr_lf && i > 0 && converted[i - 1] == '\r';
+        }
       }
+      EXPECT_TRUE(only_cr_lf);
+      EXPECT_EQ(line_ends,
+                static_cast<std::size_t>(14 + 23 * c.items + 6 * c.commands));
     }
-    EXPECT_TRUE(only_cr_lf);
-    EXPECT_EQ(line_ends,
-              static_cast<std::size_t>(14 + 23 * c.items + 6 * c.commands));
   }
 }
 

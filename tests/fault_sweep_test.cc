@@ -1,20 +1,22 @@
 // A fault at every platform call of a whole conversion, in turn.
 //
-// A menu directory of four legacy menu files (an ordinary one, one of 100
+// A menu directory, of four legacy menu files (an ordinary one, one of 100
 // commands, one of zero length, one with a nonzero Mode) beside a file and a
-// folder that are no menus is converted once without faults, which gives the
-// calls of a clean run. Then it is converted anew once for each call and each
-// error that call can give, with just that call failing. After each run the
-// exit status, the whole standard output and the whole directory must be
-// what an operator is promised: the failure stop's report names the failure
-// and nothing follows it; every menu converted before the fault is complete;
-// the menu being converted is whole in its legacy copy; nothing else changed.
-// A failure before the first rename (the lock, a listing) touches nothing
-// (a failed look at a menu's first block is passed over),
-// and no legacy copy is deleted unless the flush and the console hand-over
-// before the clean-up both succeeded.
+// folder that are no menus, or of two menus of several blocks alone, is
+// converted once without faults, which gives the calls of a clean run. Then
+// it is converted anew once for each call and each error that call can give,
+// with just that call failing. After each run the exit status, the whole
+// standard output and the whole directory must be what an operator is
+// promised: the failure stop's report names the failure and nothing follows
+// it; every menu converted before the fault is complete; the menu being
+// converted is whole in its legacy copy; nothing else changed. A failure
+// before the first rename (the lock, a listing) touches nothing (a failed
+// look at a menu's first block is passed over), and no legacy copy is
+// deleted unless the flush and the console hand-over before the clean-up
+// both succeeded.
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 
 #include "app/program.h"
 #include "platform/fake_platform.h"
+#include "tests/failure_report_text.h"
 #include "tests/start_up_lines.h"
 
 namespace menuconvert {
@@ -55,7 +58,7 @@ struct LegacyMenu {
 
 // In listing order. Every name differs before its first dot, so each menu
 // has a legacy copy of its own.
-std::vector<LegacyMenu> LegacyMenus() {
+std::vector<LegacyMenu> FourMenus() {
   std::string hundred = LegacyHeader(0);
   for (int n = 1; n <= 100; ++n) {
     hundred += LegacyEntry("K" + std::to_string(n % 10), "GO", n % 100 + 1,
@@ -72,15 +75,55 @@ std::vector<LegacyMenu> LegacyMenus() {
   };
 }
 
-FakePlatform MakeMenuDirectory(bool console) {
+// `commands` commands with the keys `first_key`, `first_key` + 1, ..., each
+// linked to the next.
+std::string LinkedChain(int commands, char first_key) {
+  std::string menu = LegacyHeader(0);
+  for (int n = 0; n < commands; ++n) {
+    menu += LegacyEntry(std::string(1, static_cast<char>(first_key + n)), "G1",
+                        n + 1 < commands ? n + 2 : 0,
+                        "data " + std::to_string(n + 1));
+  }
+  return menu;
+}
+
+std::vector<LegacyMenu> TwoMenus() {
+  return {{"a.mnu", LinkedChain(8, 'A')}, {"b.mnu", LinkedChain(5, 'K')}};
+}
+
+// One directory the sweep runs over, and how its output is handed over.
+struct Sweep {
+  const char* name;
+  bool console;
+  std::vector<LegacyMenu> menus;
+  bool beside_other_entries;  // a file and a folder that are no menus
+  // Converted menus at least this long, so that faults land in the middle
+  // of a converted file too.
+  std::size_t longer_than;
+  std::vector<std::string> spanning_several_blocks;
+};
+
+void PrintTo(const Sweep& sweep, std::ostream* out) { *out << sweep.name; }
+
+FakePlatform MakeMenuDirectory(const Sweep& sweep) {
   FakePlatform platform;
-  platform.SetStandardOutputIsCharacterDevice(console);
-  platform.AddFile("/menus/readme.txt", "not a menu\r\n");
-  platform.AddDirectory("/menus/archive");
-  for (const LegacyMenu& menu : LegacyMenus()) {
+  platform.SetStandardOutputIsCharacterDevice(sweep.console);
+  if (sweep.beside_other_entries) {
+    platform.AddFile("/menus/readme.txt", "not a menu\r\n");
+    platform.AddDirectory("/menus/archive");
+  }
+  for (const LegacyMenu& menu : sweep.menus) {
     platform.AddFile("/menus/" + menu.name, menu.bytes);
   }
   return platform;
+}
+
+// What `legacy` becomes when it is the only legacy menu file of a run.
+std::string ConvertedAlone(const std::string& legacy) {
+  FakePlatform platform;
+  platform.AddFile("/menus/one.mnu", legacy);
+  EXPECT_EQ(RunConverter(platform), 0);
+  return platform.Contents("/menus/one.mnu");
 }
 
 std::string LegacyCopyPath(const std::string& name) {
@@ -117,11 +160,6 @@ const std::map<IoError, std::string> kReportLineOf = {
     {162, "Exception : Unknown Run-Time error : 162"},
 };
 
-std::string Report(const std::string& second_line) {
-  return "An unhandled exception occurred at $00401A2C :\r\n" + second_line +
-         "\r\n  $00401A2C\r\n  $00403E10\r\n\r\n";
-}
-
 struct Call {
   std::string name;
   std::string path;
@@ -146,9 +184,9 @@ struct CleanRun {
   Tree initial_tree;
 };
 
-CleanRun RunClean(bool console) {
+CleanRun RunClean(const Sweep& sweep) {
   CleanRun clean;
-  FakePlatform platform = MakeMenuDirectory(console);
+  FakePlatform platform = MakeMenuDirectory(sweep);
   clean.initial_tree = platform.Snapshot();
   clean.outcome.status = RunConverter(platform);
   clean.outcome.output = platform.StandardOutput();
@@ -156,14 +194,15 @@ CleanRun RunClean(bool console) {
   for (const std::string& line : platform.CallLog()) {
     clean.calls.push_back(ParseLogLine(line));
   }
+  EXPECT_EQ(platform.CallCount(), static_cast<int>(clean.calls.size()));
   clean.output_blocks = platform.StandardOutputBlocks();
   return clean;
 }
 
 // The outcome promised when the clean run's call `index` (from 0) fails with
 // `error`, worked out from where that call stands in the clean run.
-Outcome Expected(const CleanRun& clean, std::size_t index, IoError error) {
-  const std::vector<LegacyMenu> menus = LegacyMenus();
+Outcome Expected(const std::vector<LegacyMenu>& menus, const CleanRun& clean,
+                 std::size_t index, IoError error) {
   const Call& failing = clean.calls[index];
   Outcome expected;
   expected.tree = clean.initial_tree;
@@ -195,7 +234,7 @@ Outcome Expected(const CleanRun& clean, std::size_t index, IoError error) {
   };
   const auto stop = [&](const std::string& output) {
     expected.status = 217;
-    expected.output = output + Report(kReportLineOf.at(error));
+    expected.output = output + FailureReportText(kReportLineOf.at(error));
     return expected;
   };
 
@@ -316,17 +355,49 @@ std::string DifferingPaths(const Tree& actual, const Tree& expected) {
   return differences;
 }
 
-void SweepEveryCall(bool console) {
-  const CleanRun clean = RunClean(console);
+class FaultSweep : public testing::TestWithParam<Sweep> {};
+
+TEST_P(FaultSweep, EveryCallFailsInTurn) {
+  const Sweep& sweep = GetParam();
+  const CleanRun clean = RunClean(sweep);
+  // The clean run converts each menu as a run of that menu alone does, and
+  // changes nothing else.
+  Tree converted = clean.initial_tree;
+  std::string announced = kStartUpLines;
+  for (const LegacyMenu& menu : sweep.menus) {
+    converted["/menus/" + menu.name] = ConvertedAlone(menu.bytes);
+    announced += "Converting: " + menu.name + "\r\n";
+  }
   ASSERT_EQ(clean.outcome.status, 0);
-  // The 100-command menu alone spans several blocks, so faults land in the
-  // middle of a converted file too.
-  ASSERT_GT(clean.outcome.tree.at("/menus/hundred.mnu").size(), 4 * 256u);
+  ASSERT_EQ(clean.outcome.output, announced);
+  ASSERT_TRUE(clean.outcome.tree == converted)
+      << DifferingPaths(clean.outcome.tree, converted);
+  for (const std::string& name : sweep.spanning_several_blocks) {
+    ASSERT_GT(clean.outcome.tree.at("/menus/" + name).size(),
+              sweep.longer_than)
+        << name;
+  }
   // Every call the sweep knows is made, so each one is failed in turn.
   for (const auto& [name, errors] : kErrorsOfCall) {
     bool made = false;
     for (const Call& call : clean.calls) made = made || call.name == name;
     ASSERT_TRUE(made) << name;
+  }
+  if (!sweep.console) {
+    // Redirected output is handed over once, after the flush and before the
+    // clean-up.
+    std::vector<std::size_t> hand_overs;
+    for (std::size_t n = 0; n < clean.calls.size(); ++n) {
+      if (clean.calls[n].name == "WriteStandardOutput") hand_overs.push_back(n);
+    }
+    ASSERT_EQ(hand_overs.size(), 1u);
+    const std::size_t at = hand_overs[0];
+    ASSERT_GT(at, 0u);
+    ASSERT_LT(at + 1, clean.calls.size());
+    ASSERT_EQ(clean.calls[at - 1].name + " " + clean.calls[at - 1].path,
+              "FlushDirectory /menus/");
+    ASSERT_EQ(clean.calls[at + 1].name + " " + clean.calls[at + 1].path,
+              "ListEntries /menus/*.oldmnu");
   }
 
   int fault_points = 0;
@@ -335,13 +406,13 @@ void SweepEveryCall(bool console) {
     for (const IoError error : kErrorsOfCall.at(call.name)) {
       SCOPED_TRACE("call " + std::to_string(index + 1) + ": " + call.name +
                    " " + call.path + ", error " + std::to_string(error));
-      FakePlatform platform = MakeMenuDirectory(console);
+      FakePlatform platform = MakeMenuDirectory(sweep);
       platform.FailCall(static_cast<int>(index + 1), error);
       Outcome actual;
       actual.status = RunConverter(platform);
       actual.output = platform.StandardOutput();
       actual.tree = platform.Snapshot();
-      const Outcome expected = Expected(clean, index, error);
+      const Outcome expected = Expected(sweep.menus, clean, index, error);
       EXPECT_EQ(actual.status, expected.status);
       EXPECT_EQ(actual.output, expected.output);
       EXPECT_TRUE(actual.tree == expected.tree)
@@ -350,18 +421,24 @@ void SweepEveryCall(bool console) {
       if (::testing::Test::HasFailure()) return;
     }
   }
-  std::printf("%s: %zu calls, %d fault points\n",
-              console ? "console" : "redirected output", clean.calls.size(),
-              fault_points);
-}
-
-TEST(FaultSweep, EveryCallFailsInTurnWithOutputRedirected) {
-  SweepEveryCall(false);
+  std::printf("%s: %zu calls, %d fault points\n", sweep.name,
+              clean.calls.size(), fault_points);
 }
 
 // On a console every line is handed over on its own, so every line is a
 // fault point of its own.
-TEST(FaultSweep, EveryCallFailsInTurnOnAConsole) { SweepEveryCall(true); }
+INSTANTIATE_TEST_SUITE_P(
+    Directories, FaultSweep,
+    testing::Values(
+        Sweep{"FourMenusWithOutputRedirected", false, FourMenus(), true,
+              4 * 256, {"hundred.mnu"}},
+        Sweep{"FourMenusOnAConsole", true, FourMenus(), true, 4 * 256,
+              {"hundred.mnu"}},
+        Sweep{"TwoMenusAloneWithOutputRedirected", false, TwoMenus(), false,
+              2 * 256, {"a.mnu", "b.mnu"}}),
+    [](const testing::TestParamInfo<Sweep>& sweep_info) {
+      return std::string(sweep_info.param.name);
+    });
 
 }  // namespace
 }  // namespace menuconvert

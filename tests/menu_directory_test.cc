@@ -1,6 +1,6 @@
 // The walk over the menu directory on the in-memory platform: the path
-// helpers, what each legacy menu file becomes, what every early end leaves
-// behind, and a failure at each platform call of a two-file conversion.
+// helpers, what each legacy menu file becomes, and what every early end
+// leaves behind. A failure at each platform call is fault_sweep_test.cc's.
 #include "app/menu_directory.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include "app/program.h"
 #include "platform/fake_platform.h"
+#include "tests/failure_report_text.h"
 #include "tests/start_up_lines.h"
 
 namespace menuconvert {
@@ -25,12 +26,6 @@ std::string Output(std::initializer_list<std::string> lines) {
   std::string output = kStartUpLines;
   for (const std::string& line : lines) output += line + "\r\n";
   return output;
-}
-
-// The failure report, located at the fake platform's fixed code addresses.
-std::string Report(const std::string& description) {
-  return "An unhandled exception occurred at $00401A2C :\r\n" + description +
-         "\r\n  $00401A2C\r\n  $00403E10\r\n\r\n";
 }
 
 // A legacy menu file: its twelve header lines, then `commands` entries with
@@ -309,7 +304,7 @@ TEST(MenuDirectory, ADirectoryNamedLikeALegacyFileStopsAtItsOpen) {
   EXPECT_EQ(RunConverter(platform), 217);
   EXPECT_EQ(platform.StandardOutput(),
             Output({"Converting: x.mnu"}) +
-                Report("EInOutError : Access denied"));
+                FailureReportText("EInOutError : Access denied"));
   EXPECT_EQ(platform.Snapshot(), (Tree{{"/menus", "<directory>"},
                                        {"/menus/x.oldmnu", "<directory>"},
                                        {"/menus/y.mnu", "y"}}));
@@ -395,7 +390,7 @@ TEST(MenuDirectory, AFailedListingStopsBeforeTheFirstRename) {
     const Tree before = platform.Snapshot();
     platform.Fail("ListEntries", row.mask, row.error);
     EXPECT_EQ(RunConverter(platform), 217) << row.mask;
-    EXPECT_EQ(platform.StandardOutput(), Output({}) + Report(row.description))
+    EXPECT_EQ(platform.StandardOutput(), Output({}) + FailureReportText(row.description))
         << row.mask;
     EXPECT_EQ(platform.Snapshot(), before) << row.mask;
   }
@@ -406,7 +401,7 @@ TEST(MenuDirectory, AFailedListingStopsBeforeTheFirstRename) {
   BrokenListingPlatform broken(platform);
   EXPECT_EQ(RunConverter(broken), 217);
   EXPECT_EQ(platform.StandardOutput(),
-            Output({}) + Report("Exception : Unknown Run-Time error : 162"));
+            Output({}) + FailureReportText("Exception : Unknown Run-Time error : 162"));
   EXPECT_EQ(platform.Snapshot(), before);
 }
 
@@ -443,177 +438,6 @@ TEST(MenuDirectory, AFailedConsoleWriteStopsBeforeTheNextFileIsTouched) {
                   {"/menus/" + first, ConvertedAlone(legacy)},
                   {"/menus/" + std::string(80, 'f') + ".oldmnu", legacy},
                   {"/menus/" + second, "second"}}));
-}
-
-// One legacy menu file of the two-file conversion below.
-struct MenuFile {
-  std::string name;  // without ".mnu"
-  std::string legacy;
-  std::string converted;
-};
-
-// What a run stopped by a failure of `log[failing - 1]` leaves, `log` being
-// the calls of the clean run of the same directory.
-struct Outcome {
-  int status = 0;
-  std::string output;
-  Tree tree;
-};
-
-Outcome ExpectedOutcome(const std::vector<std::string>& log,
-                        std::size_t failing, const std::vector<MenuFile>& files,
-                        const Tree& initial, const std::string& description) {
-  const std::string& call = log[failing - 1];
-  const std::string name = call.substr(0, call.find(' '));
-  const std::string path = call.substr(call.find(' ') + 1);
-
-  Tree clean = initial;
-  std::string clean_output = kStartUpLines;
-  for (const MenuFile& file : files) {
-    clean["/menus/" + file.name + ".mnu"] = file.converted;
-    clean_output += "Converting: " + file.name + ".mnu\r\n";
-  }
-
-  // Where the run was when the call failed: the file being converted (the
-  // last one renamed), how many blocks of its converted file were handed
-  // over, and whether the clean-up had begun.
-  std::size_t current = files.size();
-  int blocks_written = 0;
-  bool cleaning_up = false;
-  for (std::size_t i = 0; i < failing; ++i) {
-    if (i + 1 < failing && log[i] == "FlushDirectory /menus/") {
-      cleaning_up = true;
-    }
-    for (std::size_t f = 0; f < files.size(); ++f) {
-      if (log[i] == "RenameNoReplace /menus/" + files[f].name + ".mnu") {
-        current = f;
-        blocks_written = 0;
-      }
-    }
-    if (i + 1 < failing && log[i].rfind("WriteBlock ", 0) == 0) {
-      ++blocks_written;
-    }
-  }
-
-  // Every file converted, and every legacy copy still there.
-  Tree kept = clean;
-  for (const MenuFile& file : files) {
-    kept["/menus/" + file.name + ".oldmnu"] = file.legacy;
-  }
-
-  Outcome outcome;
-  if (name == "WriteStandardOutput") {
-    // The one hand-over, just before the clean-up: everything is converted,
-    // nothing is shown, and nothing is deleted.
-    outcome = {217, "", kept};
-  } else if (name == "LockDirectory" ||
-             (name == "ListEntries" && !cleaning_up)) {
-    outcome = {217, kStartUpLines + Report(description), initial};
-  } else if (name == "FlushDirectory" || name == "ListEntries") {
-    // A clean-up that cannot list is no clean end.
-    outcome = {217, clean_output + Report(description), kept};
-  } else if (name == "RemoveFile" && cleaning_up) {
-    Tree one_kept = clean;
-    for (const MenuFile& file : files) {
-      if (path == "/menus/" + file.name + ".oldmnu") {
-        one_kept[path] = file.legacy;
-      }
-    }
-    outcome = {0, clean_output, one_kept};
-  } else if ((name == "OpenForReading" || name == "ReadBlock") &&
-             current == files.size() && !cleaning_up) {
-    // The look at a menu's first block before the first rename: a file it
-    // cannot read is taken for a legacy one, and the walk reads it anew.
-    outcome = {0, clean_output, clean};
-  } else if (name == "SetAttributeBits" || name == "RemoveFile") {
-    // Making way for a legacy copy, or lifting a copy's attributes before
-    // the clean-up deletes it: a failure there is passed over.
-    outcome = {0, clean_output, clean};
-  } else {
-    // The walk stops at files[current]: the files before it stay converted
-    // with their legacy copies, those after it are untouched.
-    outcome.tree = initial;
-    outcome.output = kStartUpLines;
-    for (std::size_t f = 0; f <= current; ++f) {
-      outcome.output += "Converting: " + files[f].name + ".mnu\r\n";
-      const std::string menu_path = "/menus/" + files[f].name + ".mnu";
-      const std::string copy_path = "/menus/" + files[f].name + ".oldmnu";
-      outcome.tree[copy_path] = files[f].legacy;
-      outcome.tree[menu_path] = files[f].converted;
-    }
-    const MenuFile& stopped = files[current];
-    const std::string menu_path = "/menus/" + stopped.name + ".mnu";
-    const std::string copy_path = "/menus/" + stopped.name + ".oldmnu";
-    if (name == "RenameNoReplace") {
-      outcome.status = 1;
-      outcome.output +=
-          "Unable to rename menu file: " + stopped.name + ".mnu\r\n";
-      outcome.tree[menu_path] = stopped.legacy;
-      outcome.tree.erase(copy_path);
-      return outcome;
-    }
-    outcome.status = 217;
-    if (name == "OpenForReading" || name == "CreateForWriting") {
-      outcome.tree.erase(menu_path);
-      outcome.output += Report(description);
-    } else if (name == "FlushFile") {
-      outcome.output += Report(description);
-    } else if (name == "ReadBlock" || name == "CopyOwnerAndMode") {
-      outcome.tree[menu_path] = "";
-      outcome.output += Report(description);
-    } else if (name == "WriteBlock") {
-      outcome.tree[menu_path] =
-          stopped.converted.substr(0, 256 * std::size_t(blocks_written));
-      outcome.output += Report("EInOutError : Disk Full");
-    } else {
-      ADD_FAILURE() << "no outcome known for " << call;
-    }
-  }
-  return outcome;
-}
-
-TEST(MenuDirectoryFaults, AFailureAtEachPlatformCallOfATwoFileConversion) {
-  const std::vector<MenuFile> files = {
-      {"a", LegacyMenu(8, 'A'), ""},
-      {"b", LegacyMenu(5, 'K'), ""},
-  };
-  std::vector<MenuFile> converted = files;
-  for (MenuFile& file : converted) {
-    file.converted = ConvertedAlone(file.legacy);
-    // Several blocks, so that a failure can fall between two of them.
-    ASSERT_GT(file.converted.size(), 512u);
-  }
-  const auto make_directory = [&](FakePlatform& platform) {
-    for (const MenuFile& file : files) {
-      platform.AddFile("/menus/" + file.name + ".mnu", file.legacy);
-    }
-  };
-
-  FakePlatform clean;
-  make_directory(clean);
-  const Tree initial = clean.Snapshot();
-  ASSERT_EQ(RunConverter(clean), 0);
-  const std::vector<std::string> log = clean.CallLog();
-  ASSERT_EQ(clean.CallCount(), static_cast<int>(log.size()));
-  // Standard output is handed over once, after the flush and before the
-  // clean-up.
-  ASSERT_EQ(std::count(log.begin(), log.end(), "WriteStandardOutput "), 1);
-  const auto handed_over = std::find(log.begin(), log.end(), "WriteStandardOutput ");
-  ASSERT_EQ(*(handed_over - 1), "FlushDirectory /menus/");
-  ASSERT_EQ(*(handed_over + 1), "ListEntries /menus/*.oldmnu");
-
-  for (std::size_t failing = 1; failing <= log.size(); ++failing) {
-    const Outcome expected = ExpectedOutcome(
-        log, failing, converted, initial, "EInOutError : Access denied");
-    FakePlatform platform;
-    make_directory(platform);
-    platform.FailCall(static_cast<int>(failing), 5);
-    const std::string where =
-        "call " + std::to_string(failing) + ": " + log[failing - 1];
-    EXPECT_EQ(RunConverter(platform), expected.status) << where;
-    EXPECT_EQ(platform.StandardOutput(), expected.output) << where;
-    EXPECT_EQ(platform.Snapshot(), expected.tree) << where;
-  }
 }
 
 }  // namespace

@@ -104,6 +104,13 @@ TEST(PlainReading, ReadsWhatTheFieldByFieldReadingReads) {
        header + "A\r\nA\r\n\r\n\r\nGO\r\nD\r\n$FF\r\n0x10\r\n%101\r\n&17\r\n"
                 "+12\r\n" + std::string(260, '1') + "\r\nE1\r\nE2\r\n",
        false},
+      {"number words at and past the word limit",
+       header + "A\r\nA\r\n\r\n\r\nGO\r\nD\r\n" + std::string(300, '0') +
+           "5\r\n" + std::string(254, '0') + "7\r\n" + std::string(253, '0') +
+           "8\r\n1\r\n2\r\n3\r\nE1\r\nE2\r\n" +
+           "B\r\nB\r\n\r\n\r\nGO\r\nD\r\n" + std::string(300, '0') +
+           "5 6\r\n1\r\n2\r\n3\r\n4\r\n5\r\nE1\r\nE2\r\n",
+       false},
       {"an end-of-file character in a text",
        header + Entry("A", "\r\n") + "Te\x1Axt\r\n" + Entry("B", "\r\n"), true},
       {"an end-of-file character after blanks in a number",

@@ -10,15 +10,11 @@
 #include <vector>
 
 #include "platform/fake_platform.h"
+#include "tests/failure_report_text.h"
 #include "tests/start_up_lines.h"
 
 namespace menuconvert {
 namespace {
-
-std::string Report(const std::string& description) {
-  return "An unhandled exception occurred at $00401A2C :\r\n" + description +
-         "\r\n  $00401A2C\r\n  $00403E10\r\n\r\n";
-}
 
 // The calls of a run other than its console hand-overs.
 std::vector<std::string> FileCalls(const FakePlatform& platform) {
@@ -40,7 +36,7 @@ TEST(Program, DirectoryNamedLikeAMenuStopsWithAccessDenied) {
   EXPECT_EQ(RunConverter(platform), 217);
   EXPECT_EQ(platform.StandardOutput(),
             std::string(kStartUpLines) + "Converting: x.mnu\r\n" +
-                Report("EInOutError : Access denied"));
+                FailureReportText("EInOutError : Access denied"));
   EXPECT_TRUE(platform.IsDirectory("/menus/x.oldmnu"));
 }
 
@@ -69,8 +65,8 @@ TEST(Program, ALockThatCannotBeTakenTouchesNothing) {
   const Row rows[] = {
       {kErrorLockedByAnotherProcess, 1,
        "Another conversion is running in this menu directory\r\n"},
-      {5, 217, Report("EInOutError : Access denied")},
-      {3, 217, Report("EInOutError : Invalid filename")},
+      {5, 217, FailureReportText("EInOutError : Access denied")},
+      {3, 217, FailureReportText("EInOutError : Invalid filename")},
   };
   for (const Row& row : rows) {
     FakePlatform platform;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/io_failure.h"
+#include "formats/number_word.h"
 #include "platform/fake_platform.h"
 
 namespace menuconvert {
@@ -194,6 +195,8 @@ const std::vector<WordCase>& WordCases() {
       {"+12", 12},
       {"+7", 7},
       {"007", 7},
+      {"999", 999},
+      {"1000", 1000},
       {"$1F", 31},
       {"x1f", 31},
       {"X1F", 31},
@@ -217,6 +220,9 @@ const std::vector<WordCase>& WordCases() {
       {"-1", -1},
       {"-3", -1},
       {"12abc", -1},
+      {"7a", -1},
+      {"12a", -1},
+      {"1a2", -1},
       {"1.5", -1},
       {"1e3", -1},
       {"$", -1},

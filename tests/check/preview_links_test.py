@@ -17,13 +17,13 @@ import json
 import os
 import shlex
 import shutil
-import stat
 import subprocess
 import unittest
 from dataclasses import dataclass
 
 from preview_run_test import (CHECK, CLEAN, CONVERTER, TIMEOUT_SECONDS,
-                              PreviewCase, real_run_end, snapshot, text_bytes)
+                              PreviewCase, real_run_end, run_copy, snapshot,
+                              text_bytes)
 
 LAUNCHER = shlex.split(os.environ.get("MENUCONVERT_LAUNCHER", ""))
 PLATFORM = os.environ.get("MENUCONVERT_PLATFORM", "posix")
@@ -166,10 +166,7 @@ class LinksAmongMenus(PreviewCase):
                   "stops_at": link if row.stops_at_link else None,
                   "report": row.report})
 
-        executable = os.path.join(menus, os.path.basename(CONVERTER))
-        shutil.copy2(CONVERTER, executable)
-        real = self.run_program([executable], menus)
-        os.unlink(executable)
+        real = run_copy(CONVERTER, menus, LAUNCHER, TIMEOUT_SECONDS)
         stops_at, report = real_run_end(real.returncode, real.stdout)
         self.assertEqual(run["exit_status"], real.returncode, real.stdout)
         self.assertEqual(text_bytes(run["stops_at"]), stops_at, real.stdout)
@@ -182,7 +179,7 @@ class LinksAmongMenus(PreviewCase):
         for role, (_, leads_to) in ((role, value)
                                     for role, value in row.after.items()
                                     if isinstance(value, tuple)):
-            expected[names[role]] = stat.S_IFLNK
+            expected[names[role]] = ("link", names[leads_to])
             self.assertEqual(os.readlink(os.path.join(menus, names[role])),
                              names[leads_to])
         self.assertEqual(snapshot(menus), expected)

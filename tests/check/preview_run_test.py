@@ -26,8 +26,8 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "reference"))
 import legacy_generator  # noqa: E402
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "end_to_end"))
-from harness import START_UP_LINES, VERSION  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+from menutest import START_UP_LINES, VERSION, run_copy, snapshot  # noqa: E402,F401
 
 CONVERTER = os.environ.get("MENUCONVERT_EXE", "")
 CHECK = os.environ.get("MENUCONVERT_CHECK_EXE", "")
@@ -40,19 +40,6 @@ BAD_NUMBER = HEADER + ENTRY.replace(b"\r\n0\r\n0\r\n0", b"\r\nx\r\n0\r\n0", 1)
 STOP = (b'19: error: "x" is not a number: the conversion would stop here '
         b'with "EInOutError : Invalid input"\n')
 EXAMPLES = os.path.join(os.path.dirname(__file__), "..", "..", "examples")
-
-
-def snapshot(directory):
-    state = {}
-    for name in sorted(os.listdir(directory)):
-        path = os.path.join(directory, name)
-        mode = os.lstat(path).st_mode
-        if stat.S_ISREG(mode):
-            with open(path, "rb") as handle:
-                state[name] = handle.read()
-        else:
-            state[name] = stat.S_IFMT(mode)
-    return state
 
 
 def printed_lines(stdout):
@@ -120,12 +107,7 @@ class PreviewCase(unittest.TestCase):
             completed.stdout.decode("utf-8", "surrogateescape"))
 
     def run_converter(self, directory):
-        executable = os.path.join(directory, os.path.basename(CONVERTER))
-        shutil.copy2(CONVERTER, executable)
-        completed = subprocess.run([executable], cwd=directory,
-                                   stdin=subprocess.DEVNULL,
-                                   capture_output=True, timeout=TIMEOUT_SECONDS)
-        os.unlink(executable)
+        completed = run_copy(CONVERTER, directory, timeout=TIMEOUT_SECONDS)
         return completed.returncode, completed.stdout
 
 

@@ -41,8 +41,12 @@ std::string Menu(const std::string& header,
 const char kModeZero[] = "Top|Second|0|Title||Prompt|Name|0|0|0|0|0";
 const char kModeOne[] = "||0|Title||Prompt|Name|1|0|0|0|0";
 
-std::string Findings(const std::string& bytes, PreviewStatus* status) {
+// `keys_fold_ascii_letters_only` false: the conversion compares keys pair
+// by pair, as it does on Windows.
+std::string Findings(const std::string& bytes, PreviewStatus* status,
+                     bool keys_fold_ascii_letters_only = true) {
   FakePlatform platform;
+  platform.SetKeysFoldAsciiLettersOnly(keys_fold_ascii_letters_only);
   platform.AddFile("m.mnu", bytes);
   const MenuPreview preview = PreviewMenuFile(platform, "m.mnu");
   *status = preview.status;
@@ -63,11 +67,20 @@ void PrintTo(const PreviewCase& preview_case, std::ostream* out) {
 
 class Losses : public testing::TestWithParam<PreviewCase> {};
 
-TEST_P(Losses, FindingsAndStatus) {
-  PreviewStatus status = kConvertsWhole;
-  EXPECT_EQ(Findings(GetParam().file, &status), GetParam().findings);
-  EXPECT_EQ(status, GetParam().status);
+// Each case with keys looked up folded and compared pair by pair alike.
+void ExpectFindingsAndStatus(const PreviewCase& preview_case) {
+  for (const bool keys_fold_ascii_letters_only : {true, false}) {
+    SCOPED_TRACE(keys_fold_ascii_letters_only ? "keys folded"
+                                              : "keys pair by pair");
+    PreviewStatus status = kConvertsWhole;
+    EXPECT_EQ(
+        Findings(preview_case.file, &status, keys_fold_ascii_letters_only),
+        preview_case.findings);
+    EXPECT_EQ(status, preview_case.status);
+  }
 }
+
+TEST_P(Losses, FindingsAndStatus) { ExpectFindingsAndStatus(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Check, Losses,
@@ -132,6 +145,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "m.mnu:5: warning: header field 5 \"MAIN\" is never written "
                  "to the converted menu\n"
                  "m.mnu: converts, but drops what the 3 warnings above say\n",
+                 kDropsContent},
+        // Both findings of one line, in the order the header is read and
+        // written.
+        PreviewCase{"HeaderTextCutAndDroppedByMode",
+                 Menu(std::string(260, 'T') + "||0|Title||Prompt|Name|1|0|0|0|0",
+                      {}),
+                 "m.mnu:1: warning: header field 1 \"" +
+                     std::string(255, 'T') +
+                     "\" is dropped because the mode (header field 8) is 1\n"
+                     "m.mnu:1: warning: header field 1 line holds 260 "
+                     "characters: only the first 255 are kept\n"
+                     "m.mnu: converts, but drops what the 2 warnings above "
+                     "say\n",
                  kDropsContent},
         PreviewCase{"TextCompletion",
                  Menu(kModeOne,
@@ -215,11 +241,7 @@ std::string ManyCommands(int count, const std::string& entry) {
 }
 
 class Stops : public Losses {};
-TEST_P(Stops, FindingsAndStatus) {
-  PreviewStatus status = kConvertsWhole;
-  EXPECT_EQ(Findings(GetParam().file, &status), GetParam().findings);
-  EXPECT_EQ(status, GetParam().status);
-}
+TEST_P(Stops, FindingsAndStatus) { ExpectFindingsAndStatus(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Check, Stops,

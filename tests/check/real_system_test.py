@@ -24,6 +24,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from preview_run_test import (CHECK, CLEAN, CONVERTER, ENTRY, HEADER,  # noqa: E402
                               PreviewCase, real_run_end, text_bytes)
+from menutest import copy_program  # noqa: E402
 
 TIMEOUT_SECONDS = 60
 NAMES = ["a.mnu", "b.mnu", "c.mnu", "d.mnu", "e.mnu"]
@@ -100,8 +101,7 @@ class RealSystem(PreviewCase):
 
     def menus(self, name, files=None):
         directory = self.directory(name, files or {n: CLEAN for n in NAMES})
-        shutil.copy2(CONVERTER, os.path.join(directory,
-                                             os.path.basename(CONVERTER)))
+        copy_program(CONVERTER, directory)
         return directory
 
     def output_directory(self, name):
@@ -289,8 +289,7 @@ class RealSystem(PreviewCase):
         for name in NAMES:
             with open(os.path.join(menus, name), "wb") as handle:
                 handle.write(legacy)
-        shutil.copy2(CONVERTER, os.path.join(menus,
-                                             os.path.basename(CONVERTER)))
+        copy_program(CONVERTER, menus)
         # Room for exactly two converted menus.
         status = os.statvfs(menus)
         used = (status.f_blocks - status.f_bfree) * status.f_frsize
@@ -329,8 +328,7 @@ class PreviewsDuringRuns(PreviewCase):
 
     def test_no_run_stops_because_of_a_preview(self):
         menus = self.directory("menus", {})
-        executable = os.path.join(menus, os.path.basename(CONVERTER))
-        shutil.copy2(CONVERTER, executable)
+        executable = copy_program(CONVERTER, menus)
         stop = threading.Event()
         failures = []
 

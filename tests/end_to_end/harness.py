@@ -25,6 +25,7 @@ import shutil
 import signal
 import stat
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -32,32 +33,10 @@ from dataclasses import dataclass
 from typing import Callable, Dict, Optional
 
 
-def _project_version() -> str:
-    """The version the build gives the converter: MENUCONVERT_VERSION, as
-    ctest sets it, or else the project() line of the top-level
-    CMakeLists.txt, for runs by hand."""
-    if os.environ.get("MENUCONVERT_VERSION"):
-        return os.environ["MENUCONVERT_VERSION"]
-    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                       "CMakeLists.txt")
-    with open(top, encoding="utf-8") as lists:
-        found = re.search(r"^project\(menuconvert VERSION ([0-9.]+)",
-                          lists.read(), re.MULTILINE)
-    if not found:
-        raise RuntimeError(f"no project version in {top}")
-    return found.group(1)
-
-
-VERSION = _project_version()
-
-START_UP_LINES = (
-    b"\r\n"
-    b"Tallow BBS Menu File Converter for Tallow BBS v"
-    + VERSION.encode("ascii") + b" A15\r\n"
-    b"\r\n"
-    b"THIS SHOULD ONLY BE EXECUTED ONCE IN YOUR MENUS DIRECTORY!\r\n"
-    b"\r\n"
-)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "support"))
+from menutest import START_UP_LINES, VERSION, copy_program  # noqa: E402,F401
+import menutest  # noqa: E402
 
 RUN_TIMEOUT_SECONDS = 60
 BLOCK_SIZE = 256  # the converter hands a menu file over in blocks of this size
@@ -297,28 +276,8 @@ def output_pattern(lines: bytes, report: Optional[bytes] = None) -> bytes:
 
 
 def snapshot(directory: str) -> dict:
-    """Every entry under `directory` (but the converter itself) by its
-    relative path: the bytes of a file, or the kind of anything else."""
-    state = {}
-    for root, directories, files in os.walk(directory):
-        for name in directories + files:
-            path = os.path.join(root, name)
-            relative = os.path.relpath(path, directory)
-            if relative == EXECUTABLE_NAME:
-                continue
-            mode = os.lstat(path).st_mode
-            if stat.S_ISLNK(mode):
-                state[relative] = ("link", os.readlink(path))
-            elif stat.S_ISDIR(mode):
-                state[relative] = "directory"
-            elif stat.S_ISFIFO(mode):
-                state[relative] = "named pipe"
-            elif stat.S_ISSOCK(mode):
-                state[relative] = "socket"
-            else:
-                with open(path, "rb") as handle:
-                    state[relative] = handle.read()
-    return state
+    """Every entry under `directory` but the converter itself."""
+    return menutest.snapshot(directory, leave_out=(EXECUTABLE_NAME,))
 
 
 EXECUTABLE = os.environ.get("MENUCONVERT_EXE", "")
@@ -378,7 +337,7 @@ class ConverterCase(unittest.TestCase):
     def make_menu_directory(self, name: str) -> str:
         directory = os.path.join(self.root, name)
         os.makedirs(directory)
-        shutil.copy2(EXECUTABLE, os.path.join(directory, EXECUTABLE_NAME))
+        copy_program(EXECUTABLE, directory)
         return directory
 
     def write_files(self, directory: str, files: dict):

@@ -27,7 +27,10 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean when run by the tests
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "support"))
 import legacy_generator  # noqa: E402
+import menutest  # noqa: E402
 import reference_converter  # noqa: E402
 
 LAUNCHER = shlex.split(os.environ.get("MENUCONVERT_LAUNCHER", ""))
@@ -115,8 +118,7 @@ def main():
 
     os.makedirs(arguments.work_dir, exist_ok=True)
     run_dir = tempfile.mkdtemp(prefix="run-", dir=arguments.work_dir)
-    converter = os.path.join(run_dir, os.path.basename(arguments.converter))
-    shutil.copy2(arguments.converter, converter)
+    converter = menutest.copy_program(arguments.converter, run_dir)
 
     cases = [arguments.case] if arguments.case is not None else range(arguments.count)
     outcomes = {}

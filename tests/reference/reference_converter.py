@@ -1,8 +1,8 @@
 """An independent model of the menu conversion, for checking menuconvert.
 
-Written straight from the description of the two menu layouts, not from the
-C++ code, so that a shared misreading cannot hide: where the two disagree, one
-of them is wrong. It models one legacy menu file at a time, from its bytes to
+Written from the two menu layouts themselves, not from the C++ code, so that
+a shared misreading cannot hide: where the two disagree, one of them is
+wrong. It models one legacy menu file at a time, from its bytes to
 the bytes of its converted menu file or to the failure stop that ends the run.
 
     python3 reference_converter.py LEGACY [CONVERTED]
@@ -14,6 +14,10 @@ outcome when no CONVERTED is given).
 import os
 import re
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "support"))
+import menutest  # noqa: E402
 
 # The system the converter under test was built for.
 WINDOWS = os.environ.get("MENUCONVERT_PLATFORM") == "windows"
@@ -29,22 +33,6 @@ SEPARATORS = re.compile(rb"[\x00-\x20]*")
 WORD = re.compile(rb"[^\x00-\x20]{0,255}")
 
 
-def _project_version() -> str:
-    """The version the build gives the converter: MENUCONVERT_VERSION, as
-    ctest sets it, or else the project() line of the top-level
-    CMakeLists.txt, for runs by hand."""
-    if os.environ.get("MENUCONVERT_VERSION"):
-        return os.environ["MENUCONVERT_VERSION"]
-    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                       "CMakeLists.txt")
-    with open(top, encoding="utf-8") as lists:
-        found = re.search(r"^project\(menuconvert VERSION ([0-9.]+)",
-                          lists.read(), re.MULTILINE)
-    if not found:
-        raise RuntimeError(f"no project version in {top}")
-    return found.group(1)
-
-
 MAX_COMMANDS = 100
 MAX_ITEM_COMMANDS = 25
 
@@ -52,14 +40,7 @@ BAD_NUMBER = "EInOutError : Invalid input"
 TOO_MANY_COMMANDS = "Exception : Menu file holds more than 100 commands"
 TOO_MANY_ITEM_COMMANDS = "Exception : Menu item holds more than 25 commands"
 
-START_UP_LINES = [
-    b"",
-    b"Tallow BBS Menu File Converter for Tallow BBS v"
-    + _project_version().encode("ascii") + b" A15",
-    b"",
-    b"THIS SHOULD ONLY BE EXECUTED ONCE IN YOUR MENUS DIRECTORY!",
-    b"",
-]
+START_UP_LINES = menutest.START_UP_LINES.split(b"\r\n")[:-1]
 
 
 class Stop(Exception):

@@ -22,35 +22,22 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "end_to_end"))
+for shared in ("end_to_end", "support"):
+    sys.path.insert(0, os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", shared))
 from menus import MAIN_MENU, many_keys_menu  # noqa: E402
-
-START_UP_LINES = (
-    b"\r\n"
-    b"Tallow BBS Menu File Converter for Tallow BBS v1.10 A15\r\n"
-    b"\r\n"
-    b"THIS SHOULD ONLY BE EXECUTED ONCE IN YOUR MENUS DIRECTORY!\r\n"
-    b"\r\n"
-)
+from menutest import START_UP_LINES, copy_program, snapshot  # noqa: E402
 ANOTHER_RUN = b"Another conversion is running in this menu directory\r\n"
 RUN_TIMEOUT_SECONDS = 120
 
 
 def contents(directory, executable_name):
-    state = {}
-    for name in os.listdir(directory):
-        if name == executable_name:
-            continue
-        with open(os.path.join(directory, name), "rb") as handle:
-            state[name] = handle.read()
-    return state
+    return snapshot(directory, leave_out=(executable_name,))
 
 
 def fresh_copy(source, target, converter):
     shutil.copytree(source, target)
-    shutil.copy2(converter, os.path.join(target, os.path.basename(converter)))
-    return os.path.join(target, os.path.basename(converter))
+    return copy_program(converter, target)
 
 
 def start(executable):

@@ -14,7 +14,6 @@ Windows programs)."""
 
 import json
 import os
-import shutil
 import socket
 import subprocess
 import sys
@@ -23,8 +22,8 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "end_to_end"))
 
-from harness import (EXECUTABLE, EXECUTABLE_NAME, LAUNCHER,  # noqa: E402
-                     TRAITS, ConverterCase, snapshot)
+from harness import (EXECUTABLE, LAUNCHER, TRAITS, ConverterCase,  # noqa: E402
+                     copy_program, snapshot)
 from menus import MAIN_MENU  # noqa: E402
 
 CHECK = os.environ.get("MENUCONVERT_CHECK_EXE", "")
@@ -103,7 +102,7 @@ class RefusedByTheSystem(ConverterCase):
                           + mounted.stderr.decode(errors="replace").strip())
         self.addCleanup(subprocess.run, ["umount", menus],
                         stdin=subprocess.DEVNULL, capture_output=True)
-        shutil.copy2(EXECUTABLE, os.path.join(menus, EXECUTABLE_NAME))
+        copy_program(EXECUTABLE, menus)
         self.write_files(menus, {name: MAIN_MENU for name in
                                  ("a.mnu", "b.mnu", "c.mnu", "d.mnu",
                                   "e.mnu")})

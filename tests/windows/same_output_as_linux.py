@@ -12,9 +12,12 @@ compared too; then all of them together, comparing the files they leave
 import os
 import pathlib
 import shutil
-import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "support"))
+from menutest import run_copy, snapshot  # noqa: E402
 
 
 def convert(executable, launcher, menus):
@@ -25,14 +28,8 @@ def convert(executable, launcher, menus):
         directory = pathlib.Path(directory)
         for menu in menus:
             shutil.copyfile(menu, directory / menu.name)
-        program = directory / executable.name
-        shutil.copy2(executable, program)
-        run = subprocess.run(launcher + [str(program)], cwd=directory,
-                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                             timeout=120, check=False)
-        files = {entry.name: entry.read_bytes()
-                 for entry in directory.iterdir() if entry != program}
-        return run.returncode, run.stdout, files
+        run = run_copy(str(executable), str(directory), launcher, timeout=120)
+        return run.returncode, run.stdout, snapshot(str(directory))
 
 
 def differences(label, linux, windows, with_console_output):
