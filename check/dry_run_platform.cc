@@ -5,8 +5,6 @@
 
 #include "formats/io_failure.h"
 #include "platform/ascii_names.h"
-#include "platform/listing_rule.h"
-#include "platform/memory_file.h"
 #include "platform/path_parts.h"
 
 namespace menuconvert {
@@ -55,41 +53,26 @@ const std::string& DryRunPlatform::DirectoryKey(const std::string& directory) {
   return directory_keys_.emplace(directory, std::move(key)).first->second;
 }
 
-DryRunPlatform::Names* DryRunPlatform::ChangedNames(const std::string& path,
-                                                    bool create) {
-  if (changed_.empty() && !create) return nullptr;
-  const std::string& directory = DirectoryKey(DirectoryOf(path));
-  if (create) return &changed_[directory];
-  const auto found = changed_.find(directory);
-  return found == changed_.end() ? nullptr : &found->second;
+StorePlace DryRunPlatform::PlaceOf(const std::string& path) {
+  return StorePlace{DirectoryKey(DirectoryOf(path)), Key(NameOf(path)),
+                    NameOf(path)};
 }
 
-const DryRunPlatform::Name* DryRunPlatform::ChangedName(
-    const std::string& path) {
-  const Names* names = ChangedNames(path, false);
-  if (names == nullptr) return nullptr;
-  const auto found = names->find(Key(NameOf(path)));
-  return found == names->end() ? nullptr : &found->second;
-}
-
-void DryRunPlatform::Change(const std::string& path, Name name) {
-  (*ChangedNames(path, true))[Key(NameOf(path))] = std::move(name);
-}
-
-std::string DryRunPlatform::NewFile(File file) {
-  std::string identity = "made " + std::to_string(next_file_++);
-  files_[identity] = std::move(file);
-  return identity;
+IoError DryRunPlatform::RenameRefusal(const std::string& source,
+                                      const StoredFile& file,
+                                      const std::string& target) {
+  return PlatformWrapper::ProbeRename(
+      file.disk_path.empty() ? source : file.disk_path, target);
 }
 
 const std::string* DryRunPlatform::WrittenFile(const std::string& path) const {
   const auto directory = directory_keys_.find(DirectoryOf(path));
   if (directory == directory_keys_.end()) return nullptr;
-  const auto names = changed_.find(directory->second);
-  if (names == changed_.end()) return nullptr;
-  const auto name = names->second.find(Key(NameOf(path)));
-  if (name == names->second.end() || !name->second.exists) return nullptr;
-  const File& file = files_.at(name->second.file);
+  const MemoryStore::Names* names = store_.NamesIn(directory->second);
+  if (names == nullptr) return nullptr;
+  const auto name = names->find(Key(NameOf(path)));
+  if (name == names->end() || !name->second.exists) return nullptr;
+  const StoredFile& file = store_.FileOf(name->second.file);
   if (!file.disk_path.empty() || file.is_directory || file.is_link) {
     return nullptr;
   }
@@ -101,12 +84,12 @@ IoError DryRunPlatform::Refusal(const std::string& path) const {
   return found == refusals_.end() ? kNoError : found->second;
 }
 
-DryRunPlatform::Name DryRunPlatform::Lookup(const std::string& path) {
-  if (const Name* changed = ChangedName(path)) return *changed;
+StoredName DryRunPlatform::NameUnderneath(const std::string& path,
+                                          const StorePlace& place) {
   // The whole directory is listed once, the first time one of its names is
   // looked at.
   const std::string directory = DirectoryOf(path);
-  const std::string& directory_key = DirectoryKey(directory);
+  const std::string& directory_key = place.directory;
   auto listed = disk_listing_.find(directory_key);
   if (listed == disk_listing_.end()) {
     std::vector<DirectoryEntry> entries;
@@ -119,17 +102,17 @@ DryRunPlatform::Name DryRunPlatform::Lookup(const std::string& path) {
     }
     listed = disk_listing_.emplace(directory_key, std::move(listing)).first;
   }
-  Name name;
-  const auto entry = listed->second.entries.find(Key(NameOf(path)));
+  StoredName name;
+  const auto entry = listed->second.entries.find(place.key);
   if (entry == listed->second.entries.end()) return name;
   name.exists = true;
   name.attributes = entry->second.attributes;
   name.name = entry->second.name;
-  File file;
+  StoredFile file;
   file.is_directory = (entry->second.attributes & kAttributeDirectory) != 0;
   file.disk_path = listed->second.directory + entry->second.name;
   // A symbolic link is known by its own entry; anything else by what the
-  // disk says it is, so that hard links share one File. Where the disk
+  // disk says it is, so that hard links share one file. Where the disk
   // cannot tell, the entry stands for a file of its own.
   std::string identity;
   PlatformWrapper::ReadSymbolicLink(file.disk_path, &file.is_link,
@@ -142,13 +125,8 @@ DryRunPlatform::Name DryRunPlatform::Lookup(const std::string& path) {
   } else {
     name.file = "entry " + directory_key + "/" + Key(name.name);
   }
-  files_.emplace(name.file, std::move(file));
+  store_.KeepFile(name.file, std::move(file));
   return name;
-}
-
-bool DryRunPlatform::IsOpenInMemory(const std::string& file) const {
-  return std::any_of(memory_files_.begin(), memory_files_.end(),
-                     [&](const auto& open) { return open.second.file == file; });
 }
 
 IoError DryRunPlatform::WriteStandardOutput(const char* bytes,
@@ -160,7 +138,9 @@ IoError DryRunPlatform::WriteStandardOutput(const char* bytes,
 IoError DryRunPlatform::ListEntries(const std::string& mask,
                                     std::uint32_t attribute_mask,
                                     EntrySink& sink) {
-  const Names* names = ChangedNames(mask, false);
+  const MemoryStore::Names* names =
+      store_.HoldsNoNames() ? nullptr
+                            : store_.NamesIn(DirectoryKey(DirectoryOf(mask)));
   // Untouched, the directory lists exactly as the disk lists it.
   if (names == nullptr) {
     return PlatformWrapper::ListEntries(mask, attribute_mask, sink);
@@ -177,18 +157,7 @@ IoError DryRunPlatform::ListEntries(const std::string& mask,
                               }),
                listed.end());
   // Names the run made or changed come last, in the order it made them.
-  std::vector<const Name*> changed_here;
-  for (const auto& [key, name] : *names) changed_here.push_back(&name);
-  std::sort(changed_here.begin(), changed_here.end(),
-            [](const Name* a, const Name* b) { return a->order < b->order; });
-  const std::string pattern = NameOf(mask);
-  for (const Name* name : changed_here) {
-    if (!name->exists || !ListingKeeps(pattern, attribute_mask, name->name,
-                                       name->attributes)) {
-      continue;
-    }
-    listed.push_back(DirectoryEntry{name->name, name->attributes});
-  }
+  store_.List(*names, NameOf(mask), attribute_mask, &listed);
   for (const DirectoryEntry& entry : listed) {
     sink.Take(entry.name, entry.attributes);
   }
@@ -197,26 +166,7 @@ IoError DryRunPlatform::ListEntries(const std::string& mask,
 
 IoError DryRunPlatform::RenameNoReplace(const std::string& source,
                                         const std::string& target) {
-  Name moved = Lookup(source);
-  if (!moved.exists) return kErrorFileNotFound;
-  if (NameOf(target).size() > syntax_.max_name_length) {
-    return kErrorPathNotFound;
-  }
-  if (Lookup(target).exists) return kErrorTargetExists;
-  if (IsOpenInMemory(moved.file)) return kErrorAccessDenied;
-  const std::string& moved_disk_path = files_.at(moved.file).disk_path;
-  if (const IoError refused = PlatformWrapper::ProbeRename(
-          moved_disk_path.empty() ? source : moved_disk_path, target)) {
-    return refused;
-  }
-  moved.name = NameOf(target);
-  moved.order = next_order_++;
-  Change(target, std::move(moved));
-  Name gone;
-  gone.name = NameOf(source);
-  gone.order = next_order_++;
-  Change(source, std::move(gone));
-  return kNoError;
+  return store_.RenameNoReplace(*this, source, target, syntax_.max_name_length);
 }
 
 IoError DryRunPlatform::LockDirectory(const std::string& directory) {
@@ -228,24 +178,14 @@ IoError DryRunPlatform::LockDirectory(const std::string& directory) {
 
 IoError DryRunPlatform::SetAttributeBits(const std::string& path,
                                          std::uint32_t attributes) {
-  Name name = Lookup(path);
-  if (!name.exists) return kErrorFileNotFound;
-  name.attributes = (name.attributes & kAttributeDirectory) | attributes;
-  if (name.order == 0) name.order = next_order_++;
-  Change(path, std::move(name));
-  return kNoError;
+  return store_.SetAttributes(*this, path, attributes);
 }
 
 IoError DryRunPlatform::RemoveFile(const std::string& path) {
-  const Name name = Lookup(path);
-  if (!name.exists) return kErrorFileNotFound;
-  const File& file = files_.at(name.file);
-  if (file.is_directory || IsOpenInMemory(name.file)) return kErrorAccessDenied;
-  if (!file.disk_path.empty()) deleted_disk_files_.push_back(file.disk_path);
-  Name gone;
-  gone.name = NameOf(path);
-  gone.order = next_order_++;
-  Change(path, std::move(gone));
+  std::string removed;
+  if (const IoError error = store_.Remove(*this, path, &removed)) return error;
+  const std::string& disk_path = store_.FileOf(removed).disk_path;
+  if (!disk_path.empty()) deleted_disk_files_.push_back(disk_path);
   return kNoError;
 }
 
@@ -267,19 +207,17 @@ IoError DryRunPlatform::OpenOnDisk(const std::string& path,
 // menu converted earlier in the run reads the converted menu.
 IoError DryRunPlatform::OpenForReading(const std::string& path,
                                        FileHandle* file) {
-  // As many links as a system follows before it gives up; past them the
-  // disk itself answers.
-  constexpr int kMostLinks = 40;
+  // Past the most links a system follows, the disk itself answers.
   std::string at = path;
-  for (int links = 0; links <= kMostLinks; ++links) {
-    const Name* changed = ChangedName(at);
+  for (int links = 0; links <= kMostLinksFollowed; ++links) {
+    const StoredName* changed = store_.Find(*this, at);
     if (changed == nullptr) {
       // Nothing the run changed lies on this path: the disk opens it as it
       // stands, which tells a missing file and anything but a regular file
       // itself. Only a link that leads on is followed here.
       bool is_link = false;
       std::string target;
-      if (changed_.empty() ||
+      if (store_.HoldsNoNames() ||
           PlatformWrapper::ReadSymbolicLink(at, &is_link, &target) !=
               kNoError ||
           !is_link) {
@@ -290,7 +228,7 @@ IoError DryRunPlatform::OpenForReading(const std::string& path,
     }
     if (!changed->exists) return kErrorFileNotFound;
     const std::string identity = changed->file;
-    const File& found = files_.at(identity);
+    const StoredFile& found = store_.FileOf(identity);
     if (found.is_directory) {
       refusals_[Key(path)] = kErrorNotRegularFile;
       return kErrorAccessDenied;
@@ -300,10 +238,7 @@ IoError DryRunPlatform::OpenForReading(const std::string& path,
       continue;
     }
     if (!found.disk_path.empty()) return OpenOnDisk(path, found.disk_path, file);
-    if (IsOpenInMemory(identity)) return kErrorAccessDenied;
-    *file = next_memory_handle_--;
-    memory_files_[*file] = MemoryFile{identity, 0, false};
-    return kNoError;
+    return store_.Open(identity, path, OpenMode::kReading, file);
   }
   return OpenOnDisk(path, path, file);
 }
@@ -319,27 +254,19 @@ IoError DryRunPlatform::CreateForWriting(const std::string& path,
   // of one file creates it over the file it reads: a name the run has not
   // touched is a plain file, or none, and the disk need not be asked. The
   // name gets a new file, as the converted menu is one.
-  if (const Name* changed = ChangedName(path);
-      changed != nullptr && changed->exists &&
-      (files_.at(changed->file).is_directory ||
-       IsOpenInMemory(changed->file))) {
-    return kErrorAccessDenied;
+  std::uint64_t replaced = 0;
+  if (const StoredName* changed = store_.Find(*this, path);
+      counts_free_space_ && changed != nullptr && changed->exists) {
+    const StoredFile& old = store_.FileOf(changed->file);
+    if (old.disk_path.empty()) {
+      replaced = AllocatedSize(old.bytes.size(), space_.block_size);
+    }
   }
-  if (const Name* changed = ChangedName(path);
-      counts_free_space_ && changed != nullptr && changed->exists &&
-      files_.at(changed->file).disk_path.empty()) {
-    allocated_ -= AllocatedSize(files_.at(changed->file).bytes.size(),
-                                space_.block_size);
+  if (const IoError error = store_.CreateForWriting(
+          *this, path, OverExisting::kMakeNewFile, file)) {
+    return error;
   }
-  Name name;
-  name.exists = true;
-  name.file = NewFile(File{});
-  name.attributes = kAttributeArchive;
-  name.name = NameOf(path);
-  name.order = next_order_++;
-  *file = next_memory_handle_--;
-  memory_files_[*file] = MemoryFile{name.file, 0, true};
-  Change(path, std::move(name));
+  allocated_ -= replaced;
   return kNoError;
 }
 
@@ -348,13 +275,7 @@ IoError DryRunPlatform::ReadBlock(FileHandle file, char* buffer,
   if (!IsMemoryHandle(file)) {
     return PlatformWrapper::ReadBlock(file, buffer, capacity, count);
   }
-  const auto open = memory_files_.find(file);
-  if (open == memory_files_.end() || open->second.writing) {
-    return kErrorInvalidHandle;
-  }
-  *count = ReadMemoryBlock(files_.at(open->second.file).bytes,
-                           &open->second.position, buffer, capacity);
-  return kNoError;
+  return store_.Read(file, buffer, capacity, count);
 }
 
 const SpaceOnDisk* DryRunPlatform::Space() {
@@ -368,11 +289,9 @@ const SpaceOnDisk* DryRunPlatform::Space() {
 
 IoError DryRunPlatform::WriteBlock(FileHandle file, const char* bytes,
                                    std::size_t count, std::size_t* written) {
-  const auto open = memory_files_.find(file);
-  if (open == memory_files_.end() || !open->second.writing) {
-    return kErrorInvalidHandle;
-  }
-  std::string& written_bytes = files_.at(open->second.file).bytes;
+  const OpenStoredFile* open = store_.OpenRecord(file);
+  if (open == nullptr || !open->writing) return kErrorInvalidHandle;
+  const std::string& written_bytes = store_.FileOf(open->file).bytes;
   if (counts_free_space_) {
     Space();
     const std::uint64_t before =
@@ -385,14 +304,14 @@ IoError DryRunPlatform::WriteBlock(FileHandle file, const char* bytes,
     }
     allocated_ += after - before;
   }
-  written_bytes.append(bytes, count);
+  if (const IoError error = store_.Write(file, bytes, count)) return error;
   *written = count;
   return kNoError;
 }
 
 void DryRunPlatform::CloseFile(FileHandle file) {
   if (IsMemoryHandle(file)) {
-    memory_files_.erase(file);
+    store_.Close(file);
   } else {
     PlatformWrapper::CloseFile(file);
   }

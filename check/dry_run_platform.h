@@ -6,10 +6,12 @@
 // and delete happens to an in-memory picture of the names the run touched
 // and of the files they name, each known by its identity on the disk, so
 // that a read through a hard link or a symbolic link meets what the run
-// would meet at that moment. What the run prints is kept too. Whatever the
-// real system would refuse the run (a rename, a lock another process holds,
-// the space left) is asked of it without changing anything; the lock of the
-// run is not taken.
+// would meet at that moment. The picture is an in-memory store
+// (platform/memory_store.h) with the disk underneath it, so that a rename,
+// a delete or an open follows the same rules as on the tests' fake. What
+// the run prints is kept too. Whatever the real system would refuse the run
+// (a rename, a lock another process holds, the space left) is asked of it
+// without changing anything; the lock of the run is not taken.
 #ifndef MENUCONVERT_CHECK_DRY_RUN_PLATFORM_H_
 #define MENUCONVERT_CHECK_DRY_RUN_PLATFORM_H_
 
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory_store.h"
 #include "platform/platform.h"
 
 namespace menuconvert {
@@ -30,7 +33,7 @@ std::string NameKey(std::string name, PathSyntax syntax);
 // in whole blocks of `block_size` bytes.
 std::uint64_t AllocatedSize(std::uint64_t size, std::uint64_t block_size);
 
-class DryRunPlatform : public PlatformWrapper {
+class DryRunPlatform : public PlatformWrapper, private StoreHost {
  public:
   // `program_path`: where a converter would lie; its directory is the menu
   // directory of a run.
@@ -104,38 +107,21 @@ class DryRunPlatform : public PlatformWrapper {
   }
 
  private:
-  // One file as the run sees it, by its identity, whichever names lead to
-  // it: two hard links name one File, a rename moves a name and keeps the
-  // file, and each file the run creates is a new one.
-  struct File {
-    bool is_directory = false;
-    // A symbolic link is a file of its own, which an open follows by the
-    // path it holds, to whatever bears that name at that moment.
-    bool is_link = false;
-    std::string link_target;
-    // Where its bytes are on the disk, or empty for a file made in memory.
-    std::string disk_path;
-    std::string bytes;
-  };
-  // A name of a directory, as the run sees it.
-  struct Name {
-    bool exists = false;
-    std::string file;  // the identity of the File it names
-    std::uint32_t attributes = 0;
-    std::string name;  // bare, as the run spelled it
-    std::uint64_t order = 0;
-  };
-  // The names of one directory, by their keys.
-  using Names = std::map<std::string, Name>;
   struct DiskListing {
     std::string directory;  // as it was spelled when it was listed
     std::map<std::string, DirectoryEntry> entries;  // by key
   };
-  struct MemoryFile {
-    std::string file;
-    std::size_t position = 0;
-    bool writing = false;
-  };
+
+  // A name of the store lies in a directory known by its identity on the
+  // disk, under its key there.
+  StorePlace PlaceOf(const std::string& path) override;
+  // A name met for the first time is given the identity of what it names on
+  // the disk; the whole directory is listed then.
+  StoredName NameUnderneath(const std::string& path,
+                            const StorePlace& place) override;
+  // Asks the disk, which renames nothing.
+  IoError RenameRefusal(const std::string& source, const StoredFile& file,
+                        const std::string& target) override;
 
   std::string DirectoryOf(const std::string& path) const;
   std::string NameOf(const std::string& path) const;
@@ -144,35 +130,22 @@ class DryRunPlatform : public PlatformWrapper {
   // The same for every spelling of the directory `directory` (a path that
   // ends in a separator, or "" for the working directory).
   const std::string& DirectoryKey(const std::string& directory);
-  // The names of `path`'s directory that the run has changed; nullptr when
-  // it has changed none there, or `create` is false.
-  Names* ChangedNames(const std::string& path, bool create);
-  // The name `path` as the run changed it; nullptr when the run left it as
-  // the disk has it.
-  const Name* ChangedName(const std::string& path);
-  // `path` as the run sees it now; a name met for the first time is given
-  // the identity of what it names on the disk.
-  Name Lookup(const std::string& path);
-  void Change(const std::string& path, Name name);
-  std::string NewFile(File file);
+  // Handles of the store count down from here, below every handle the
+  // system gives.
+  static constexpr FileHandle kFirstMemoryHandle = -16;
   bool IsMemoryHandle(FileHandle file) const { return file < 0; }
-  bool IsOpenInMemory(const std::string& file) const;
   IoError OpenOnDisk(const std::string& path, const std::string& disk_path,
                      FileHandle* file);
 
   std::string program_path_;
   PathSyntax syntax_;
   std::string standard_output_;
-  std::map<std::string, File> files_;
-  // Names the run has changed, by directory key; the disk knows all others.
-  std::map<std::string, Names> changed_;
+  // Names the run has changed, and the files they lead to; the disk knows
+  // all others.
+  MemoryStore store_{kFirstMemoryHandle, -1};
   std::map<std::string, std::string> directory_keys_;
   // The disk's entries of each directory looked at, by directory key.
   std::map<std::string, DiskListing> disk_listing_;
-  std::map<FileHandle, MemoryFile> memory_files_;
-  FileHandle next_memory_handle_ = -16;
-  std::uint64_t next_order_ = 1;
-  std::uint64_t next_file_ = 1;
   std::map<std::string, IoError> refusals_;
   bool counts_free_space_ = false;
   bool space_asked_ = false;

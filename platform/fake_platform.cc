@@ -1,11 +1,9 @@
 #include "platform/fake_platform.h"
 
-#include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/ascii_names.h"
-#include "platform/memory_file.h"
-#include "platform/listing_rule.h"
 #include "platform/path_parts.h"
 
 namespace menuconvert {
@@ -29,27 +27,65 @@ std::string FakePlatform::NameOf(const std::string& path) const {
   return std::string(SplitAtLastSeparator(path, syntax_.separators).name);
 }
 
+StorePlace FakePlatform::Place(const std::string& path) const {
+  return StorePlace{ParentOf(path), path, NameOf(path)};
+}
+
+IoError FakePlatform::RenameRefusal(const std::string&, const StoredFile&,
+                                    const std::string& target) {
+  return IsDirectory(ParentOf(target)) ? kNoError : kErrorPathNotFound;
+}
+
+const StoredName* FakePlatform::Existing(const std::string& path) const {
+  const StoredName* name = store_.Find(Place(path));
+  return name != nullptr && name->exists ? name : nullptr;
+}
+
+const StoredName& FakePlatform::ExistingOrThrow(const std::string& path) const {
+  const StoredName* name = Existing(path);
+  if (name == nullptr) throw std::out_of_range("no entry " + path);
+  return *name;
+}
+
+IoError FakePlatform::Missing(const std::string& path) const {
+  return IsDirectory(ParentOf(path)) ? kErrorFileNotFound : kErrorPathNotFound;
+}
+
+StoredFile& FakePlatform::FileAt(const std::string& path,
+                                 std::uint32_t attributes) {
+  StoredName name;
+  if (const StoredName* existing = Existing(path)) {
+    name = *existing;
+  } else {
+    name.exists = true;
+    name.file = store_.NewFile(StoredFile{});
+    name.name = NameOf(path);
+  }
+  name.attributes = attributes;
+  name.order = store_.NextOrder();
+  const std::string file = name.file;
+  store_.Put(Place(path), std::move(name));
+  return store_.FileOf(file);
+}
+
 void FakePlatform::AddFile(const std::string& path, const std::string& bytes,
                            std::uint32_t attributes) {
-  Node& node = nodes_[path];
-  node.is_directory = false;
-  node.bytes = bytes;
-  node.attributes = attributes;
-  node.order = next_order_++;
+  StoredFile& file = FileAt(path, attributes);
+  file.is_directory = false;
+  file.bytes = bytes;
 }
 
 void FakePlatform::AddDirectory(const std::string& path) {
   if (path.empty()) return;
-  Node& node = nodes_[path];
-  node.is_directory = true;
-  node.attributes = kAttributeDirectory;
-  node.order = next_order_++;
+  FileAt(path, kAttributeDirectory).is_directory = true;
 }
 
 void FakePlatform::AddSymbolicLink(const std::string& path,
                                    const std::string& target) {
   AddFile(path, "");
-  nodes_[path].link_target = target;
+  StoredFile& link = store_.FileOf(Existing(path)->file);
+  link.is_link = !target.empty();
+  link.link_target = target;
 }
 
 std::string FakePlatform::LinkTargetPath(const std::string& link,
@@ -64,48 +100,53 @@ std::string FakePlatform::LinkTargetPath(const std::string& link,
          target;
 }
 
-// As a system does, gives up after 40 links; the path then leads nowhere.
+// As a system does, gives up after its most links; the path then leads
+// nowhere.
 std::string FakePlatform::Followed(const std::string& path) const {
   std::string followed = path;
-  for (int links = 0; links <= 40; ++links) {
-    const auto found = nodes_.find(followed);
-    if (found == nodes_.end() || found->second.link_target.empty()) {
-      return followed;
-    }
-    followed = LinkTargetPath(followed, found->second.link_target);
+  for (int links = 0; links <= kMostLinksFollowed; ++links) {
+    const StoredName* found = Existing(followed);
+    if (found == nullptr) return followed;
+    const StoredFile& file = store_.FileOf(found->file);
+    if (!file.is_link) return followed;
+    followed = LinkTargetPath(followed, file.link_target);
   }
   return std::string();
 }
 
 void FakePlatform::HoldByOtherProcess(const std::string& path) {
-  nodes_.at(path).held_by_other = true;
+  store_.FileOf(ExistingOrThrow(path).file).held_by_other = true;
 }
 
 void FakePlatform::MakeNotRegular(const std::string& path) {
-  nodes_.at(path).not_regular = true;
+  store_.FileOf(ExistingOrThrow(path).file).not_regular = true;
 }
 
 bool FakePlatform::Exists(const std::string& path) const {
-  return nodes_.count(path) != 0;
+  return Existing(path) != nullptr;
 }
 
 bool FakePlatform::IsDirectory(const std::string& path) const {
-  const auto found = nodes_.find(path);
-  return found != nodes_.end() && found->second.is_directory;
+  const StoredName* found = Existing(path);
+  return found != nullptr && store_.FileOf(found->file).is_directory;
 }
 
 std::string FakePlatform::Contents(const std::string& path) const {
-  return nodes_.at(path).bytes;
+  return store_.FileOf(ExistingOrThrow(path).file).bytes;
 }
 
 std::uint32_t FakePlatform::AttributesOf(const std::string& path) const {
-  return nodes_.at(path).attributes;
+  return ExistingOrThrow(path).attributes;
 }
 
 std::map<std::string, std::string> FakePlatform::Snapshot() const {
   std::map<std::string, std::string> tree;
-  for (const auto& [path, node] : nodes_) {
-    tree[path] = node.is_directory ? "<directory>" : node.bytes;
+  for (const auto& [directory, names] : store_.Directories()) {
+    for (const auto& [path, name] : names) {
+      if (!name.exists) continue;
+      const StoredFile& file = store_.FileOf(name.file);
+      tree[path] = file.is_directory ? "<directory>" : file.bytes;
+    }
   }
   return tree;
 }
@@ -134,14 +175,6 @@ IoError FakePlatform::Enter(const char* call, const std::string& path) {
   return error;
 }
 
-// A shared reader keeps nobody out.
-bool FakePlatform::HasOpenFile(const std::string& path) const {
-  return std::any_of(open_files_.begin(), open_files_.end(),
-                     [&](const auto& open) {
-                       return open.second.path == path && !open.second.shared;
-                     });
-}
-
 IoError FakePlatform::WriteStandardOutput(const char* bytes,
                                           std::size_t count) {
   if (const IoError error = Enter("WriteStandardOutput", "")) return error;
@@ -154,20 +187,13 @@ IoError FakePlatform::ListEntries(const std::string& mask,
                                   std::uint32_t attribute_mask,
                                   EntrySink& sink) {
   if (const IoError error = Enter("ListEntries", mask)) return error;
-  const std::string directory = ParentOf(mask);
-  const std::string pattern = NameOf(mask);
-  std::vector<std::pair<std::uint64_t, DirectoryEntry>> found;
-  for (const auto& [path, node] : nodes_) {
-    if (ParentOf(path) != directory) continue;
-    const std::string name = NameOf(path);
-    if (!ListingKeeps(pattern, attribute_mask, name, node.attributes)) continue;
-    found.push_back({node.order, DirectoryEntry{name, node.attributes}});
+  std::vector<DirectoryEntry> found;
+  if (const MemoryStore::Names* names = store_.NamesIn(ParentOf(mask))) {
+    store_.List(*names, NameOf(mask), attribute_mask, &found);
   }
-  std::sort(found.begin(), found.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
   // Taken whole first, so that the sink may delete what it is given.
-  for (const auto& entry : found) {
-    sink.Take(entry.second.name, entry.second.attributes);
+  for (const DirectoryEntry& entry : found) {
+    sink.Take(entry.name, entry.attributes);
   }
   return kNoError;
 }
@@ -175,15 +201,7 @@ IoError FakePlatform::ListEntries(const std::string& mask,
 IoError FakePlatform::RenameNoReplace(const std::string& source,
                                       const std::string& target) {
   if (const IoError error = Enter("RenameNoReplace", source)) return error;
-  const auto found = nodes_.find(source);
-  if (found == nodes_.end()) return kErrorFileNotFound;
-  if (nodes_.count(target) != 0) return kErrorTargetExists;
-  if (!IsDirectory(ParentOf(target))) return kErrorPathNotFound;
-  Node moved = found->second;
-  nodes_.erase(found);
-  moved.order = next_order_++;
-  nodes_[target] = moved;
-  return kNoError;
+  return store_.RenameNoReplace(*this, source, target, syntax_.max_name_length);
 }
 
 IoError FakePlatform::ProbeRename(const std::string& source,
@@ -194,58 +212,31 @@ IoError FakePlatform::ProbeRename(const std::string& source,
 IoError FakePlatform::SetAttributeBits(const std::string& path,
                                        std::uint32_t attributes) {
   if (const IoError error = Enter("SetAttributeBits", path)) return error;
-  const auto found = nodes_.find(path);
-  if (found == nodes_.end()) return kErrorFileNotFound;
-  found->second.attributes =
-      (found->second.attributes & kAttributeDirectory) | attributes;
-  return kNoError;
+  return store_.SetAttributes(*this, path, attributes);
 }
 
 IoError FakePlatform::RemoveFile(const std::string& path) {
   if (const IoError error = Enter("RemoveFile", path)) return error;
-  const auto found = nodes_.find(path);
-  if (found == nodes_.end()) return kErrorFileNotFound;
-  if (found->second.is_directory || HasOpenFile(path)) {
-    return kErrorAccessDenied;
-  }
-  nodes_.erase(found);
-  return kNoError;
+  std::string removed;
+  return store_.Remove(*this, path, &removed);
 }
 
 IoError FakePlatform::OpenForReading(const std::string& named,
                                      FileHandle* file) {
   if (const IoError error = Enter("OpenForReading", named)) return error;
   const std::string path = Followed(named);
-  const auto found = nodes_.find(path);
-  if (found == nodes_.end()) {
-    return IsDirectory(ParentOf(path)) ? kErrorFileNotFound
-                                       : kErrorPathNotFound;
-  }
-  if (found->second.is_directory || found->second.held_by_other ||
-      HasOpenFile(path)) {
-    return kErrorAccessDenied;
-  }
-  *file = next_handle_++;
-  open_files_[*file] = OpenFile{path, 0, false};
-  return kNoError;
+  const StoredName* found = Existing(path);
+  if (found == nullptr) return Missing(path);
+  return store_.Open(found->file, path, OpenMode::kReading, file);
 }
 
 IoError FakePlatform::OpenForSharedReading(const std::string& named,
                                            FileHandle* file) {
   if (const IoError error = Enter("OpenForSharedReading", named)) return error;
   const std::string path = Followed(named);
-  const auto found = nodes_.find(path);
-  if (found == nodes_.end()) {
-    return IsDirectory(ParentOf(path)) ? kErrorFileNotFound
-                                       : kErrorPathNotFound;
-  }
-  if (found->second.is_directory || found->second.not_regular) {
-    return kErrorNotRegularFile;
-  }
-  if (found->second.held_by_other) return kErrorLockedByAnotherProcess;
-  *file = next_handle_++;
-  open_files_[*file] = OpenFile{path, 0, false, true};
-  return kNoError;
+  const StoredName* found = Existing(path);
+  if (found == nullptr) return Missing(path);
+  return store_.Open(found->file, path, OpenMode::kSharedReading, file);
 }
 
 IoError FakePlatform::CreateForWriting(const std::string& named,
@@ -253,87 +244,53 @@ IoError FakePlatform::CreateForWriting(const std::string& named,
   if (const IoError error = Enter("CreateForWriting", named)) return error;
   const std::string path = Followed(named);
   if (!IsDirectory(ParentOf(path))) return kErrorPathNotFound;
-  const auto found = nodes_.find(path);
-  if (found != nodes_.end() &&
-      (found->second.is_directory || found->second.held_by_other ||
-       HasOpenFile(path))) {
-    return kErrorAccessDenied;
-  }
-  if (found == nodes_.end()) {
-    AddFile(path, "");
-  } else {
-    found->second.bytes.clear();
-  }
-  *file = next_handle_++;
-  open_files_[*file] = OpenFile{path, 0, true};
-  return kNoError;
+  return store_.CreateForWriting(*this, path, OverExisting::kEmptyIt, file);
 }
 
 IoError FakePlatform::CreateNewForWriting(const std::string& path,
                                           FileHandle* file) {
   if (const IoError error = Enter("CreateNewForWriting", path)) return error;
   if (!IsDirectory(ParentOf(path))) return kErrorPathNotFound;
-  if (nodes_.count(path) != 0) return kErrorTargetExists;
-  AddFile(path, "");
-  *file = next_handle_++;
-  open_files_[*file] = OpenFile{path, 0, true};
-  return kNoError;
+  if (Exists(path)) return kErrorTargetExists;
+  return store_.CreateForWriting(*this, path, OverExisting::kMakeNewFile, file);
 }
 
 IoError FakePlatform::RenameReplacing(const std::string& source,
                                       const std::string& target) {
   if (const IoError error = Enter("RenameReplacing", source)) return error;
-  const auto found = nodes_.find(source);
-  if (found == nodes_.end()) return kErrorFileNotFound;
-  if (!IsDirectory(ParentOf(target))) return kErrorPathNotFound;
-  if (const auto in_the_way = nodes_.find(target);
-      in_the_way != nodes_.end() &&
-      (in_the_way->second.is_directory || in_the_way->second.held_by_other)) {
-    return kErrorAccessDenied;
-  }
-  Node moved = found->second;
-  nodes_.erase(found);
-  moved.order = next_order_++;
-  nodes_[target] = moved;
-  return kNoError;
+  return store_.RenameReplacing(*this, source, target);
 }
 
 IoError FakePlatform::ReadBlock(FileHandle file, char* buffer,
                                 std::size_t capacity, std::size_t* count) {
-  const auto open = open_files_.find(file);
-  const std::string path = open == open_files_.end() ? "" : open->second.path;
-  if (const IoError error = Enter("ReadBlock", path)) return error;
-  if (open == open_files_.end() || open->second.writing) {
-    return kErrorInvalidHandle;
+  const OpenStoredFile* open = store_.OpenRecord(file);
+  if (const IoError error = Enter("ReadBlock", open ? open->path : "")) {
+    return error;
   }
-  *count = ReadMemoryBlock(nodes_.at(path).bytes, &open->second.position,
-                           buffer, capacity);
-  return kNoError;
+  return store_.Read(file, buffer, capacity, count);
 }
 
 IoError FakePlatform::WriteBlock(FileHandle file, const char* bytes,
                                  std::size_t count, std::size_t* written) {
-  const auto open = open_files_.find(file);
-  const std::string path = open == open_files_.end() ? "" : open->second.path;
-  if (const IoError error = Enter("WriteBlock", path)) return error;
-  if (open == open_files_.end() || !open->second.writing) {
-    return kErrorInvalidHandle;
+  const OpenStoredFile* open = store_.OpenRecord(file);
+  if (const IoError error = Enter("WriteBlock", open ? open->path : "")) {
+    return error;
   }
-  nodes_.at(path).bytes.append(bytes, count);
+  if (const IoError error = store_.Write(file, bytes, count)) return error;
   written_blocks_.push_back(count);
   *written = count;
   return kNoError;
 }
 
-void FakePlatform::CloseFile(FileHandle file) { open_files_.erase(file); }
+void FakePlatform::CloseFile(FileHandle file) { store_.Close(file); }
 
 IoError FakePlatform::CopyOwnerAndMode(FileHandle model, FileHandle file) {
-  const auto open = open_files_.find(file);
-  const std::string path = open == open_files_.end() ? "" : open->second.path;
-  if (const IoError error = Enter("CopyOwnerAndMode", path)) return error;
-  const auto from = open_files_.find(model);
-  if (open == open_files_.end() || !open->second.writing ||
-      from == open_files_.end() || from->second.writing) {
+  const OpenStoredFile* open = store_.OpenRecord(file);
+  if (const IoError error = Enter("CopyOwnerAndMode", open ? open->path : "")) {
+    return error;
+  }
+  const OpenStoredFile* from = store_.OpenRecord(model);
+  if (open == nullptr || !open->writing || from == nullptr || from->writing) {
     return kErrorInvalidHandle;
   }
   return kNoError;
@@ -348,10 +305,11 @@ IoError FakePlatform::ProbeDirectoryLock(const std::string& directory) {
 }
 
 IoError FakePlatform::FlushFile(FileHandle file) {
-  const auto open = open_files_.find(file);
-  const std::string path = open == open_files_.end() ? "" : open->second.path;
-  if (const IoError error = Enter("FlushFile", path)) return error;
-  return open == open_files_.end() ? kErrorInvalidHandle : kNoError;
+  const OpenStoredFile* open = store_.OpenRecord(file);
+  if (const IoError error = Enter("FlushFile", open ? open->path : "")) {
+    return error;
+  }
+  return open == nullptr ? kErrorInvalidHandle : kNoError;
 }
 
 IoError FakePlatform::FlushDirectory(const std::string& directory) {
@@ -384,10 +342,7 @@ IoError FakePlatform::FileIdentity(const std::string& path,
                                    std::string* identity) {
   if (const IoError error = Enter("FileIdentity", path)) return error;
   const std::string followed = Followed(path);
-  if (!Exists(followed)) {
-    return IsDirectory(ParentOf(followed)) ? kErrorFileNotFound
-                                           : kErrorPathNotFound;
-  }
+  if (!Exists(followed)) return Missing(followed);
   *identity = followed;
   return kNoError;
 }
@@ -397,13 +352,11 @@ IoError FakePlatform::ReadSymbolicLink(const std::string& path, bool* is_link,
   if (const IoError error = Enter("ReadSymbolicLink", path)) return error;
   target->clear();
   *is_link = false;
-  const auto found = nodes_.find(path);
-  if (found == nodes_.end()) {
-    return IsDirectory(ParentOf(path)) ? kErrorFileNotFound
-                                       : kErrorPathNotFound;
-  }
-  *is_link = !found->second.link_target.empty();
-  if (*is_link) *target = LinkTargetPath(path, found->second.link_target);
+  const StoredName* found = Existing(path);
+  if (found == nullptr) return Missing(path);
+  const StoredFile& file = store_.FileOf(found->file);
+  *is_link = file.is_link;
+  if (*is_link) *target = LinkTargetPath(path, file.link_target);
   return kNoError;
 }
 

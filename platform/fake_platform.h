@@ -6,7 +6,9 @@
 //   fake.Fail("CreateForWriting", "/menus/b.mnu", 5);
 //   fake.Fail("WriteBlock", "", 101, 3);        // the 3rd block written
 // The fallible calls, which are counted and logged, are every call that
-// returns an IoError.
+// returns an IoError. What is not failed on demand follows the rules of the
+// in-memory store (platform/memory_store.h), with every path a name of its
+// own, spelled exactly.
 #ifndef MENUCONVERT_PLATFORM_FAKE_PLATFORM_H_
 #define MENUCONVERT_PLATFORM_FAKE_PLATFORM_H_
 
@@ -15,11 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory_store.h"
 #include "platform/platform.h"
 
 namespace menuconvert {
 
-class FakePlatform : public Platform {
+class FakePlatform : public Platform, private StoreHost {
  public:
   // The two code addresses every failure is located at, so that a report
   // can be compared byte for byte.
@@ -63,7 +66,7 @@ class FakePlatform : public Platform {
   std::uint32_t AttributesOf(const std::string& path) const;
   // The whole tree, path by path: a file's bytes, or "<directory>".
   std::map<std::string, std::string> Snapshot() const;
-  int OpenFileCount() const { return static_cast<int>(open_files_.size()); }
+  int OpenFileCount() const { return store_.OpenCount(); }
 
   // What was written to standard output, and the blocks it came in.
   const std::string& StandardOutput() const { return standard_output_; }
@@ -147,21 +150,6 @@ class FakePlatform : public Platform {
   }
 
  private:
-  struct Node {
-    bool is_directory = false;
-    std::string bytes;
-    std::uint32_t attributes = kAttributeArchive;
-    bool held_by_other = false;
-    bool not_regular = false;
-    std::string link_target;  // not empty for a symbolic link
-    std::uint64_t order = 0;  // listing order: when the name appeared
-  };
-  struct OpenFile {
-    std::string path;
-    std::size_t position = 0;
-    bool writing = false;
-    bool shared = false;
-  };
   struct NamedFault {
     std::string call;
     std::string path;
@@ -170,26 +158,39 @@ class FakePlatform : public Platform {
     int seen = 0;
   };
 
+  // The store's names: each path by itself, in the directory its parent
+  // path names.
+  StorePlace PlaceOf(const std::string& path) override { return Place(path); }
+  StorePlace Place(const std::string& path) const;
+  // A rename into a directory the fake does not hold fails as a system's.
+  IoError RenameRefusal(const std::string& source, const StoredFile& file,
+                        const std::string& target) override;
+
   // Counts and logs a call; returns the error of a fault that hits it.
   IoError Enter(const char* call, const std::string& path);
   std::string ParentOf(const std::string& path) const;
   std::string NameOf(const std::string& path) const;
-  bool HasOpenFile(const std::string& path) const;
+  // The name at `path`, when one exists there.
+  const StoredName* Existing(const std::string& path) const;
+  const StoredName& ExistingOrThrow(const std::string& path) const;
+  // The file at `path`, made when none is there: an existing file is kept,
+  // with what it is and holds, as AddFile and AddDirectory change it.
+  StoredFile& FileAt(const std::string& path, std::uint32_t attributes);
   // Where `path` leads once symbolic links are followed.
   std::string Followed(const std::string& path) const;
   std::string LinkTargetPath(const std::string& link,
                              const std::string& target) const;
+  // The error for a path that names nothing: kErrorFileNotFound in a
+  // directory the fake holds, else kErrorPathNotFound.
+  IoError Missing(const std::string& path) const;
 
   std::string program_path_;
   PathSyntax syntax_{"/", '/'};
   bool is_character_device_ = false;
   ConsoleCharacters console_characters_ = ConsoleCharacters::kAscii;
   bool keys_fold_ascii_letters_only_ = true;
-  std::map<std::string, Node> nodes_;
-  std::uint64_t next_order_ = 1;
+  MemoryStore store_{3, 1};
   SpaceOnDisk space_{std::uint64_t{1} << 40, 4096};
-  std::map<FileHandle, OpenFile> open_files_;
-  FileHandle next_handle_ = 3;
   std::string standard_output_;
   std::vector<std::size_t> standard_output_blocks_;
   std::vector<std::size_t> written_blocks_;
