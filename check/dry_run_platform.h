@@ -80,10 +80,10 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   IoError CreateForWriting(const std::string& path, FileHandle* file) override;
   // The run makes neither; they must never reach the disk.
   IoError CreateNewForWriting(const std::string&, FileHandle*) override {
-    return 5;
+    return kErrorAccessDenied;
   }
   IoError RenameReplacing(const std::string&, const std::string&) override {
-    return 5;
+    return kErrorAccessDenied;
   }
   IoError ReadBlock(FileHandle file, char* buffer, std::size_t capacity,
                     std::size_t* count) override;
