@@ -350,6 +350,14 @@ class ConverterCase(unittest.TestCase):
         if missing_reason:
             self.skipTest(f"{PLATFORM}: {missing_reason}")
 
+    def preview_program(self) -> str:
+        """The menuconvert-check that MENUCONVERT_CHECK_EXE names; a case
+        that needs it skips without it."""
+        check = os.environ.get("MENUCONVERT_CHECK_EXE", "")
+        if not check:
+            self.skipTest("MENUCONVERT_CHECK_EXE names no menuconvert-check")
+        return check
+
     def run_converter(self, directory=None, arguments=(), cwd=None,
                       stdout=subprocess.PIPE, preexec_fn=None,
                       prefix=(), timeout=RUN_TIMEOUT_SECONDS) -> Result:
