@@ -20,7 +20,6 @@ import contextlib
 import fcntl
 import os
 import re
-import shlex
 import shutil
 import signal
 import stat
@@ -282,7 +281,7 @@ def snapshot(directory: str) -> dict:
 
 EXECUTABLE = os.environ.get("MENUCONVERT_EXE", "")
 EXECUTABLE_NAME = os.path.basename(EXECUTABLE)
-LAUNCHER = shlex.split(os.environ.get("MENUCONVERT_LAUNCHER", ""))
+LAUNCHER = menutest.LAUNCHER
 
 
 def files_now(directory: str) -> dict:

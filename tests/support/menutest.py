@@ -1,13 +1,17 @@
 """What every Python suite of the converter shares: the version the build
-gives the programs, the lines every run starts with, what a directory holds,
-and a copy of a program run in a menu directory of its own.
+gives the programs, the lines every run starts with, the command prefix the
+programs run behind, what a directory holds, and a copy of a program run in
+a menu directory of its own.
 
-  MENUCONVERT_VERSION  the project's version, set by the CMake test
-                       definitions
+  MENUCONVERT_VERSION   the project's version, set by the CMake test
+                        definitions
+  MENUCONVERT_LAUNCHER  optional command prefix, such as Wine's loader
+                        (empty: the programs run natively)
 """
 
 import os
 import re
+import shlex
 import shutil
 import stat
 import subprocess
@@ -31,6 +35,7 @@ def _project_version() -> str:
 
 
 VERSION = _project_version()
+LAUNCHER = shlex.split(os.environ.get("MENUCONVERT_LAUNCHER", ""))
 
 START_UP_LINES = (
     b"\r\n"
