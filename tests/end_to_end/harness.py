@@ -407,6 +407,17 @@ class ConverterCase(unittest.TestCase):
         return ("env", "ASAN_OPTIONS=" + sanitizer_options, strace,
                 *options)
 
+    def held_call_prefix(self, call: str, microseconds: int,
+                         when: Optional[int] = None) -> tuple:
+        """A command prefix under which each `call` of the run (only its
+        `when`-th, where given) returns `microseconds` late, so that a case
+        can act in that pause; skips as strace_prefix does."""
+        inject = "inject=%s:delay_exit=%d" % (call, microseconds)
+        if when is not None:
+            inject += ":when=%d" % when
+        return self.strace_prefix("-f", "-qq", "-o", os.devnull,
+                                  "-e", "trace=" + call, "-e", inject)
+
     def wait_for(self, condition: Callable[[], bool], process, what: str):
         deadline = time.monotonic() + RUN_TIMEOUT_SECONDS
         while not condition():
