@@ -24,6 +24,7 @@
 
 #include "app/program.h"
 #include "platform/fake_platform.h"
+#include "tests/converted_alone.h"
 #include "tests/failure_report_text.h"
 #include "tests/start_up_lines.h"
 
@@ -116,14 +117,6 @@ FakePlatform MakeMenuDirectory(const Sweep& sweep) {
     platform.AddFile("/menus/" + menu.name, menu.bytes);
   }
   return platform;
-}
-
-// What `legacy` becomes when it is the only legacy menu file of a run.
-std::string ConvertedAlone(const std::string& legacy) {
-  FakePlatform platform;
-  platform.AddFile("/menus/one.mnu", legacy);
-  EXPECT_EQ(RunConverter(platform), 0);
-  return platform.Contents("/menus/one.mnu");
 }
 
 std::string LegacyCopyPath(const std::string& name) {

@@ -13,6 +13,7 @@
 
 #include "app/program.h"
 #include "platform/fake_platform.h"
+#include "tests/converted_alone.h"
 #include "tests/failure_report_text.h"
 #include "tests/start_up_lines.h"
 
@@ -43,14 +44,6 @@ std::string LegacyMenu(int commands, char first_key) {
             "\r\n0\r\n0\r\n0\r\nfirst extra\r\nsecond extra\r\n";
   }
   return menu;
-}
-
-// What `legacy` becomes when it is the only legacy menu file of a run.
-std::string ConvertedAlone(const std::string& legacy) {
-  FakePlatform platform;
-  platform.AddFile("/menus/one.mnu", legacy);
-  EXPECT_EQ(RunConverter(platform), 0);
-  return platform.Contents("/menus/one.mnu");
 }
 
 bool Logged(const FakePlatform& platform, const std::string& call) {

@@ -15,7 +15,6 @@ bytes, whatever happens to the other name.
 
 import json
 import os
-import shlex
 import shutil
 import subprocess
 import unittest
@@ -24,8 +23,8 @@ from dataclasses import dataclass
 from preview_run_test import (CHECK, CLEAN, CONVERTER, TIMEOUT_SECONDS,
                               PreviewCase, real_run_end, run_copy, snapshot,
                               text_bytes)
+from menutest import LAUNCHER
 
-LAUNCHER = shlex.split(os.environ.get("MENUCONVERT_LAUNCHER", ""))
 PLATFORM = os.environ.get("MENUCONVERT_PLATFORM", "posix")
 
 

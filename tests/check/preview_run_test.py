@@ -27,7 +27,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "reference"))
 import legacy_generator  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
-from menutest import START_UP_LINES, VERSION, run_copy, snapshot  # noqa: E402,F401
+from menutest import (START_UP_LINES, VERSION, as_user,  # noqa: E402,F401
+                      run_copy, snapshot)
 
 CONVERTER = os.environ.get("MENUCONVERT_EXE", "")
 CHECK = os.environ.get("MENUCONVERT_CHECK_EXE", "")
@@ -449,11 +450,7 @@ class UnreadableDirectory(PreviewCase):
         as_other_user = None
         if os.geteuid() == 0:
             os.chmod(self.root, 0o755)
-
-            def as_other_user():
-                os.setgroups([])
-                os.setgid(65534)
-                os.setuid(65534)
+            as_other_user = as_user(65534)
         completed = subprocess.run(
             [check, "--format=json", menus], stdin=subprocess.DEVNULL,
             capture_output=True, timeout=TIMEOUT_SECONDS,

@@ -12,6 +12,7 @@
 #include "check/menu_preview.h"
 #include "check/output_file.h"
 #include "platform/fake_platform.h"
+#include "tests/converted_alone.h"
 
 namespace menuconvert {
 namespace {
@@ -63,6 +64,10 @@ struct PreviewCase {
 // Names the case in test output instead of a byte dump.
 void PrintTo(const PreviewCase& preview_case, std::ostream* out) {
   *out << preview_case.name;
+}
+
+std::string CaseName(const testing::TestParamInfo<PreviewCase>& case_info) {
+  return case_info.param.name;
 }
 
 class Losses : public testing::TestWithParam<PreviewCase> {};
@@ -209,9 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "keeps those of another command of its key\n"
                  "m.mnu: converts, but drops what the warning above says\n",
                  kDropsContent}),
-    [](const testing::TestParamInfo<PreviewCase>& case_info) {
-      return std::string(case_info.param.name);
-    });
+    CaseName);
 
 // Lines are counted the way the reader takes fields: an empty number line
 // moves every later field one line down, and CR alone, LF alone and CR LF
@@ -276,9 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "item holds more than 25 commands\"\n"
                  "m.mnu: the conversion would stop at this file\n",
                  kWouldStop}),
-    [](const testing::TestParamInfo<PreviewCase>& case_info) {
-      return std::string(case_info.param.name);
-    });
+    CaseName);
 
 TEST(CheckCommand, WritesNothingAndGivesTheWorstStatusOfAllFiles) {
   FakePlatform platform;
@@ -599,19 +600,11 @@ TEST(CheckDirectory, PredictsWhatTheDiskRefuses) {
   }
 }
 
-// What the converter makes of `legacy`.
-std::string Converted(const std::string& legacy) {
-  FakePlatform platform;
-  platform.AddFile("/menus/m.mnu", legacy);
-  EXPECT_EQ(RunConverter(platform), 0);
-  return platform.Contents("/menus/m.mnu");
-}
-
 // Each file is told from its bytes; a converted one shows the items read
 // back from it, on the lines of the converted file, and never a legacy
 // reading of it.
 TEST(CheckDirectory, TellsEachFileAndShowsAConvertedMenuReadBack) {
-  const std::string done = Converted(
+  const std::string done = ConvertedAlone(
       Menu(kModeZero, {"(A)|A||A|GO|X|0|0|2|0|0|0||",
                        "(B)|B||B|GO|Y|0|0|1|0|0|0||"}));
   std::vector<std::string> entries;
@@ -619,7 +612,7 @@ TEST(CheckDirectory, TellsEachFileAndShowsAConvertedMenuReadBack) {
     entries.push_back("(" + std::to_string(i) + ")|K" + std::to_string(i) +
                       "||S|GO|DATA|0|0|0|0|0|0||");
   }
-  const std::string long_one = Converted(Menu(kModeZero, entries));
+  const std::string long_one = ConvertedAlone(Menu(kModeZero, entries));
   ASSERT_GT(long_one.size(), 512u);
   FakePlatform platform;
   platform.AddFile("/menus/a.mnu", done);

@@ -24,22 +24,13 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from preview_run_test import (CHECK, CLEAN, CONVERTER, ENTRY, HEADER,  # noqa: E402
                               PreviewCase, real_run_end, text_bytes)
-from menutest import copy_program  # noqa: E402
+from menutest import as_user, copy_program  # noqa: E402
 
 TIMEOUT_SECONDS = 60
 NAMES = ["a.mnu", "b.mnu", "c.mnu", "d.mnu", "e.mnu"]
 # Users that exist nowhere on a test machine but as numbers: the owner of a
 # directory, the user both programs run as, and a third one.
 OWNER, RUNNER, STRANGER = 65534, 65533, 65532
-
-
-def as_user(uid):
-    """Runs in the child before it starts: drops root for `uid`."""
-    def drop():
-        os.setgroups([])
-        os.setgid(uid)
-        os.setuid(uid)
-    return drop
 
 
 def run(command, cwd=None, user=None):

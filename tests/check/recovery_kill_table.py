@@ -101,9 +101,7 @@ class KillTable(ConverterCase):
     # -- one row --------------------------------------------------------
 
     def kill_when(self, menus, call, reached):
-        prefix = self.strace_prefix(
-            "-f", "-qq", "-o", os.devnull, "-e", "trace=" + call,
-            "-e", "inject=%s:delay_exit=%d" % (call, HOLD_MICROSECONDS[call]))
+        prefix = self.held_call_prefix(call, HOLD_MICROSECONDS[call])
         process = subprocess.Popen(
             list(prefix) + command_line(menus), cwd=menus,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,

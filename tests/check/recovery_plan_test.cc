@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "check/check_command.h"
 #include "check/directory_preview.h"
 #include "check/menu_preview.h"
 #include "check/recovery_plan.h"
 #include "platform/fake_platform.h"
+#include "tests/converted_alone.h"
 
 namespace menuconvert {
 namespace {
@@ -223,14 +223,6 @@ TEST(RecoveryPlan, PreviewOfADirectoryAStopLeft) {
             kCannotRead);
 }
 
-// What the converter writes for the legacy menu `legacy`.
-std::string ConvertedByTheRun(const std::string& legacy) {
-  FakePlatform platform;
-  platform.AddFile("/menus/m.mnu", legacy);
-  EXPECT_EQ(RunConverter(platform), 0);
-  return platform.Contents("/menus/m.mnu");
-}
-
 // A legacy menu of one command with a text of `text` letters and data of
 // `data` letters.
 std::string LegacyMenu(std::size_t text, std::size_t data) {
@@ -249,7 +241,7 @@ TEST(RecoveryPlan, AWholeMenuOfWholeBlocksIsConvertedWhereTheDirectoryShowsIt) {
   for (std::size_t text = 0; text <= 79 && !found; ++text) {
     for (std::size_t data = 0; data <= 79 && !found; ++data) {
       legacy = LegacyMenu(text, data);
-      whole = ConvertedByTheRun(legacy);
+      whole = ConvertedAlone(legacy);
       found = whole.size() % 256 == 0;
     }
   }
@@ -259,7 +251,7 @@ TEST(RecoveryPlan, AWholeMenuOfWholeBlocksIsConvertedWhereTheDirectoryShowsIt) {
   const std::string longer_legacy =
       legacy +
       "(B)\r\nB\r\n\r\nB\r\nGO\r\nY\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n\r\n\r\n";
-  ASSERT_EQ(ConvertedByTheRun(longer_legacy).compare(0, whole.size(), whole),
+  ASSERT_EQ(ConvertedAlone(longer_legacy).compare(0, whole.size(), whole),
             0);
   struct Case {
     const char* name;

@@ -20,7 +20,6 @@ import contextlib
 import fcntl
 import os
 import re
-import shlex
 import shutil
 import signal
 import stat
@@ -282,7 +281,7 @@ def snapshot(directory: str) -> dict:
 
 EXECUTABLE = os.environ.get("MENUCONVERT_EXE", "")
 EXECUTABLE_NAME = os.path.basename(EXECUTABLE)
-LAUNCHER = shlex.split(os.environ.get("MENUCONVERT_LAUNCHER", ""))
+LAUNCHER = menutest.LAUNCHER
 
 
 def files_now(directory: str) -> dict:
@@ -350,6 +349,14 @@ class ConverterCase(unittest.TestCase):
         if missing_reason:
             self.skipTest(f"{PLATFORM}: {missing_reason}")
 
+    def preview_program(self) -> str:
+        """The menuconvert-check that MENUCONVERT_CHECK_EXE names; a case
+        that needs it skips without it."""
+        check = os.environ.get("MENUCONVERT_CHECK_EXE", "")
+        if not check:
+            self.skipTest("MENUCONVERT_CHECK_EXE names no menuconvert-check")
+        return check
+
     def run_converter(self, directory=None, arguments=(), cwd=None,
                       stdout=subprocess.PIPE, preexec_fn=None,
                       prefix=(), timeout=RUN_TIMEOUT_SECONDS) -> Result:
@@ -399,6 +406,17 @@ class ConverterCase(unittest.TestCase):
             filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         return ("env", "ASAN_OPTIONS=" + sanitizer_options, strace,
                 *options)
+
+    def held_call_prefix(self, call: str, microseconds: int,
+                         when: Optional[int] = None) -> tuple:
+        """A command prefix under which each `call` of the run (only its
+        `when`-th, where given) returns `microseconds` late, so that a case
+        can act in that pause; skips as strace_prefix does."""
+        inject = "inject=%s:delay_exit=%d" % (call, microseconds)
+        if when is not None:
+            inject += ":when=%d" % when
+        return self.strace_prefix("-f", "-qq", "-o", os.devnull,
+                                  "-e", "trace=" + call, "-e", inject)
 
     def wait_for(self, condition: Callable[[], bool], process, what: str):
         deadline = time.monotonic() + RUN_TIMEOUT_SECONDS

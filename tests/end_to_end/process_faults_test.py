@@ -115,9 +115,8 @@ class KilledRun(ConverterCase):
         # is killed while strace holds it after the second menu's rename,
         # with one menu converted, and its log holds not one line.
         self.need(TRAITS.pause_after_rename_missing)
-        prefix = self.strace_prefix(
-            "-f", "-qq", "-o", os.devnull, "-e", "trace=renameat2",
-            "-e", "inject=renameat2:delay_exit=%d:when=2" % PAUSE_MICROSECONDS)
+        prefix = self.held_call_prefix("renameat2", PAUSE_MICROSECONDS,
+                                       when=2)
         names = ["one.mnu", "two.mnu"]
         self.write_files(self.menus, {name: MAIN_MENU for name in names})
         log_path = os.path.join(self.root, "log.txt")
@@ -154,9 +153,7 @@ class BlockedPaths(ConverterCase):
         # the legacy menu: in that pause a directory takes the converted
         # file's name, and the create then finds it in the way.
         self.need(TRAITS.pause_after_rename_missing)
-        prefix = self.strace_prefix(
-            "-f", "-qq", "-o", os.devnull, "-e", "trace=renameat2",
-            "-e", "inject=renameat2:delay_exit=%d" % PAUSE_MICROSECONDS)
+        prefix = self.held_call_prefix("renameat2", PAUSE_MICROSECONDS)
         self.write_files(self.menus, {"main.mnu": MAIN_MENU})
         legacy = os.path.join(self.menus, "main.mnu")
         legacy_copy = os.path.join(self.menus, "main.oldmnu")
@@ -201,10 +198,8 @@ class BlockedPaths(ConverterCase):
                 moved = os.path.join(self.root, "moved%d" % index)
                 self.write_files(menus, {name.decode(): MAIN_MENU
                                          for name in names})
-                prefix = self.strace_prefix(
-                    "-f", "-qq", "-o", os.devnull, "-e", "trace=" + call,
-                    "-e", "inject=%s:delay_exit=%d:when=1"
-                    % (call, PAUSE_MICROSECONDS))
+                prefix = self.held_call_prefix(call, PAUSE_MICROSECONDS,
+                                               when=1)
                 process = subprocess.Popen(
                     list(prefix) + command_line(menus), cwd=menus,
                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,

@@ -23,6 +23,7 @@ from harness import (EXECUTABLE, EXECUTABLE_NAME, START_UP_LINES, TRAITS,
                      ConverterCase, Result, command_line, converting_line,
                      failure_report, output_pattern, rename_failure_line,
                      snapshot)
+from menutest import as_user
 from menus import HEADER_ONLY_CONVERTED, HEADER_ONLY_MENU, MAIN_MENU, \
     MAIN_MENU_CONVERTED
 
@@ -140,12 +141,7 @@ class RunSafety(ConverterCase):
             return Staged(around=unreadable)
         os.chmod(self.root, 0o755)
         os.chown(menus, OTHER_ID, OTHER_ID)
-
-        def as_other_user():
-            os.setgroups([])
-            os.setgid(OTHER_ID)
-            os.setuid(OTHER_ID)
-        return Staged(run={"preexec_fn": as_other_user}, around=unreadable)
+        return Staged(run={"preexec_fn": as_user(OTHER_ID)}, around=unreadable)
 
     def stage_unlistable(self, menus: str) -> Staged:
         # Mode 0311 keeps everyone but root from listing the directory; root
@@ -160,12 +156,7 @@ class RunSafety(ConverterCase):
         if os.geteuid() != 0:
             return Staged(around=unlistable)
         os.chmod(self.root, 0o755)
-
-        def as_other_user():
-            os.setgroups([])
-            os.setgid(OTHER_ID)
-            os.setuid(OTHER_ID)
-        return Staged(run={"preexec_fn": as_other_user}, around=unlistable)
+        return Staged(run={"preexec_fn": as_user(OTHER_ID)}, around=unlistable)
 
     def stage_standard_output_closed(self, menus: str) -> Staged:
         return Staged(run={"stdout": None,

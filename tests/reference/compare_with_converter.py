@@ -19,7 +19,6 @@ and MENUCONVERT_PLATFORM=windows hold the Windows build to the same model.
 import argparse
 import os
 import re
-import shlex
 import shutil
 import subprocess
 import sys
@@ -33,7 +32,7 @@ import legacy_generator  # noqa: E402
 import menutest  # noqa: E402
 import reference_converter  # noqa: E402
 
-LAUNCHER = shlex.split(os.environ.get("MENUCONVERT_LAUNCHER", ""))
+LAUNCHER = menutest.LAUNCHER
 MENU_NAME = "menu.mnu"
 LEGACY_COPY_NAME = "menu.oldmnu"
 ADDRESS_PLACEHOLDER = re.escape(b"$XXXXXXXX")

@@ -1,13 +1,18 @@
 """What every Python suite of the converter shares: the version the build
-gives the programs, the lines every run starts with, what a directory holds,
-and a copy of a program run in a menu directory of its own.
+gives the programs, the lines every run starts with, the command prefix the
+programs run behind, what a directory holds, a copy of a program run in a
+menu directory of its own, and a child process dropping root for another
+user.
 
-  MENUCONVERT_VERSION  the project's version, set by the CMake test
-                       definitions
+  MENUCONVERT_VERSION   the project's version, set by the CMake test
+                        definitions
+  MENUCONVERT_LAUNCHER  optional command prefix, such as Wine's loader
+                        (empty: the programs run natively)
 """
 
 import os
 import re
+import shlex
 import shutil
 import stat
 import subprocess
@@ -31,6 +36,7 @@ def _project_version() -> str:
 
 
 VERSION = _project_version()
+LAUNCHER = shlex.split(os.environ.get("MENUCONVERT_LAUNCHER", ""))
 
 START_UP_LINES = (
     b"\r\n"
@@ -66,6 +72,16 @@ def snapshot(directory: str, leave_out=()) -> dict:
                 with open(path, "rb") as handle:
                     state[relative] = handle.read()
     return state
+
+
+def as_user(uid: int):
+    """Runs in the child before it starts: drops root for `uid`, as user
+    and as group, with no supplementary groups."""
+    def drop():
+        os.setgroups([])
+        os.setgid(uid)
+        os.setuid(uid)
+    return drop
 
 
 def copy_program(executable: str, directory: str) -> str:

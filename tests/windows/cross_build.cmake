@@ -50,15 +50,12 @@ execute_process(
   COMMAND ${CXX} -std=c++17 -O2 ${warnings} -static
     ${CMAKE_CURRENT_LIST_DIR}/hold_file.cc -o ${BINARY_DIR}/hold_file.exe
   COMMAND_ERROR_IS_FATAL ANY)
-execute_process(
-  COMMAND ${CXX} -std=c++17 -O2 ${warnings} -static -I${SOURCE_DIR}
-    ${CMAKE_CURRENT_LIST_DIR}/lock_directory.cc
-    ${SOURCE_DIR}/platform/env_windows.cc
-    -o ${BINARY_DIR}/lock_directory.exe
-  COMMAND_ERROR_IS_FATAL ANY)
-execute_process(
-  COMMAND ${CXX} -std=c++17 -O2 ${warnings} -static -I${SOURCE_DIR}
-    ${CMAKE_CURRENT_LIST_DIR}/open_entry.cc
-    ${SOURCE_DIR}/platform/env_windows.cc
-    -o ${BINARY_DIR}/open_entry.exe
-  COMMAND_ERROR_IS_FATAL ANY)
+# These two call the Windows layer itself, as the converter does.
+foreach(program lock_directory open_entry)
+  execute_process(
+    COMMAND ${CXX} -std=c++17 -O2 ${warnings} -static -I${SOURCE_DIR}
+      ${CMAKE_CURRENT_LIST_DIR}/${program}.cc
+      ${SOURCE_DIR}/platform/env_windows.cc
+      -o ${BINARY_DIR}/${program}.exe
+    COMMAND_ERROR_IS_FATAL ANY)
+endforeach()

@@ -5,14 +5,17 @@ ends. Needs MENUCONVERT_LAUNCHER and MENUCONVERT_LOCK_DIRECTORY (the built
 lock_directory.exe)."""
 
 import os
-import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
-LAUNCHER = shlex.split(os.environ.get("MENUCONVERT_LAUNCHER", ""))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "support"))
+from menutest import LAUNCHER  # noqa: E402
+
 PROGRAM = os.path.abspath(os.environ.get("MENUCONVERT_LOCK_DIRECTORY", ""))
 TIMEOUT_SECONDS = 60
 

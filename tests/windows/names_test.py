@@ -102,9 +102,7 @@ class NamesOnTheCommandLine(ConverterCase):
     ANSI code page would make of it."""
 
     def test_a_name_beyond_the_code_page_is_the_file_previewed(self):
-        check = os.environ.get("MENUCONVERT_CHECK_EXE", "")
-        if not check:
-            self.skipTest("MENUCONVERT_CHECK_EXE names no menuconvert-check")
+        check = self.preview_program()
         self.write_files(self.menus, {"abc.mnu": MAIN_MENU,
                                       "\u0101bc.mnu": HEADER_ONLY_MENU})
         completed = subprocess.run(

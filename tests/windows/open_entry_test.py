@@ -5,15 +5,18 @@ since Wine will not move these entries aside. Needs MENUCONVERT_LAUNCHER and
 MENUCONVERT_OPEN_ENTRY (the built open_entry.exe)."""
 
 import os
-import shlex
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
-LAUNCHER = shlex.split(os.environ.get("MENUCONVERT_LAUNCHER", ""))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "support"))
+from menutest import LAUNCHER  # noqa: E402
+
 PROGRAM = os.path.abspath(os.environ.get("MENUCONVERT_OPEN_ENTRY", ""))
 ACCESS_DENIED = 5
 

@@ -21,9 +21,7 @@ from menus import (HEADER_ONLY_CONVERTED, HEADER_ONLY_MENU,  # noqa: E402
 class OutputThroughLinks(ConverterCase):
 
     def test_links_in_the_output_directory_are_replaced(self):
-        check = os.environ.get("MENUCONVERT_CHECK_EXE", "")
-        if not check:
-            self.skipTest("MENUCONVERT_CHECK_EXE names no menuconvert-check")
+        check = self.preview_program()
         self.write_files(self.menus, {"main.mnu": MAIN_MENU,
                                       "short.mnu": HEADER_ONLY_MENU})
         before = snapshot(self.menus)

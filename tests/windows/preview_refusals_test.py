@@ -26,7 +26,6 @@ from harness import (EXECUTABLE, LAUNCHER, TRAITS, ConverterCase,  # noqa: E402
                      copy_program, snapshot)
 from menus import MAIN_MENU  # noqa: E402
 
-CHECK = os.environ.get("MENUCONVERT_CHECK_EXE", "")
 NAMES = ["a.mnu", "b.mnu", "c.mnu"]
 
 
@@ -39,13 +38,12 @@ class RefusedByTheSystem(ConverterCase):
 
     def setUp(self):
         super().setUp()
-        if not CHECK:
-            self.skipTest("MENUCONVERT_CHECK_EXE names no menuconvert-check")
+        self.check = self.preview_program()
         self.write_files(self.menus, {name: MAIN_MENU for name in NAMES})
 
     def preview(self, menus=None):
         completed = subprocess.run(
-            LAUNCHER + [CHECK, "--format=json", "."], cwd=menus or self.menus,
+            LAUNCHER + [self.check, "--format=json", "."], cwd=menus or self.menus,
             stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
         return json.loads(completed.stdout)
 
