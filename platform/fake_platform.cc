@@ -223,20 +223,22 @@ IoError FakePlatform::RemoveFile(const std::string& path) {
 
 IoError FakePlatform::OpenForReading(const std::string& named,
                                      FileHandle* file) {
-  if (const IoError error = Enter("OpenForReading", named)) return error;
-  const std::string path = Followed(named);
-  const StoredName* found = Existing(path);
-  if (found == nullptr) return Missing(path);
-  return store_.Open(found->file, path, OpenMode::kReading, file);
+  return OpenExisting("OpenForReading", named, OpenMode::kReading, file);
 }
 
 IoError FakePlatform::OpenForSharedReading(const std::string& named,
                                            FileHandle* file) {
-  if (const IoError error = Enter("OpenForSharedReading", named)) return error;
+  return OpenExisting("OpenForSharedReading", named, OpenMode::kSharedReading,
+                      file);
+}
+
+IoError FakePlatform::OpenExisting(const char* call, const std::string& named,
+                                   OpenMode mode, FileHandle* file) {
+  if (const IoError error = Enter(call, named)) return error;
   const std::string path = Followed(named);
   const StoredName* found = Existing(path);
   if (found == nullptr) return Missing(path);
-  return store_.Open(found->file, path, OpenMode::kSharedReading, file);
+  return store_.Open(found->file, path, mode, file);
 }
 
 IoError FakePlatform::CreateForWriting(const std::string& named,

@@ -183,6 +183,9 @@ class FakePlatform : public Platform, private StoreHost {
   // The error for a path that names nothing: kErrorFileNotFound in a
   // directory the fake holds, else kErrorPathNotFound.
   IoError Missing(const std::string& path) const;
+  // Opens the file `named` leads to, as the call `call`.
+  IoError OpenExisting(const char* call, const std::string& named,
+                       OpenMode mode, FileHandle* file);
 
   std::string program_path_;
   PathSyntax syntax_{"/", '/'};
