@@ -173,7 +173,7 @@ class ConvertedParse {
   // one of a converted menu.
   template <const auto& Layout, typename Record>
   bool ReadRecord(Record& record) {
-    return EveryLine<Layout>([this, &record](auto position) {
+    return EveryLine<Layout>([&](auto position) {
       return ReadLine<Layout, decltype(position)::value>(record);
     });
   }
