@@ -87,7 +87,9 @@ std::string StripFromFirstDot(std::string_view name) {
 }
 
 std::string LegacyCopyName(std::string_view name) {
-  return StripFromFirstDot(name) + ".oldmnu";
+  std::string copy = StripFromFirstDot(name);
+  copy += kLegacyCopyEnding;
+  return copy;
 }
 
 bool ForceDeleteFile(Platform& platform, const std::string& path) {

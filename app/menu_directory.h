@@ -50,9 +50,12 @@ class WalkObserver : public ReadObserver,
   virtual void OnStop(const IoFailure& failure) = 0;
 };
 
-// What the walk lists: its legacy menu files, and legacy copies.
+// What the walk lists: its legacy menu files, and legacy copies; each mask
+// is "*" and then the names' ending.
 constexpr char kLegacyMenuMask[] = "*.mnu";
 constexpr char kLegacyCopyMask[] = "*.oldmnu";
+constexpr std::string_view kLegacyMenuEnding = kLegacyMenuMask + 1;
+constexpr std::string_view kLegacyCopyEnding = kLegacyCopyMask + 1;
 
 // The line that names a legacy menu file the walk cannot move aside.
 constexpr char kRenameFailedLine[] = "Unable to rename menu file: ";

@@ -183,10 +183,7 @@ IoError DryRunPlatform::SetAttributeBits(const std::string& path,
 
 IoError DryRunPlatform::RemoveFile(const std::string& path) {
   std::string removed;
-  if (const IoError error = store_.Remove(*this, path, &removed)) return error;
-  const std::string& disk_path = store_.FileOf(removed).disk_path;
-  if (!disk_path.empty()) deleted_disk_files_.push_back(disk_path);
-  return kNoError;
+  return store_.Remove(*this, path, &removed);
 }
 
 IoError DryRunPlatform::OpenOnDisk(const std::string& path,

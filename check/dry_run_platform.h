@@ -46,10 +46,6 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   // Why the disk refused to open `path` for reading: kErrorNotRegularFile,
   // kErrorLockedByAnotherProcess, another I/O error, or kNoError.
   IoError Refusal(const std::string& path) const;
-  // The disk files the run deleted, by their paths on the disk, in order.
-  const std::vector<std::string>& DeletedDiskFiles() const {
-    return deleted_disk_files_;
-  }
 
   // From now on, a write fails as the disk's would (101) once the files
   // written in memory, each taking whole blocks, no longer fit in the space
@@ -58,8 +54,6 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   // The disk's free space and block size, as the first write found them;
   // nullptr when the disk cannot tell.
   const SpaceOnDisk* Space();
-  // The bytes the files written in memory take, in whole blocks.
-  std::uint64_t AllocatedBytes() const { return allocated_; }
   // Why the disk could not tell whether another process holds the lock of
   // the directory, or kNoError.
   IoError LockProbeError() const { return lock_probe_error_; }
@@ -153,7 +147,6 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   SpaceOnDisk space_;
   std::uint64_t allocated_ = 0;
   IoError lock_probe_error_ = kNoError;
-  std::vector<std::string> deleted_disk_files_;
 };
 
 }  // namespace menuconvert

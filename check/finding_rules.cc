@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/failure_stop.h"
+#include "formats/number_word.h"
 
 namespace menuconvert {
 
@@ -216,7 +217,7 @@ void FindOverfullFields(const LegacyCommandList& commands, Findings& found) {
     if (field.limit == 0) {
       found.Warn(field.line, "number_cut",
                  what + " " + Number(field.number) + " is kept as " +
-                     Number(field.number & 0xFFu) + ", its low eight bits");
+                     Number(KeptNumber(field.number)) + ", its low eight bits");
     } else {
       found.Warn(field.line, "text_cut",
                  what + " line holds " +

@@ -22,9 +22,6 @@ class Findings {
   void Warn(LineNumber line, const char* kind, const std::string& text) {
     preview_.findings.push_back(Finding{line, false, kind, text});
   }
-  void Stop(LineNumber line, const char* kind, const std::string& text) {
-    preview_.findings.push_back(Finding{line, true, kind, text});
-  }
   // The line of field `field` of legacy command `number`, 0 if none.
   LineNumber EntryLine(int number, int field) const {
     if (number < 1 ||

@@ -91,8 +91,8 @@ bool PreviewMenuFileState(Platform& disk, const std::string& path,
   bytes.clear();
   if (!ReadStart(disk, path, kMaxConvertedBytes + 1, &bytes)) return false;
   auto menu = std::make_unique<ConvertedMenu>();
-  preview.state = TellMenuFileState(bytes, *menu);
-  const ConvertedReading reading = ReadConvertedMenu(bytes, *menu);
+  ConvertedReading reading;
+  preview.state = TellMenuFileState(bytes, *menu, &reading);
   ShowReadBack(*menu, preview);
   const std::string size = std::to_string(bytes.size());
   switch (preview.state) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "check/finding_rules.h"
+#include "formats/number_word.h"
 
 namespace menuconvert {
 
@@ -85,7 +86,7 @@ void PreviewCollector::OnField(const FieldRead& field) {
     trace.missing_field = field.field;
     trace.missing_line = field.line;
   }
-  const bool overfull = field.limit == 0 ? field.number > 0xFFu
+  const bool overfull = field.limit == 0 ? KeptNumber(field.number) != field.number
                                          : field.characters > field.limit;
   if (overfull) {
     trace.overfull.push_back(Trace::Overfull{field.command, field.field,

@@ -31,9 +31,9 @@ bool WrittenFrom(const RecoveryMenu& menu, const RecoveryCopy& copy) {
 
 // The copy's name without its ".oldmnu", then ".mnu".
 std::string StemMenuName(const std::string& copy) {
-  const std::size_t suffix = sizeof(".oldmnu") - 1;
+  const std::size_t suffix = kLegacyCopyEnding.size();
   return copy.substr(0, copy.size() >= suffix ? copy.size() - suffix : 0) +
-         ".mnu";
+         std::string(kLegacyMenuEnding);
 }
 
 // Of the menus whose name gives this copy's name, the one the run took

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "formats/flag_string.h"
 #include "formats/number_word.h"
 #include "formats/record_layout.h"
 #include "formats/text_file.h"
@@ -9,9 +10,6 @@
 namespace menuconvert {
 namespace {
 
-constexpr std::string_view kTitleLine = kConvertedTitle;
-constexpr std::string_view kItemFlagsOfText = "10000000000000000000";
-constexpr std::string_view kItemFlagsOfEmptyText = "10200000000000000000";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -191,7 +189,7 @@ class ConvertedParse {
     } else if constexpr (line.kind == Holds::kEmpty) {
       return Empty();
     } else if constexpr (line.kind == Holds::kTitle) {
-      return Constant(kTitleLine, ConvertedFault::kTitle);
+      return Constant(kConvertedTitle, ConvertedFault::kTitle);
     } else if constexpr (line.kind == Holds::kHeaderFlags) {
       return HeaderFlags(record);
     } else {
@@ -224,8 +222,7 @@ class ConvertedParse {
 
   bool ItemFlags(const MenuItem& item) {
     const bool marked = item.Text.Empty() && mode_is_zero_;
-    return Constant(marked ? kItemFlagsOfEmptyText : kItemFlagsOfText,
-                    ConvertedFault::kItemFlags);
+    return Constant(ItemFlagString(marked).View(), ConvertedFault::kItemFlags);
   }
 
   bool ReadHeader() {
@@ -281,7 +278,7 @@ bool BeginsAsConvertedMenu(std::string_view first_block) {
     if (end == std::string_view::npos) return false;
     const std::string_view text = block.substr(0, end);
     const bool fits =
-        line == 1   ? text == kTitleLine
+        line == 1   ? text == kConvertedTitle
         : line == 4 ? text.size() == kFlagStringLength && text[0] == '0' &&
                           text.find_first_not_of("0123456789") ==
                               std::string_view::npos
@@ -295,10 +292,12 @@ bool BeginsAsConvertedMenu(std::string_view first_block) {
   return true;
 }
 
-MenuFileState TellMenuFileState(std::string_view bytes, ConvertedMenu& menu) {
+MenuFileState TellMenuFileState(std::string_view bytes, ConvertedMenu& menu,
+                                ConvertedReading* read) {
   if (bytes.empty()) return MenuFileState::kEmpty;
   if (!BeginsAsConvertedMenu(bytes)) return MenuFileState::kLegacy;
   const ConvertedReading reading = ReadConvertedMenu(bytes, menu);
+  if (read != nullptr) *read = reading;
   const bool whole_blocks = bytes.size() % kWriteBlockSize == 0;
   if (reading.fault == ConvertedFault::kNone) {
     return whole_blocks ? MenuFileState::kUnfinished

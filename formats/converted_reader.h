@@ -97,9 +97,10 @@ enum class MenuFileState {
 
 // A whole converted menu of whole blocks is told unfinished: a run stopped
 // right after such a block leaves the same bytes, and only putting the
-// legacy copy back is right for both.
-MenuFileState TellMenuFileState(std::string_view bytes,
-                                ConvertedMenu& menu);
+// legacy copy back is right for both. Where the bytes begin as a converted
+// menu, `reading`, when given, takes what reading them found.
+MenuFileState TellMenuFileState(std::string_view bytes, ConvertedMenu& menu,
+                                ConvertedReading* reading = nullptr);
 
 // "legacy", "converted", "unfinished", "empty" or "other".
 std::string_view MenuFileStateName(MenuFileState state);

@@ -247,7 +247,7 @@ char* PutHeader(char* out, const LegacyMenuHeader& header, Drops&& drops) {
       {0, header.Mode, header.Number9, header.Number3, header.Number12});
   drops.Dropped(kHeaderText5Field, header.Text5.View(),
                 HeaderDrop::kNeverWritten);
-  out = PutConstant(out, "Menu description\r\n");
+  out = PutConstant(out, kConvertedTitleLine);
   out = PutText(out, header.Text4);
   out = PutText(out, header.Text7);
   out = PutText(out, flags.View());
@@ -278,14 +278,10 @@ std::size_t ItemsBound(const Items& items) {
   return bound;
 }
 
-// An item's flags are 1, 0 and 2 for an item with an empty `Text` in a
-// menu whose `Mode` is 0, else 1, 0 and 0.
 template <typename Items>
 char* PutItems(char* out, std::uint8_t mode, const Items& items) {
-  // The first two flags are the same for every item, so an item's flag
-  // string is one of two.
-  static const FlagText flags_of_text = BuildFlagString({1, 0, 0});
-  static const FlagText flags_of_empty_text = BuildFlagString({1, 0, 2});
+  const FlagText& flags_of_text = ItemFlagString(false);
+  const FlagText& flags_of_empty_text = ItemFlagString(true);
   for (int index = 0; index < items.Count(); ++index) {
     const auto& item = items.Item(index);
     const bool empty_text = items.Text(item).Empty() && mode == 0;

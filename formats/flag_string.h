@@ -23,6 +23,15 @@ struct FlagText {
 };
 FlagText BuildFlagString(std::initializer_list<std::uint8_t> values);
 
+// An item's flag string: its flags are 1, 0 and 2 for an item with an empty
+// text in a menu whose mode is 0 (`empty_text_in_mode_zero`), else 1, 0 and
+// 0, so every item's string is one of two.
+inline const FlagText& ItemFlagString(bool empty_text_in_mode_zero) {
+  static const FlagText flags_of_text = BuildFlagString({1, 0, 0});
+  static const FlagText flags_of_empty_text = BuildFlagString({1, 0, 2});
+  return empty_text_in_mode_zero ? flags_of_empty_text : flags_of_text;
+}
+
 }  // namespace menuconvert
 
 #endif  // MENUCONVERT_FORMATS_FLAG_STRING_H_

@@ -60,11 +60,10 @@ class PlainFields {
     reader_.FinishLine();
   }
 
-  // A number field keeps the low eight bits of what the line holds.
   std::uint8_t Number() {
     const std::uint32_t value = reader_.ReadNumberField();
     reader_.FinishLine();
-    return static_cast<std::uint8_t>(value & 0xFFu);
+    return KeptNumber(value);
   }
 
  private:
@@ -119,7 +118,7 @@ class PlainFields {
     if (ParseNumberWord(std::string_view(line, length), &parsed)) {
       // A longer word is cut by the field reads.
       if (length >= kMaxWordLength) return false;
-      *value = static_cast<std::uint8_t>(parsed & 0xFFu);
+      *value = KeptNumber(parsed);
       return true;
     }
     // The word is followed by more on its line, or is no number.
@@ -131,7 +130,7 @@ class PlainFields {
         !ParseNumberWord(std::string_view(line, word), &parsed)) {
       return false;
     }
-    *value = static_cast<std::uint8_t>(parsed & 0xFFu);
+    *value = KeptNumber(parsed);
     return true;
   }
 
@@ -170,7 +169,7 @@ class ObservedFields {
     read.line = reader_.Line();
     reader_.FinishLine();
     observer_.OnField(read);
-    return static_cast<std::uint8_t>(read.number & 0xFFu);
+    return KeptNumber(read.number);
   }
 
   // Every field is reported as it is read.

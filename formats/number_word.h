@@ -20,6 +20,11 @@ constexpr std::size_t kMaxWordLength = 255;
 // The largest value a number word may have.
 constexpr std::uint32_t kLargestNumber = 0xFFFFFFFFu;
 
+// What a legacy number field keeps of its word's value: the low eight bits.
+constexpr std::uint8_t KeptNumber(std::uint32_t value) {
+  return static_cast<std::uint8_t>(value & 0xFFu);
+}
+
 // The forms of ParseDecimal and ParseNumberWord that are not inline.
 bool ParseLongDecimal(std::string_view digits, std::uint32_t max,
                       std::uint32_t* value);

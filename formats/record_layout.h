@@ -105,8 +105,10 @@ constexpr FieldLine<Record, Value[N]> NumberLine(std::string_view name,
 
 constexpr FixedLine EmptyLine() { return {"empty line", LineKind::kEmpty, 0}; }
 
-// The first line of every converted menu.
-inline constexpr std::string_view kConvertedTitle = "Menu description";
+// The first line of every converted menu, with and without its line end.
+inline constexpr std::string_view kConvertedTitleLine = "Menu description\r\n";
+inline constexpr std::string_view kConvertedTitle =
+    kConvertedTitleLine.substr(0, kConvertedTitleLine.size() - 2);
 
 // The twelve header lines of a legacy menu file.
 inline constexpr auto kLegacyHeaderLayout = std::make_tuple(
@@ -272,8 +274,6 @@ constexpr std::array<LineLayout, kLineCount<Layout>> kPlainLayout =
     record_layout_detail::PlainLines(
         Layout, std::make_index_sequence<kLineCount<Layout>>{});
 
-inline constexpr const auto& kLegacyHeaderLines =
-    kPlainLayout<kLegacyHeaderLayout>;
 inline constexpr const auto& kLegacyEntryLines =
     kPlainLayout<kLegacyEntryLayout>;
 

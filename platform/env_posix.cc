@@ -53,8 +53,7 @@ constexpr IoError kUnknownErrorBase = 300;
 std::string ParentDirectory(const std::string& path) {
   const PathParts parts = SplitAtLastSeparator(path, "/");
   if (!parts.has_separator) return ".";
-  if (parts.directory.size() == 1) return "/";
-  return std::string(parts.directory.substr(0, parts.directory.size() - 1));
+  return std::string(DirectoryWithoutSeparator(parts));
 }
 
 bool DirectoryOfPathExists(const std::string& path) {

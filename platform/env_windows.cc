@@ -695,8 +695,7 @@ class WindowsPlatform : public Platform {
       const PathParts parts = SplitAtLastSeparator(link, "\\");
       *target = ExtendedPath(
           utf8, parts.has_separator
-                    ? std::string(parts.directory.substr(
-                          0, parts.directory.size() - 1))
+                    ? std::string(DirectoryWithoutSeparator(parts))
                     : link);
     }
     return kNoError;

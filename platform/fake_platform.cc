@@ -18,9 +18,8 @@ void FakePlatform::UseWindowsPaths() { syntax_ = PathSyntax{"\\/", '\\'}; }
 std::string FakePlatform::ParentOf(const std::string& path) const {
   // A bare name has no parent entry here; the root keeps its separator, any
   // other parent drops it.
-  const PathParts parts = SplitAtLastSeparator(path, syntax_.separators);
-  if (parts.directory.size() <= 1) return std::string(parts.directory);
-  return std::string(parts.directory.substr(0, parts.directory.size() - 1));
+  return std::string(
+      DirectoryWithoutSeparator(SplitAtLastSeparator(path, syntax_.separators)));
 }
 
 std::string FakePlatform::NameOf(const std::string& path) const {

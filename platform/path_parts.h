@@ -25,6 +25,13 @@ inline PathParts SplitAtLastSeparator(std::string_view path,
   return {path.substr(0, last + 1), path.substr(last + 1), true};
 }
 
+// The directory part without its last separator, except where it is the
+// separator alone (a root), which keeps it.
+inline std::string_view DirectoryWithoutSeparator(const PathParts& parts) {
+  if (parts.directory.size() <= 1) return parts.directory;
+  return parts.directory.substr(0, parts.directory.size() - 1);
+}
+
 }  // namespace menuconvert
 
 #endif  // MENUCONVERT_PLATFORM_PATH_PARTS_H_

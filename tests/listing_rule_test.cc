@@ -88,21 +88,25 @@ TEST(PathParts, SplitAtTheLastSeparatorOnly) {
     const char* directory;
     const char* name;
     bool has_separator;
+    const char* parent;  // the directory without its last separator
   } cases[] = {
-      {"*.mnu", "/", "", "*.mnu", false},
-      {"", "/", "", "", false},
-      {"/", "/", "/", "", true},
-      {"/menus/a/*.mnu", "/", "/menus/a/", "*.mnu", true},
-      {"/menus/", "/", "/menus/", "", true},
-      {"me\\nus\\*.mnu", "/", "", "me\\nus\\*.mnu", false},
-      {"C:\\BBS/MENUS\\*.MNU", "\\/", "C:\\BBS/MENUS\\", "*.MNU", true},
-      {"C:*.MNU", "\\/", "", "C:*.MNU", false},
+      {"*.mnu", "/", "", "*.mnu", false, ""},
+      {"", "/", "", "", false, ""},
+      {"/", "/", "/", "", true, "/"},
+      {"/x", "/", "/", "x", true, "/"},
+      {"/menus/a/*.mnu", "/", "/menus/a/", "*.mnu", true, "/menus/a"},
+      {"/menus/", "/", "/menus/", "", true, "/menus"},
+      {"me\\nus\\*.mnu", "/", "", "me\\nus\\*.mnu", false, ""},
+      {"C:\\BBS/MENUS\\*.MNU", "\\/", "C:\\BBS/MENUS\\", "*.MNU", true,
+       "C:\\BBS/MENUS"},
+      {"C:*.MNU", "\\/", "", "C:*.MNU", false, ""},
   };
   for (const auto& c : cases) {
     const PathParts parts = SplitAtLastSeparator(c.path, c.separators);
     EXPECT_EQ(parts.directory, c.directory) << c.path;
     EXPECT_EQ(parts.name, c.name) << c.path;
     EXPECT_EQ(parts.has_separator, c.has_separator) << c.path;
+    EXPECT_EQ(DirectoryWithoutSeparator(parts), c.parent) << c.path;
     const ListingMask mask = SplitListingMask(c.path, c.separators);
     EXPECT_EQ(mask.directory, c.directory) << c.path;
     EXPECT_EQ(mask.pattern, c.name) << c.path;

@@ -12,11 +12,13 @@
 namespace menuconvert {
 namespace {
 
+std::string Outcome(IoError error) { return "error " + std::to_string(error); }
+
 // "error N", or the whole bytes of `path`.
 std::string Read(Platform& platform, const std::string& path) {
   FileHandle file = 0;
   if (const IoError error = platform.OpenForReading(path, &file)) {
-    return "error " + std::to_string(error);
+    return Outcome(error);
   }
   std::string bytes;
   char buffer[2];
@@ -28,8 +30,6 @@ std::string Read(Platform& platform, const std::string& path) {
   platform.CloseFile(file);
   return bytes;
 }
-
-std::string Outcome(IoError error) { return "error " + std::to_string(error); }
 
 // Leaves the file open for writing, as a run does while it writes.
 IoError Create(Platform& platform, const std::string& path,

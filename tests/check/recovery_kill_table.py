@@ -22,12 +22,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "end_to_end"))
-from harness import (PLATFORM, RUN_TIMEOUT_SECONDS, ConverterCase,  # noqa: E402
-                     command_line, files_now)
+from harness import (BLOCK_SIZE, PLATFORM, RUN_TIMEOUT_SECONDS,  # noqa: E402
+                     ConverterCase, command_line, files_now)
 from menus import many_keys_menu  # noqa: E402
 
 CHECK = os.environ.get("MENUCONVERT_CHECK_EXE", "")
-BLOCK_SIZE = 256
 # A dozen menus: one in capitals, two sharing the legacy copy name
 # files.oldmnu; each converts to several blocks, each a different size.
 MENU_NAMES = ["main.mnu", "SYSOP.MNU", "files.mnu", "files.new.mnu"] + [
