@@ -153,6 +153,50 @@ class NameList : public EntrySink {
   std::string bytes_;
 };
 
+std::string ShownId(const Console& console, std::uint32_t id,
+                    const std::string& name) {
+  return name.empty() ? std::to_string(id) : console.ShownName(name);
+}
+
+void RefuseOtherUsersControl(Console& console,
+                             const std::vector<OtherUsersControl>& others,
+                             std::string_view program_name) {
+  using Who = OtherUsersControl::Who;
+  const OtherUsersControl* owner = nullptr;
+  for (const OtherUsersControl& other : others) {
+    const char* place = other.over == OtherUsersControl::Over::kMenuDirectory
+                            ? "the menu directory"
+                            : "this program's file";
+    std::string line = "Refusing to run as root: ";
+    if (other.who == Who::kOwner) {
+      line += "user " + ShownId(console, other.id, other.name) + " owns ";
+      if (owner == nullptr) owner = &other;
+    } else if (other.who == Who::kGroup) {
+      line += "group " + ShownId(console, other.id, other.name) +
+              " may write to ";
+    } else {
+      line += "every user may write to ";
+    }
+    console.WriteLine(line + place);
+  }
+  const std::string program = "./" + console.ShownName(program_name);
+  if (owner == nullptr) {
+    console.WriteLine(
+        "Nothing was converted: take the write access of other users away "
+        "first (chmod go-w), or run it as a user other than root.");
+  } else if (!owner->name.empty()) {
+    const std::string user = console.ShownName(owner->name);
+    console.WriteLine("Nothing was converted: run it as user " + user +
+                      " instead: runuser -u " + user + " -- " + program);
+  } else {
+    const std::string user = std::to_string(owner->id);
+    console.WriteLine("Nothing was converted: run it as user " + user +
+                      " instead: setpriv --reuid=" + user + " --regid=" +
+                      std::to_string(owner->group_id) + " --clear-groups -- " +
+                      program);
+  }
+}
+
 }  // namespace
 
 bool BeginsAsConvertedMenuFile(Platform& platform, const std::string& path) {
@@ -187,6 +231,7 @@ void DeleteMatchingFiles(Platform& platform, const std::string& directory,
 
 WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
                                  const std::string& directory,
+                                 std::string_view program_name,
                                  WalkObserver* observer) {
   const std::string menu_directory =
       AddTrailingSeparator(directory, platform.Syntax());
@@ -199,6 +244,19 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
     return WalkOutcome::kLockedByAnotherRun;
   }
   if (lock_error != kNoError) RaiseIoFailure(platform, lock_error);
+
+  // Whoever else may rename, replace or link the names of the directory
+  // could lead every write of root's to a file of their choosing.
+  {
+    std::vector<OtherUsersControl> others;
+    const IoError control_error = platform.FindOtherUsersControl(
+        menu_directory, menu_directory + std::string(program_name), &others);
+    if (control_error != kNoError) RaiseIoFailure(platform, control_error);
+    if (!others.empty()) {
+      RefuseOtherUsersControl(console, others, program_name);
+      return WalkOutcome::kOtherUsersControl;
+    }
+  }
 
   // The whole listing is taken before the first rename, so the converted
   // files and legacy copies the walk makes are never taken up by it.

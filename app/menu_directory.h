@@ -32,6 +32,9 @@ enum class WalkOutcome {
   // Menu files that begin as converted menus were there, and no legacy
   // copies; nothing was touched.
   kConvertedMenusFound,
+  // The run is root's, and another user controls the menu directory or the
+  // program's own file; nothing was touched.
+  kOtherUsersControl,
 };
 
 // Follows a walk for a reader that wants more than the converted files: the
@@ -69,7 +72,9 @@ bool BeginsAsConvertedMenuFile(Platform& platform, const std::string& path);
 // dot, then ".oldmnu".
 std::string LegacyCopyName(std::string_view name);
 
-// Locks `directory`, lists its "*.mnu" entries and makes sure it holds no
+// Locks `directory`, makes sure that no user but root controls it or the
+// program `program_name` in it when root runs the walk, lists its "*.mnu"
+// entries and makes sure it holds no
 // "*.oldmnu" entry and no "*.mnu" entry that begins as a converted menu,
 // converts every "*.mnu" entry in listing order, puts the
 // converted files on stable storage and hands the console over, then
@@ -77,6 +82,7 @@ std::string LegacyCopyName(std::string_view name);
 // listing operation raises IoFailure and ends the walk where it stands.
 WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
                                  const std::string& directory,
+                                 std::string_view program_name,
                                  WalkObserver* observer = nullptr);
 
 // One legacy menu file, from its legacy copy to its converted file; both

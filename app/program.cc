@@ -25,9 +25,11 @@ int RunConverter(Platform& platform, WalkObserver* observer) {
         console.Flush();
         return kExitStopped;
       }
+      const std::string directory =
+          ExtractDirectory(program_path, platform.Syntax());
       const WalkOutcome outcome = ConvertMenuDirectory(
-          platform, console, ExtractDirectory(program_path, platform.Syntax()),
-          observer);
+          platform, console, directory,
+          std::string_view(program_path).substr(directory.size()), observer);
       if (observer != nullptr) observer->OnWalkEnd(outcome);
       console.Flush();
       return outcome == WalkOutcome::kCompleted ? kExitConverted

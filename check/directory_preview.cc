@@ -288,6 +288,14 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
             "): the prediction assumes that no other conversion is running "
             "here and that no other program holds a menu file"));
   }
+  if (collector.Outcome() == WalkOutcome::kOtherUsersControl) {
+    preview.findings.push_back(Named(
+        "", true, "other_users_control",
+        "a user other than root controls the menu directory or the "
+        "converter's file in it, and a run as root could be led by a name "
+        "they plant to write any file: the run stops at once with \"" +
+            names.ShownLine(preview.run.report) + "\""));
+  }
   FindLegacyCopies(disk, menu_directory, preview, key, names,
                    conversion_running, preview.findings);
   FindFreeSpace(dry_run, preview, names, disk_full, preview.findings);

@@ -261,6 +261,64 @@ std::string DeviceAndInode(const struct stat& status) {
   return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
 }
 
+// The name the system's account file (/etc/passwd or /etc/group) gives the
+// number `id`, or "" where it has none. Read here rather than through the C
+// library, whose look-up loads shared libraries that a static program does
+// not have.
+std::string NameOfId(const char* account_file, std::uint32_t id) {
+  const int fd = open(account_file, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::string();
+  std::string text;
+  char block[4096];
+  for (;;) {
+    const ssize_t got = read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || text.size() > (1u << 24)) break;
+    text.append(block, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  const std::string number = std::to_string(id);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    // name:password:number:...
+    const std::string_view line(text.data() + start, end - start);
+    const std::size_t first = line.find(':');
+    const std::size_t second =
+        first == std::string_view::npos ? first : line.find(':', first + 1);
+    const std::size_t third =
+        second == std::string_view::npos ? second : line.find(':', second + 1);
+    if (third != std::string_view::npos && first != 0 &&
+        line.substr(second + 1, third - second - 1) == number) {
+      return std::string(line.substr(0, first));
+    }
+    start = end + 1;
+  }
+  return std::string();
+}
+
+// Who besides root can change the entry of `status`.
+void AddOtherUsers(const struct stat& status, OtherUsersControl::Over over,
+                   std::vector<OtherUsersControl>* found) {
+  using Who = OtherUsersControl::Who;
+  if (status.st_uid != 0) {
+    found->push_back(OtherUsersControl{Who::kOwner, over, status.st_uid,
+                                       NameOfId("/etc/passwd", status.st_uid),
+                                       status.st_gid});
+  }
+  // Root's own group is root's to trust.
+  if ((status.st_mode & S_IWGRP) != 0 && status.st_gid != 0) {
+    found->push_back(OtherUsersControl{Who::kGroup, over, status.st_gid,
+                                       NameOfId("/etc/group", status.st_gid),
+                                       status.st_gid});
+  }
+  if ((status.st_mode & S_IWOTH) != 0) {
+    found->push_back(
+        OtherUsersControl{Who::kEveryUser, over, 0, "", status.st_gid});
+  }
+}
+
 class PosixPlatform : public Platform {
  public:
   // Without /proc (a chroot), or for a path longer than the kernel gives
@@ -564,6 +622,30 @@ class PosixPlatform : public Platform {
     }
     locked_directory_ = directory;
     locked_fd_ = fd;
+    return kNoError;
+  }
+
+  // The directory is looked at through the lock's descriptor, so that the
+  // directory judged is the one the run works in, even if its path was
+  // given to another directory meanwhile.
+  IoError FindOtherUsersControl(
+      const std::string& directory, const std::string& program,
+      std::vector<OtherUsersControl>* found) override {
+    if (geteuid() != 0) return kNoError;
+    struct stat status;
+    const bool locked = locked_fd_ >= 0 && directory == locked_directory_;
+    if ((locked ? fstat(locked_fd_, &status)
+                : stat(directory.empty() ? "." : directory.c_str(),
+                       &status)) != 0) {
+      return MapError(errno, Operation::kOther, &directory);
+    }
+    AddOtherUsers(status, OtherUsersControl::Over::kMenuDirectory, found);
+    const AtPath at = At(program);
+    if (fstatat(at.directory, at.name, &status, 0) == 0) {
+      AddOtherUsers(status, OtherUsersControl::Over::kProgramFile, found);
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+      return MapError(errno, Operation::kOther, &program);
+    }
     return kNoError;
   }
 

@@ -305,6 +305,17 @@ IoError FakePlatform::ProbeDirectoryLock(const std::string& directory) {
   return Enter("ProbeDirectoryLock", directory);
 }
 
+IoError FakePlatform::FindOtherUsersControl(
+    const std::string& directory, const std::string& /*program*/,
+    std::vector<OtherUsersControl>* found) {
+  if (const IoError error = Enter("FindOtherUsersControl", directory)) {
+    return error;
+  }
+  found->insert(found->end(), other_users_control_.begin(),
+                other_users_control_.end());
+  return kNoError;
+}
+
 IoError FakePlatform::FlushFile(FileHandle file) {
   const OpenStoredFile* open = store_.OpenRecord(file);
   if (const IoError error = Enter("FlushFile", open ? open->path : "")) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/memory_store.h"
@@ -47,6 +48,11 @@ class FakePlatform : public Platform, private StoreHost {
   // refused by OpenForSharedReading.
   void MakeNotRegular(const std::string& path);
   void SetFreeSpace(std::uint64_t bytes) { space_.free_bytes = bytes; }
+  // What FindOtherUsersControl finds: as if the process ran as root over a
+  // directory or program file that `others` control.
+  void SetOtherUsersControl(std::vector<OtherUsersControl> others) {
+    other_users_control_ = std::move(others);
+  }
   void SetStandardOutputIsCharacterDevice(bool is_character_device) {
     is_character_device_ = is_character_device;
   }
@@ -121,6 +127,9 @@ class FakePlatform : public Platform, private StoreHost {
   IoError LockDirectory(const std::string& directory) override;
   // Finds no lock unless a fault is set for it.
   IoError ProbeDirectoryLock(const std::string& directory) override;
+  IoError FindOtherUsersControl(
+      const std::string& directory, const std::string& program,
+      std::vector<OtherUsersControl>* found) override;
   IoError FlushFile(FileHandle file) override;
   IoError FlushDirectory(const std::string& directory) override;
   IoError FreeSpace(const std::string& directory,
@@ -194,6 +203,7 @@ class FakePlatform : public Platform, private StoreHost {
   bool keys_fold_ascii_letters_only_ = true;
   MemoryStore store_{3, 1};
   SpaceOnDisk space_{std::uint64_t{1} << 40, 4096};
+  std::vector<OtherUsersControl> other_users_control_;
   std::string standard_output_;
   std::vector<std::size_t> standard_output_blocks_;
   std::vector<std::size_t> written_blocks_;

@@ -145,6 +145,24 @@ struct SpaceOnDisk {
   std::uint64_t block_size = 4096;
 };
 
+// Someone besides root who can change a place a run as root works in: its
+// owner, when that is another user, or a group or every user, when they may
+// write to it. While root works there, such a user can swap any name of it
+// for a link to a file of root's.
+struct OtherUsersControl {
+  enum class Who { kOwner, kGroup, kEveryUser };
+  enum class Over { kMenuDirectory, kProgramFile };
+  Who who = Who::kOwner;
+  Over over = Over::kMenuDirectory;
+  // The owner's user number (kOwner) or the group's number (kGroup).
+  std::uint32_t id = 0;
+  // The user's or group's name where the system has one for `id`, else "".
+  std::string name;
+  // The group of the place, so that a run can be started as its owner
+  // where the owner has no name.
+  std::uint32_t group_id = 0;
+};
+
 // How the user's console shows the bytes above 126 of what a program prints.
 enum class ConsoleCharacters {
   kAscii,     // as nothing sure: only 32 to 126 show as themselves
@@ -287,6 +305,18 @@ class Platform {
   // here even after it was moved or renamed; where it cannot (Windows), such
   // a call fails with the error it meets at the old path.
   virtual IoError LockDirectory(const std::string& directory) = 0;
+
+  // Appends to `found` everyone besides root who controls `directory` (a
+  // path ending in the directory separator) or the file `program` in it,
+  // when this process runs as root; appends nothing for any other user, and
+  // nothing for a `program` that is not there. The directory is the one
+  // LockDirectory holds where it holds it. Changes nothing, takes no lock.
+  // Systems without such owners (Windows) keep the default.
+  virtual IoError FindOtherUsersControl(
+      const std::string& /*directory*/, const std::string& /*program*/,
+      std::vector<OtherUsersControl>* /*found*/) {
+    return kNoError;
+  }
 
   // Whether another process holds the lock of LockDirectory on `directory`
   // (a path ending in the directory separator): kErrorLockedByAnotherProcess
@@ -435,6 +465,11 @@ class PlatformWrapper : public Platform {
   }
   IoError ProbeDirectoryLock(const std::string& directory) override {
     return target_.ProbeDirectoryLock(directory);
+  }
+  IoError FindOtherUsersControl(
+      const std::string& directory, const std::string& program,
+      std::vector<OtherUsersControl>* found) override {
+    return target_.FindOtherUsersControl(directory, program, found);
   }
   IoError FlushFile(FileHandle file) override {
     return target_.FlushFile(file);

@@ -128,6 +128,7 @@ std::string LegacyCopyPath(const std::string& name) {
 // fits the call.
 const std::map<std::string, std::vector<IoError>> kErrorsOfCall = {
     {"LockDirectory", {kErrorLockedByAnotherProcess, 3, 5}},
+    {"FindOtherUsersControl", {2, 5}},
     {"WriteStandardOutput", {5, 101, 161}},
     {"ListEntries", {2, 3, 5}},
     {"RenameNoReplace", {2, 5}},
@@ -262,6 +263,8 @@ Outcome Expected(const std::vector<LegacyMenu>& menus, const CleanRun& clean,
     // the walk reads it anew.
     return clean.outcome;
   }
+
+  if (failing.name == "FindOtherUsersControl") return stop(kStartUpLines);
 
   if (failing.name == "ListEntries" && !cleaning_up) {
     // The menu listing, or the look for legacy copies of an earlier run.

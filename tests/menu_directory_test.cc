@@ -228,7 +228,8 @@ TEST(MenuDirectory, LegacyCopiesOfAnEarlierRunStopItBeforeAnyChange) {
               calls.end());
   // The menu files are only read, to name converted ones too.
   EXPECT_EQ(calls, (std::vector<std::string>{
-                       "LockDirectory /menus/", "ListEntries /menus/*.mnu",
+                       "LockDirectory /menus/", "FindOtherUsersControl /menus/",
+                       "ListEntries /menus/*.mnu",
                        "ListEntries /menus/*.oldmnu",
                        "OpenForReading /menus/main.mnu",
                        "ReadBlock /menus/main.mnu", "ReadBlock /menus/main.mnu",

@@ -82,6 +82,70 @@ TEST(Program, ALockThatCannotBeTakenTouchesNothing) {
   }
 }
 
+TEST(Program, RootRefusesADirectoryOrProgramOtherUsersControl) {
+  // Each reason a line, in the order the system tells them; the advice names
+  // the first owner, or asks for the write access to go.
+  using Who = OtherUsersControl::Who;
+  using Over = OtherUsersControl::Over;
+  struct Row {
+    std::vector<OtherUsersControl> others;
+    std::string after_start_up;
+  };
+  const Row rows[] = {
+      {{{Who::kOwner, Over::kMenuDirectory, 1001, "bbs", 1001}},
+       "Refusing to run as root: user bbs owns the menu directory\r\n"
+       "Nothing was converted: run it as user bbs instead: "
+       "runuser -u bbs -- ./menuconvert\r\n"},
+      {{{Who::kOwner, Over::kMenuDirectory, 4321, "", 77},
+        {Who::kEveryUser, Over::kMenuDirectory, 0, "", 77}},
+       "Refusing to run as root: user 4321 owns the menu directory\r\n"
+       "Refusing to run as root: every user may write to the menu "
+       "directory\r\n"
+       "Nothing was converted: run it as user 4321 instead: setpriv "
+       "--reuid=4321 --regid=77 --clear-groups -- ./menuconvert\r\n"},
+      {{{Who::kGroup, Over::kMenuDirectory, 50, "staff", 50},
+        {Who::kOwner, Over::kProgramFile, 1001, "bbs", 1001}},
+       "Refusing to run as root: group staff may write to the menu "
+       "directory\r\n"
+       "Refusing to run as root: user bbs owns this program's file\r\n"
+       "Nothing was converted: run it as user bbs instead: "
+       "runuser -u bbs -- ./menuconvert\r\n"},
+      {{{Who::kEveryUser, Over::kProgramFile, 0, "", 0}},
+       "Refusing to run as root: every user may write to this program's "
+       "file\r\n"
+       "Nothing was converted: take the write access of other users away "
+       "first (chmod go-w), or run it as a user other than root.\r\n"},
+  };
+  for (const Row& row : rows) {
+    FakePlatform platform;
+    platform.AddFile("/menus/main.mnu", "legacy");
+    platform.AddFile("/menus/main.oldmnu", "left by a stop");
+    const auto before = platform.Snapshot();
+    platform.SetOtherUsersControl(row.others);
+    EXPECT_EQ(RunConverter(platform), 1);
+    EXPECT_EQ(platform.StandardOutput(), kStartUpLines + row.after_start_up);
+    EXPECT_EQ(platform.Snapshot(), before);
+    EXPECT_EQ(FileCalls(platform),
+              (std::vector<std::string>{"LockDirectory /menus/",
+                                        "FindOtherUsersControl /menus/"}));
+  }
+}
+
+TEST(Program, ARefusalShowsANameOfControlBytesMasked) {
+  FakePlatform platform;
+  platform.SetStandardOutputIsCharacterDevice(true);
+  platform.SetOtherUsersControl({{OtherUsersControl::Who::kOwner,
+                                  OtherUsersControl::Over::kMenuDirectory, 7,
+                                  "ev\x1b[2Jil", 7}});
+  EXPECT_EQ(RunConverter(platform), 1);
+  EXPECT_EQ(platform.StandardOutput(),
+            std::string(kStartUpLines) +
+                "Refusing to run as root: user ev?[2Jil owns the menu "
+                "directory\r\n"
+                "Nothing was converted: run it as user ev?[2Jil instead: "
+                "runuser -u ev?[2Jil -- ./menuconvert\r\n");
+}
+
 TEST(Program, LockCheckConvertFlushHandOverThenCleanUp) {
   FakePlatform platform;
   platform.AddFile("/menus/main.mnu", "");
@@ -89,6 +153,7 @@ TEST(Program, LockCheckConvertFlushHandOverThenCleanUp) {
   EXPECT_EQ(platform.CallLog(),
             (std::vector<std::string>{
                 "LockDirectory /menus/",
+                "FindOtherUsersControl /menus/",
                 "ListEntries /menus/*.mnu",
                 "ListEntries /menus/*.oldmnu",
                 "OpenForReading /menus/main.mnu",

@@ -11,8 +11,10 @@ them up.
 
 import contextlib
 import fcntl
+import grp
 import json
 import os
+import pwd
 import shutil
 import subprocess
 import sys
@@ -125,12 +127,14 @@ class RealSystem(PreviewCase):
         """A file the preview converts holds the bytes it wrote; the run
         stopped at the file it names, whose legacy menu is under its own
         name after a refused rename and under its legacy copy name after a
-        stop in the failure report; nothing after it was touched (the
+        stop in the failure report; nothing after it was touched, nothing
+        at all after a refusal before the first file (the
         preview still shows what those files convert to)."""
         names = [f["name"] for f in preview["files"]]
         stop = preview["run"]["stops_at"]
-        stopped = names.index(stop) if stop else len(names)
         refused = preview["run"]["exit_status"] == 1
+        # A run refused before its first file touches none.
+        stopped = names.index(stop) if stop else 0 if refused else len(names)
         for at, name in enumerate(names):
             path = os.path.join(menus, name)
             copy = os.path.join(menus, name.split(".")[0] + ".oldmnu")
@@ -172,6 +176,63 @@ class RealSystem(PreviewCase):
                                      + os.fsencode(self.first_listed(menus))),
                              user=RUNNER)
         self.assertEqual(first["run"]["stops_at"], self.first_listed(menus))
+
+    def test_root_refuses_a_directory_another_user_controls(self):
+        # Whoever may change the names of the directory could lead root's
+        # writes anywhere: root refuses, as the preview run by root says,
+        # and the owner's own run, which the refusal proposes, converts.
+        self.need_root()
+        owner = pwd.getpwuid(OWNER).pw_name.encode()
+        group = grp.getgrgid(OWNER).gr_name.encode()
+        as_owner = (b"Nothing was converted: run it as user " + owner +
+                    b" instead: runuser -u " + owner + b" -- ./" +
+                    os.fsencode(os.path.basename(CONVERTER)))
+        write_access = (b"Nothing was converted: take the write access of "
+                        b"other users away first (chmod go-w), or run it as "
+                        b"a user other than root.")
+
+        def owned(menus):
+            os.chown(menus, OWNER, OWNER)
+
+        def group_writable(menus):
+            os.chown(menus, 0, OWNER)
+            os.chmod(menus, 0o775)
+
+        def world_writable(menus):
+            os.chmod(menus, 0o1777)
+
+        def program_owned(menus):
+            os.chown(os.path.join(menus, os.path.basename(CONVERTER)),
+                     OWNER, OWNER)
+
+        rows = [("owned", owned, [b"user " + owner + b" owns the menu "
+                                  b"directory"], as_owner),
+                ("group-writable", group_writable,
+                 [b"group " + group + b" may write to the menu directory"],
+                 write_access),
+                ("world-writable", world_writable,
+                 [b"every user may write to the menu directory"],
+                 write_access),
+                ("program-owned", program_owned,
+                 [b"user " + owner + b" owns this program's file"], as_owner)]
+        for name, stage, reasons, advice in rows:
+            with self.subTest(row=name):
+                menus = self.menus("root-" + name)
+                stage(menus)
+                preview = self.compare(menus, (1, advice))
+                _, stdout = self.real_run(menus)
+                self.assertTrue(stdout.endswith(b"".join(
+                    b"Refusing to run as root: " + reason + b"\r\n"
+                    for reason in reasons) + advice + b"\r\n"), stdout)
+                kinds = [f["kind"] for f in preview["findings"]]
+                self.assertIn("other_users_control", kinds)
+        # The owner's own run converts the directory root refused.
+        menus = os.path.join(self.root, "root-owned")
+        status, stdout = run(["runuser", "-u", owner.decode(), "--",
+                              "./" + os.path.basename(CONVERTER)], cwd=menus)
+        self.assertEqual(status, 0, stdout)
+        self.assertEqual(sorted(os.listdir(menus)),
+                         sorted(NAMES + [os.path.basename(CONVERTER)]))
 
     def test_a_read_only_mount(self):
         self.need_root()
@@ -266,7 +327,7 @@ class RealSystem(PreviewCase):
         legacy = HEADER + ENTRY * 20
         menus = os.path.join(self.root, "small")
         os.mkdir(menus)
-        self.try_setup(["mount", "-t", "tmpfs", "-o", "size=256m", "tmpfs",
+        self.try_setup(["mount", "-t", "tmpfs", "-o", "size=256m,mode=0755", "tmpfs",
                         menus], "a tmpfs mount")
         self.addCleanup(subprocess.run, ["umount", menus],
                         stdin=subprocess.DEVNULL, capture_output=True)
