@@ -1,5 +1,7 @@
 #include "app/menu_directory.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "formats/line_reader.h"
 #include "formats/line_writer.h"
 #include "formats/menu_records.h"
+#include "platform/ascii_names.h"
 #include "platform/path_parts.h"
 
 namespace menuconvert {
@@ -21,7 +24,7 @@ void ConvertMenuFile(Platform& platform, LineReader& reader,
                      LineWriter& writer, ConversionRecord& record,
                      const std::string& legacy_copy_path,
                      const std::string& menu_file_path,
-                     WalkObserver* observer) {
+                     WalkObserver* observer, FileDurability durability) {
   reader.Open(legacy_copy_path);
   writer.Create(menu_file_path);
   const IoError access_error =
@@ -63,7 +66,7 @@ void ConvertMenuFile(Platform& platform, LineReader& reader,
   } else {
     WriteConvertedMenu(writer, record.Header, record.Commands, sources);
   }
-  writer.Close();
+  writer.Close(durability);
   reader.Close();
 }
 
@@ -152,6 +155,29 @@ class NameList : public EntrySink {
  private:
   std::string bytes_;
 };
+
+// For each listed menu, in listing order: whether a later menu of the list
+// bears the same legacy copy name. Moving that later menu aside deletes
+// this one's legacy copy long before the directory is flushed, so this
+// one's converted file must be on the disk first, or a power cut could
+// leave neither. Names are compared by a hash of their ASCII-folded bytes:
+// a collision, or two names that differ in case on a system that tells
+// them apart, costs one flush more, never one less.
+std::vector<bool> CopiesDeletedByALaterMenu(const NameList& names) {
+  std::vector<std::pair<std::size_t, std::size_t>> copies;
+  std::string_view name;
+  for (std::size_t at = 0; names.Next(&at, &name);) {
+    std::string folded(StripFromFirstDot(name));
+    for (char& c : folded) c = FoldAscii(c);
+    copies.emplace_back(std::hash<std::string>{}(folded), copies.size());
+  }
+  std::sort(copies.begin(), copies.end());
+  std::vector<bool> deleted(copies.size(), false);
+  for (std::size_t i = 0; i + 1 < copies.size(); ++i) {
+    if (copies[i].first == copies[i + 1].first) deleted[copies[i].second] = true;
+  }
+  return deleted;
+}
 
 std::string ShownId(const Console& console, std::uint32_t id,
                     const std::string& name) {
@@ -301,13 +327,16 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
     }
   }
 
+  const std::vector<bool> copy_deleted_later =
+      CopiesDeletedByALaterMenu(legacy_files);
   auto record = std::make_unique<ConversionRecord>();
   LineReader reader(platform);
   LineWriter writer(platform);
   std::string menu_file_path = menu_directory;
   std::string legacy_copy_path = menu_directory;
   std::string_view name;
-  for (std::size_t at = 0; legacy_files.Next(&at, &name);) {
+  std::size_t index = 0;
+  for (std::size_t at = 0; legacy_files.Next(&at, &name); ++index) {
     const std::string legacy_copy_name = LegacyCopyName(name);
     if (observer != nullptr) {
       observer->OnMenuFile(std::string(name), legacy_copy_name);
@@ -322,7 +351,9 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
       return WalkOutcome::kRenameFailed;
     }
     ConvertMenuFile(platform, reader, writer, *record, legacy_copy_path,
-                    menu_file_path, observer);
+                    menu_file_path, observer,
+                    copy_deleted_later[index] ? FileDurability::kOnDisk
+                                              : FileDurability::kStarted);
   }
   legacy_files.Release();
 

@@ -88,12 +88,14 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
 // One legacy menu file, from its legacy copy to its converted file; both
 // `reader` and `writer` start closed and end closed. All reading comes
 // before any writing, so a failed read or a bad number leaves the converted
-// file empty.
+// file empty. The converted file is flushed as far as `durability` says
+// before it is closed.
 void ConvertMenuFile(Platform& platform, LineReader& reader,
                      LineWriter& writer, ConversionRecord& record,
                      const std::string& legacy_copy_path,
                      const std::string& menu_file_path,
-                     WalkObserver* observer = nullptr);
+                     WalkObserver* observer = nullptr,
+                     FileDurability durability = FileDurability::kStarted);
 
 // The path up to and including its last separator; a path without one is
 // returned whole.

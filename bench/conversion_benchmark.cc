@@ -20,6 +20,7 @@
 
 namespace {
 
+using menuconvert::FileDurability;
 using menuconvert::FileHandle;
 using menuconvert::IoError;
 using menuconvert::kNoError;
@@ -64,7 +65,7 @@ class MemoryFiles : public menuconvert::PlatformWrapper {
   }
   void CloseFile(FileHandle) override {}
   IoError CopyOwnerAndMode(FileHandle, FileHandle) override { return kNoError; }
-  IoError FlushFile(FileHandle) override { return kNoError; }
+  IoError FlushFile(FileHandle, FileDurability) override { return kNoError; }
 
  private:
   static constexpr FileHandle kLegacy = 3;

@@ -87,7 +87,7 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   // Fails as the run's own lock would when another process holds it; takes
   // no lock and keeps no run out.
   IoError LockDirectory(const std::string& directory) override;
-  IoError FlushFile(FileHandle) override { return kNoError; }
+  IoError FlushFile(FileHandle, FileDurability) override { return kNoError; }
   IoError FlushDirectory(const std::string&) override { return kNoError; }
   // The converted files exist only in memory: there is no file to give the
   // legacy file's owner and mode, and the handles mean nothing to the

@@ -288,11 +288,11 @@ void TextFile::WriteStaged(std::size_t count) {
   filled_ = count;
 }
 
-void TextFile::Close() {
+void TextFile::Close(FileDurability durability) {
   if (mode_ == Mode::kClosed) RaiseIoFailure(platform_, kErrorFileNotOpen);
   if (mode_ == Mode::kOutput) {
     if (filled_ != 0) HandOver(buffer_.data(), filled_);
-    const IoError error = platform_.FlushFile(file_);
+    const IoError error = platform_.FlushFile(file_, durability);
     if (error != kNoError) RaiseIoFailure(platform_, error);
   }
   platform_.CloseFile(file_);

@@ -108,9 +108,9 @@ class TextFile {
   void WriteStaged(std::size_t count);
 
   // A file open for output first hands over the bytes still waiting, then
-  // has the platform flush it; the system's answer to the closing itself is
-  // not looked at.
-  void Close();
+  // has the platform flush it as far as `durability` says; the system's
+  // answer to the closing itself is not looked at.
+  void Close(FileDurability durability = FileDurability::kStarted);
 
   // The platform's handle of the open file.
   FileHandle Handle() const { return file_; }

@@ -662,7 +662,16 @@ class PosixPlatform : public Platform {
   // One syncfs puts every converted file and the directory's entries on
   // stable storage at once, far cheaper than a flush per file; it also
   // reports a write-back error of any of them.
-  IoError FlushFile(FileHandle) override { return kNoError; }
+  // The one syncfs of FlushDirectory puts every converted file on the disk
+  // at once; a file whose legacy copy a later menu deletes before then is
+  // synced on its own.
+  IoError FlushFile(FileHandle file, FileDurability durability) override {
+    if (durability == FileDurability::kStarted) return kNoError;
+    while (fsync(static_cast<int>(file)) != 0) {
+      if (errno != EINTR) return MapError(errno, Operation::kOther);
+    }
+    return kNoError;
+  }
 
   IoError FlushDirectory(const std::string& directory) override {
     if (locked_fd_ >= 0 && directory == locked_directory_) {

@@ -612,7 +612,9 @@ class WindowsPlatform : public Platform {
     return MapError(error);
   }
 
-  IoError FlushFile(FileHandle file) override {
+  // Every converted file is on stable storage at its close, whatever the
+  // durability asked.
+  IoError FlushFile(FileHandle file, FileDurability) override {
     if (FlushFileBuffers(HandleOf(file))) return kNoError;
     return LastError();
   }

@@ -316,12 +316,16 @@ IoError FakePlatform::FindOtherUsersControl(
   return kNoError;
 }
 
-IoError FakePlatform::FlushFile(FileHandle file) {
+IoError FakePlatform::FlushFile(FileHandle file, FileDurability durability) {
   const OpenStoredFile* open = store_.OpenRecord(file);
   if (const IoError error = Enter("FlushFile", open ? open->path : "")) {
     return error;
   }
-  return open == nullptr ? kErrorInvalidHandle : kNoError;
+  if (open == nullptr) return kErrorInvalidHandle;
+  if (durability == FileDurability::kOnDisk) {
+    files_flushed_to_disk_.push_back(open->path);
+  }
+  return kNoError;
 }
 
 IoError FakePlatform::FlushDirectory(const std::string& directory) {

@@ -130,7 +130,11 @@ class FakePlatform : public Platform, private StoreHost {
   IoError FindOtherUsersControl(
       const std::string& directory, const std::string& program,
       std::vector<OtherUsersControl>* found) override;
-  IoError FlushFile(FileHandle file) override;
+  IoError FlushFile(FileHandle file, FileDurability durability) override;
+  // The files FlushFile put on the disk with kOnDisk, in call order.
+  const std::vector<std::string>& FilesFlushedToDisk() const {
+    return files_flushed_to_disk_;
+  }
   IoError FlushDirectory(const std::string& directory) override;
   IoError FreeSpace(const std::string& directory,
                     SpaceOnDisk* space) override;
@@ -212,6 +216,7 @@ class FakePlatform : public Platform, private StoreHost {
   IoError fail_call_error_ = kNoError;
   std::vector<NamedFault> faults_;
   std::vector<std::string> call_log_;
+  std::vector<std::string> files_flushed_to_disk_;
 };
 
 }  // namespace menuconvert

@@ -170,6 +170,9 @@ enum class ConsoleCharacters {
   kCodePage,  // in the console's code page, the one NameForConsole writes in
 };
 
+// How far FlushFile puts a written file on stable storage.
+enum class FileDurability { kStarted, kOnDisk };
+
 // An open file. The value means something only to the Platform that made it.
 using FileHandle = std::intptr_t;
 
@@ -324,10 +327,13 @@ class Platform {
   // cannot tell. Takes no lock and never keeps a LockDirectory out.
   virtual IoError ProbeDirectoryLock(const std::string& directory) = 0;
 
-  // Starts putting on stable storage what has been written to `file`, a file
-  // of CreateForWriting, just before it is closed. A platform whose
-  // FlushDirectory makes every written file durable at once may do nothing.
-  virtual IoError FlushFile(FileHandle file) = 0;
+  // Puts on stable storage what has been written to `file`, a file of
+  // CreateForWriting, just before it is closed. kStarted only starts it: a
+  // platform whose FlushDirectory makes every written file durable at once
+  // may do nothing. kOnDisk returns once the file's bytes and size are on
+  // stable storage, for a file that must outlive a power cut before
+  // FlushDirectory comes.
+  virtual IoError FlushFile(FileHandle file, FileDurability durability) = 0;
 
   // Returns once every file this process wrote in `directory` (a path ending
   // in the directory separator) and the directory's own entries (the names
@@ -471,8 +477,8 @@ class PlatformWrapper : public Platform {
       std::vector<OtherUsersControl>* found) override {
     return target_.FindOtherUsersControl(directory, program, found);
   }
-  IoError FlushFile(FileHandle file) override {
-    return target_.FlushFile(file);
+  IoError FlushFile(FileHandle file, FileDurability durability) override {
+    return target_.FlushFile(file, durability);
   }
   IoError FlushDirectory(const std::string& directory) override {
     return target_.FlushDirectory(directory);

@@ -238,6 +238,41 @@ TEST(MenuDirectory, LegacyCopiesOfAnEarlierRunStopItBeforeAnyChange) {
                        "ReadBlock /menus/files.mnu"}));
 }
 
+TEST(MenuDirectory, AMenuWhoseCopyALaterMenuDeletesIsOnTheDiskFirst) {
+  // Only these converted files are flushed to the disk on their own, each
+  // before the rename that deletes its legacy copy; the rest wait for the
+  // directory's flush.
+  struct Row {
+    std::vector<std::string> names;
+    std::vector<std::string> flushed_to_disk;
+  };
+  const Row rows[] = {
+      {{"a.mnu", "b.mnu", "c.mnu"}, {}},
+      {{"a.mnu", "a.b.mnu", "z.mnu"}, {"/menus/a.mnu"}},
+      {{"a.mnu", "z.mnu", "A.b.mnu"}, {"/menus/a.mnu"}},
+      {{"m.mnu", "m.1.mnu", "m.2.mnu", "n.mnu", "n.x.mnu"},
+       {"/menus/m.mnu", "/menus/m.1.mnu", "/menus/n.mnu"}},
+  };
+  for (const Row& row : rows) {
+    FakePlatform platform;
+    for (const std::string& name : row.names) {
+      platform.AddFile("/menus/" + name, LegacyMenu(2, 'A'));
+    }
+    EXPECT_EQ(RunConverter(platform), 0);
+    EXPECT_EQ(platform.FilesFlushedToDisk(), row.flushed_to_disk);
+    const std::vector<std::string> calls = platform.CallLog();
+    for (const std::string& flushed : row.flushed_to_disk) {
+      const std::string copy =
+          "/menus/" + flushed.substr(7, flushed.find('.') - 7) + ".oldmnu";
+      const auto created =
+          std::find(calls.begin(), calls.end(), "CreateForWriting " + flushed);
+      const auto flush = std::find(created, calls.end(), "FlushFile " + flushed);
+      const auto remove = std::find(created, calls.end(), "RemoveFile " + copy);
+      EXPECT_LT(flush, remove) << flushed;
+    }
+  }
+}
+
 TEST(MenuDirectory, ARenameThatFailsStopsWithStatus1) {
   const std::string a = LegacyMenu(2, 'A');
   const std::string b = LegacyMenu(3, 'B');

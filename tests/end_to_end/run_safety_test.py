@@ -454,6 +454,36 @@ class RunSafety(ConverterCase):
         self.assertLess(flushes[-1], console[0], calls)
         self.assertLess(console[-1], deletes[0], calls)
 
+    def test_a_menu_whose_legacy_copy_a_later_menu_deletes_is_synced_first(self):
+        # Moving the second menu of one copy name aside deletes the first
+        # one's legacy copy long before the run's flush: the first one's
+        # converted file is synced on its own just before, and no other is.
+        self.need(TRAITS.flush_trace_missing)
+        names = ["a.mnu", "a.b.mnu", "z.mnu"]
+        self.write_files(self.menus, {name: MAIN_MENU for name in names})
+        trace = os.path.join(self.root, "trace.txt")
+        result = self.run_converter(prefix=self.strace_prefix(
+            "-f", "-qq", "-y", "-o", trace, "-e",
+            "trace=fsync,fdatasync,unlink,unlinkat"))
+        order = self.announced_order(result.stdout,
+                                     [name.encode() for name in names])
+        self.assert_run(result, 0, output_pattern(
+            b"".join(converting_line(name) for name in order)))
+        with open(trace) as handle:
+            calls = [line.split(None, 1)[1].strip() for line in handle
+                     if re.match(r"\d+\s+\w+\(", line)]
+        first = next(name for name in order if name.startswith(b"a."))
+        synced = [n for n, call in enumerate(calls)
+                  if re.match(r"f(data)?sync\(", call)]
+        deletes = [n for n, call in enumerate(calls)
+                   if re.match(r'unlink(at)?\(.*"a\.oldmnu".*= 0$', call)]
+        self.assertEqual(len(synced), 1, calls)
+        self.assertTrue(calls[synced[0]].endswith(
+            "/" + first.decode() + ">) = 0"), calls)
+        self.assertLess(synced[0], deletes[0], calls)
+        self.assertEqual(snapshot(self.menus), {
+            name: MAIN_MENU_CONVERTED for name in names})
+
 
 if __name__ == "__main__":
     unittest.main()
