@@ -123,16 +123,40 @@ bool NamesNothing(Platform& platform, const std::string& path) {
   return error == kErrorFileNotFound || error == kErrorPathNotFound;
 }
 
-// Sets `*identity` to the identity of `output`, which must be an existing
-// directory.
-bool OutputDirectoryExists(Platform& platform, const std::string& output,
-                           const NameForm& names, std::string* identity,
-                           std::string* err) {
-  *identity = Identity(platform, output);
-  if (!identity->empty()) return true;
-  *err += "menuconvert-check: " + names.Shown(output) +
-          " is not an existing directory\n";
-  return false;
+// The output directory, opened once: every file is written through it,
+// wherever its path may lead later.
+struct OutputDirectory {
+  explicit OutputDirectory(Platform& system) : platform(system) {}
+  ~OutputDirectory() {
+    if (open) platform.CloseDirectory(handle);
+  }
+  OutputDirectory(const OutputDirectory&) = delete;
+  OutputDirectory& operator=(const OutputDirectory&) = delete;
+
+  Platform& platform;
+  bool open = false;
+  DirectoryHandle handle = 0;
+  std::string identity;
+};
+
+// Opens `output`, which must be an existing directory, and takes its
+// identity.
+bool OpenOutputDirectory(Platform& platform, const std::string& output,
+                         const NameForm& names, OutputDirectory* opened,
+                         std::string* err) {
+  opened->identity = Identity(platform, output);
+  if (opened->identity.empty()) {
+    *err += "menuconvert-check: " + names.Shown(output) +
+            " is not an existing directory\n";
+    return false;
+  }
+  if (const IoError error = platform.OpenDirectory(output, &opened->handle)) {
+    *err += "menuconvert-check: cannot open " + names.Shown(output) +
+            " (I/O error " + std::to_string(error) + ")\n";
+    return false;
+  }
+  opened->open = true;
+  return true;
 }
 
 // False when the output directory `identity` is one of the menu directories
@@ -153,16 +177,16 @@ bool OutputDirectoryIsApart(Platform& platform, const std::string& output,
 
 // Writes the converted bytes of every file that converts into `output`.
 bool WriteConverted(Platform& platform, const std::string& output,
-                    const DirectoryPreview& preview, const NameForm& names,
-                    std::string* err) {
+                    DirectoryHandle handle, const DirectoryPreview& preview,
+                    const NameForm& names, std::string* err) {
   const std::string directory =
       AddTrailingSeparator(output, platform.Syntax());
   for (const MenuPreview& file : preview.files) {
     if (file.status > kDropsContent) continue;
     const std::string name =
         file.name.substr(DirectoryPart(platform, file.name).size());
-    if (const IoError error =
-            WriteOutputFile(platform, directory, name, file.converted)) {
+    if (const IoError error = WriteOutputFile(
+            platform, handle, name, file.converted, file.converted_access)) {
       *err += "menuconvert-check: cannot write " +
               names.Shown(directory + name) +
               " (I/O error " + std::to_string(error) + ")\n";
@@ -280,10 +304,9 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
   }
   if (done) return kConvertsWhole;
   // The whole command line is checked before any menu file is read.
-  std::string output_identity;
+  OutputDirectory output(platform);
   if (options.has_output &&
-      !OutputDirectoryExists(platform, options.output, console,
-                             &output_identity, err)) {
+      !OpenOutputDirectory(platform, options.output, console, &output, err)) {
     return kCannotRead;
   }
 
@@ -331,7 +354,7 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
     menu_directories.push_back(DirectoryPart(platform, file));
   }
   if (options.has_output &&
-      !OutputDirectoryIsApart(platform, options.output, output_identity,
+      !OutputDirectoryIsApart(platform, options.output, output.identity,
                               menu_directories, console, err)) {
     return kCannotRead;
   }
@@ -366,7 +389,8 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
                           console);
   }
   if (options.has_output &&
-      !WriteConverted(platform, options.output, preview, console, err)) {
+      !WriteConverted(platform, options.output, output.handle, preview,
+                      console, err)) {
     return kCannotRead;
   }
   return status;

@@ -67,6 +67,9 @@ class FakePlatform : public Platform, private StoreHost {
   // The whole tree, path by path: a file's bytes, or "<directory>".
   std::map<std::string, std::string> Snapshot() const;
   int OpenFileCount() const { return store_.OpenCount(); }
+  int OpenDirectoryCount() const {
+    return static_cast<int>(open_directories_.size());
+  }
 
   // What was written to standard output, and the blocks it came in.
   const std::string& StandardOutput() const { return standard_output_; }
@@ -118,6 +121,21 @@ class FakePlatform : public Platform, private StoreHost {
                      std::size_t* written) override;
   void CloseFile(FileHandle file) override;
   IoError CopyOwnerAndMode(FileHandle model, FileHandle file) override;
+  // Owners and modes are not kept; the call can be made to fail.
+  IoError GiveOwnerAndMode(FileHandle file, const OwnerAndMode& model,
+                           UngivenGroup ungiven) override;
+  // A directory is held by its path: the calls on its entries are those on
+  // the path followed by the name.
+  IoError OpenDirectory(const std::string& path,
+                        DirectoryHandle* directory) override;
+  void CloseDirectory(DirectoryHandle directory) override;
+  IoError CreateNewFileIn(DirectoryHandle directory, const std::string& name,
+                          FileHandle* file) override;
+  IoError RenameReplacingIn(DirectoryHandle directory,
+                            const std::string& source,
+                            const std::string& target) override;
+  IoError RemoveFileIn(DirectoryHandle directory,
+                       const std::string& name) override;
   IoError LockDirectory(const std::string& directory) override;
   // Finds no lock unless a fault is set for it.
   IoError ProbeDirectoryLock(const std::string& directory) override;
@@ -202,6 +220,10 @@ class FakePlatform : public Platform, private StoreHost {
   IoError fail_call_error_ = kNoError;
   std::vector<NamedFault> faults_;
   std::vector<std::string> call_log_;
+  // The directories of OpenDirectory, by handle, each ending in its
+  // separator.
+  std::map<DirectoryHandle, std::string> open_directories_;
+  DirectoryHandle next_directory_ = 1;
 };
 
 }  // namespace menuconvert

@@ -518,12 +518,19 @@ TEST(CheckOutputFile, ReplacesTheEntryAndLeavesNothingBehindOnFailure) {
     platform.AddDirectory("/out");
     platform.AddFile("/out/m.mnu", "legacy bytes");
     const auto before = platform.Snapshot();
-    platform.FailCall(failing, 5);
+    DirectoryHandle out = 0;
+    ASSERT_EQ(platform.OpenDirectory("/out", &out), kNoError);
+    platform.FailCall(failing + 1, 5);  // the calls after the open
+    OwnerAndMode model;
+    model.known = true;
+    model.mode = 0640;
     const IoError error =
-        WriteOutputFile(platform, "/out/", "m.mnu", "converted bytes");
+        WriteOutputFile(platform, out, "m.mnu", "converted bytes", model);
+    platform.CloseDirectory(out);
     EXPECT_EQ(platform.OpenFileCount(), 0);
     if (error == kNoError) {
-      EXPECT_GE(failing, 4);  // create, write, rename, each failed once
+      // Create, write, owner and mode, rename, each failed once.
+      EXPECT_GE(failing, 5);
       auto converted = before;
       converted["/out/m.mnu"] = "converted bytes";
       EXPECT_EQ(platform.Snapshot(), converted);
