@@ -6,6 +6,7 @@
 #include "check/check_output.h"
 #include "check/directory_preview.h"
 #include "check/dot_graph.h"
+#include "check/json_writer.h"
 #include "check/menu_preview.h"
 #include "check/output_file.h"
 #include "check/shown_names.h"
@@ -202,9 +203,10 @@ int WriteRecoveryScript(Platform& platform, const std::string& directory,
                         std::string* err) {
   std::string absolute;
   if (const IoError error = platform.AbsoluteDirectory(directory, &absolute)) {
+    const NameForm names(platform, platform.IsStandardErrorCharacterDevice());
     *err += "menuconvert-check: cannot tell the full path of " +
-            NameForm(platform).Shown(directory) + " (I/O error " +
-            std::to_string(error) + ")\n";
+            names.Shown(directory) + " (I/O error " + std::to_string(error) +
+            ")\n";
     return kCannotRead;
   }
   const PathSyntax syntax = platform.Syntax();
@@ -295,7 +297,10 @@ const char kCheckHelp[] =
 
 int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
              std::string* out, std::string* err) {
-  const NameForm console(platform);
+  // Messages go to standard error, the listing to standard output (to
+  // standard error with --dot); each is shown for the stream it goes to.
+  const NameForm console(platform, platform.IsStandardErrorCharacterDevice());
+  const NameForm listed(platform, platform.IsStandardOutputCharacterDevice());
   Options options;
   bool done = false;
   if (!ParseOptions(arguments, console, &options, out, err, &done)) {
@@ -360,7 +365,8 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
   }
 
   // JSON escapes what needs it in its own way.
-  const NameForm found = options.json ? NameForm::Verbatim() : console;
+  const NameForm& shown = options.dot ? console : listed;
+  const NameForm found = options.json ? NameForm::Verbatim() : shown;
   DirectoryPreview preview;
   if (!directories.empty()) {
     preview = PreviewMenuDirectory(platform, directories.front(), found);
@@ -379,14 +385,17 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
   status = std::max(status, StatusOf(preview));
 
   if (options.json) {
-    *out += FormatJson(preview);
+    *out += platform.IsStandardOutputCharacterDevice()
+                ? JsonForTerminal(FormatJson(preview),
+                                  platform.ConsoleCharacterSet())
+                : FormatJson(preview);
   } else if (options.dot) {
     *out += FormatDotGraph(preview.files);
     *err += FormatListing(preview, ListingStyle{false, options.quiet},
                           console);
   } else {
     *out += FormatListing(preview, ListingStyle{true, options.quiet},
-                          console);
+                          listed);
   }
   if (options.has_output &&
       !WriteConverted(platform, options.output, output.handle, preview,

@@ -293,6 +293,10 @@ class PosixPlatform : public Platform {
     struct stat status;
     return fstat(STDOUT_FILENO, &status) == 0 && S_ISCHR(status.st_mode);
   }
+  bool IsStandardErrorCharacterDevice() override {
+    struct stat status;
+    return fstat(STDERR_FILENO, &status) == 0 && S_ISCHR(status.st_mode);
+  }
 
   IoError WriteStandardOutput(const char* bytes, std::size_t count) override {
     while (count != 0) {

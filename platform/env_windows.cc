@@ -372,6 +372,11 @@ class WindowsPlatform : public Platform {
     if (output == nullptr || output == INVALID_HANDLE_VALUE) return false;
     return GetFileType(output) == FILE_TYPE_CHAR;
   }
+  bool IsStandardErrorCharacterDevice() override {
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error == nullptr || error == INVALID_HANDLE_VALUE) return false;
+    return GetFileType(error) == FILE_TYPE_CHAR;
+  }
 
   IoError WriteStandardOutput(const char* bytes, std::size_t count) override {
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -804,9 +809,13 @@ class WindowsPlatform : public Platform {
     return InCodePage(wide, code_page);
   }
 
-  // NameForConsole writes every name in the console's own code page.
+  // NameForConsole writes every name in the console's own code page, which
+  // may be UTF-8 itself.
   ConsoleCharacters ConsoleCharacterSet() const override {
-    return ConsoleCharacters::kCodePage;
+    UINT code_page = GetConsoleOutputCP();
+    if (code_page == 0) code_page = GetACP();
+    return code_page == CP_UTF8 ? ConsoleCharacters::kUtf8
+                                : ConsoleCharacters::kCodePage;
   }
 
   bool KeysEqualIgnoringCase(std::string_view a,

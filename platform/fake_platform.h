@@ -50,6 +50,9 @@ class FakePlatform : public Platform, private StoreHost {
   void SetStandardOutputIsCharacterDevice(bool is_character_device) {
     is_character_device_ = is_character_device;
   }
+  void SetStandardErrorIsCharacterDevice(bool is_character_device) {
+    error_is_character_device_ = is_character_device;
+  }
   void SetConsoleCharacters(ConsoleCharacters characters) {
     console_characters_ = characters;
   }
@@ -95,6 +98,9 @@ class FakePlatform : public Platform, private StoreHost {
   PathSyntax Syntax() const override { return syntax_; }
   bool IsStandardOutputCharacterDevice() override {
     return is_character_device_;
+  }
+  bool IsStandardErrorCharacterDevice() override {
+    return error_is_character_device_;
   }
   IoError WriteStandardOutput(const char* bytes, std::size_t count) override;
   IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
@@ -208,6 +214,7 @@ class FakePlatform : public Platform, private StoreHost {
   std::string program_path_;
   PathSyntax syntax_{"/", '/'};
   bool is_character_device_ = false;
+  bool error_is_character_device_ = false;
   ConsoleCharacters console_characters_ = ConsoleCharacters::kAscii;
   bool keys_fold_ascii_letters_only_ = true;
   MemoryStore store_{3, 1};

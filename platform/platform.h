@@ -190,6 +190,8 @@ class Platform {
   // True when standard output is a character device (a console), on which
   // every line is handed over as soon as it ends.
   virtual bool IsStandardOutputCharacterDevice() = 0;
+  // The same for standard error.
+  virtual bool IsStandardErrorCharacterDevice() = 0;
 
   // Writes all `count` bytes to standard output, or fails. A closed pipe is a
   // failure, never a reason for the process to be killed.
@@ -422,7 +424,8 @@ class Platform {
   // How the user's console shows the bytes of NameForConsole. On POSIX as
   // UTF-8 when the locale's character set is UTF-8 (the first of LC_ALL,
   // LC_CTYPE and LANG that is set and not empty names it, as "C.UTF-8" or
-  // "de_DE.utf8" do), else as ASCII; on Windows in its code page. The
+  // "de_DE.utf8" do), else as ASCII; on Windows as UTF-8 where the
+  // console's output code page is UTF-8, else in its code page. The
   // converter's own output never depends on it.
   virtual ConsoleCharacters ConsoleCharacterSet() const = 0;
 
@@ -453,6 +456,9 @@ class PlatformWrapper : public Platform {
   PathSyntax Syntax() const override { return target_.Syntax(); }
   bool IsStandardOutputCharacterDevice() override {
     return target_.IsStandardOutputCharacterDevice();
+  }
+  bool IsStandardErrorCharacterDevice() override {
+    return target_.IsStandardErrorCharacterDevice();
   }
   IoError WriteStandardOutput(const char* bytes, std::size_t count) override {
     return target_.WriteStandardOutput(bytes, count);

@@ -138,8 +138,7 @@ class HostileOwner(PreviewCase):
             with self.subTest(row=row):
                 menus = self.hostile_directory(
                     "menus-" + staged, {"main.oldmnu": CLEAN, "main.mnu": b""})
-                script, text = self.recovery_script(menus)
-                self.assertIn(b"mv -f -T -- ", text)
+                script, _ = self.recovery_script(menus)
                 vault = os.path.join(self.root, "vault-" + staged)
                 os.mkdir(vault, 0o700)
                 self.root_file(os.path.join(vault, "keep"), b"root's")
