@@ -158,8 +158,8 @@ using FileHandle = std::intptr_t;
 // it. The value means something only to the Platform that made it.
 using DirectoryHandle = std::intptr_t;
 
-// The owner, group and permission bits (as in 0777) of a file, where the
-// system's files have them.
+// The owner, group and mode bits (as in 07777: the set-ID and sticky bits
+// too) of a file, where the system's files have them.
 struct OwnerAndMode {
   bool known = false;  // false: the system keeps none, or could not tell
   std::uint32_t owner = 0;

@@ -92,29 +92,26 @@ class HostileOwner(PreviewCase):
         # mode of the file read, the owner's read and write bits added, and
         # no set-user-ID bit.
         expected = {
-            "zz.mnu": (0, 0, 0o600), "own.mnu": (HOSTILE, HOSTILE, 0o640),
+            "zz.mnu": (0, 0, 0o600), "environ.mnu": (0, 0, 0o600),
+            "own.mnu": (HOSTILE, HOSTILE, 0o640),
             "private.mnu": (HOSTILE, HOSTILE, 0o600),
             "setuid.mnu": (HOSTILE, HOSTILE, 0o755)}
-        converted = None
+        self.assertEqual(sorted(os.listdir(output)), sorted(expected))
+        converted = {}
         for name, (owner, group, mode) in expected.items():
             with self.subTest(name=name):
                 kind, *access, content = state(os.path.join(output, name))
                 self.assertEqual((kind, access), (stat.S_IFREG,
                                                   [owner, group, mode]))
-                converted = converted or content
-                self.assertEqual(content, converted)
-        self.assertNotEqual(converted, CLEAN)
-        environ = os.path.join(output, "environ.mnu")
-        if os.path.lexists(environ):
-            self.assertEqual(state(environ)[:4], (stat.S_IFREG, 0, 0, 0o600))
+                converted[name] = content
+        # The four legacy menus hold the same bytes, and so convert alike.
+        self.assertNotEqual(converted["zz.mnu"], CLEAN)
+        for name in ("own.mnu", "private.mnu", "setuid.mnu"):
+            self.assertEqual(converted[name], converted["zz.mnu"], name)
         for name in ("zz.mnu", "environ.mnu"):
             read = self.as_hostile(["cat", os.path.join(output, name)])
             self.assertNotEqual(read.returncode, 0, name)
             self.assertEqual(read.stdout, b"", name)
-        self.assertEqual(sorted(os.listdir(output)),
-                         sorted(list(expected) +
-                                (["environ.mnu"] if os.path.lexists(environ)
-                                 else [])))
 
     def recovery_script(self, menus):
         completed = subprocess.run(
