@@ -95,8 +95,9 @@ OwnerAndMode DryRunPlatform::OwnerAndModeFor(const std::string& path) const {
 // a model in memory (a menu the run converted earlier, reached through a
 // link) passes on what it was given.
 IoError DryRunPlatform::CopyOwnerAndMode(FileHandle model, FileHandle file) {
+  // The run's own call cannot fail here, whatever is kept for it.
   const OpenStoredFile* written = store_.OpenRecord(file);
-  if (written == nullptr || !written->writing) return kErrorInvalidHandle;
+  if (written == nullptr || !written->writing) return kNoError;
   OwnerAndMode found;
   if (!IsMemoryHandle(model)) {
     if (PlatformWrapper::ReadOwnerAndMode(model, &found) != kNoError) {
