@@ -6,6 +6,7 @@
 #include "check/check_output.h"
 #include "check/directory_preview.h"
 #include "check/dot_graph.h"
+#include "check/json_writer.h"
 #include "check/menu_preview.h"
 #include "check/output_file.h"
 #include "check/shown_names.h"
@@ -123,16 +124,40 @@ bool NamesNothing(Platform& platform, const std::string& path) {
   return error == kErrorFileNotFound || error == kErrorPathNotFound;
 }
 
-// Sets `*identity` to the identity of `output`, which must be an existing
-// directory.
-bool OutputDirectoryExists(Platform& platform, const std::string& output,
-                           const NameForm& names, std::string* identity,
-                           std::string* err) {
-  *identity = Identity(platform, output);
-  if (!identity->empty()) return true;
-  *err += "menuconvert-check: " + names.Shown(output) +
-          " is not an existing directory\n";
-  return false;
+// The output directory, opened once: every file is written through it,
+// wherever its path may lead later.
+struct OutputDirectory {
+  explicit OutputDirectory(Platform& system) : platform(system) {}
+  ~OutputDirectory() {
+    if (open) platform.CloseDirectory(handle);
+  }
+  OutputDirectory(const OutputDirectory&) = delete;
+  OutputDirectory& operator=(const OutputDirectory&) = delete;
+
+  Platform& platform;
+  bool open = false;
+  DirectoryHandle handle = 0;
+  std::string identity;
+};
+
+// Opens `output`, which must be an existing directory, and takes its
+// identity.
+bool OpenOutputDirectory(Platform& platform, const std::string& output,
+                         const NameForm& names, OutputDirectory* opened,
+                         std::string* err) {
+  opened->identity = Identity(platform, output);
+  if (opened->identity.empty()) {
+    *err += "menuconvert-check: " + names.Shown(output) +
+            " is not an existing directory\n";
+    return false;
+  }
+  if (const IoError error = platform.OpenDirectory(output, &opened->handle)) {
+    *err += "menuconvert-check: cannot open " + names.Shown(output) +
+            " (I/O error " + std::to_string(error) + ")\n";
+    return false;
+  }
+  opened->open = true;
+  return true;
 }
 
 // False when the output directory `identity` is one of the menu directories
@@ -153,16 +178,16 @@ bool OutputDirectoryIsApart(Platform& platform, const std::string& output,
 
 // Writes the converted bytes of every file that converts into `output`.
 bool WriteConverted(Platform& platform, const std::string& output,
-                    const DirectoryPreview& preview, const NameForm& names,
-                    std::string* err) {
+                    DirectoryHandle handle, const DirectoryPreview& preview,
+                    const NameForm& names, std::string* err) {
   const std::string directory =
       AddTrailingSeparator(output, platform.Syntax());
   for (const MenuPreview& file : preview.files) {
     if (file.status > kDropsContent) continue;
     const std::string name =
         file.name.substr(DirectoryPart(platform, file.name).size());
-    if (const IoError error =
-            WriteOutputFile(platform, directory, name, file.converted)) {
+    if (const IoError error = WriteOutputFile(
+            platform, handle, name, file.converted, file.converted_access)) {
       *err += "menuconvert-check: cannot write " +
               names.Shown(directory + name) +
               " (I/O error " + std::to_string(error) + ")\n";
@@ -178,9 +203,10 @@ int WriteRecoveryScript(Platform& platform, const std::string& directory,
                         std::string* err) {
   std::string absolute;
   if (const IoError error = platform.AbsoluteDirectory(directory, &absolute)) {
+    const NameForm names(platform, platform.IsStandardErrorCharacterDevice());
     *err += "menuconvert-check: cannot tell the full path of " +
-            NameForm(platform).Shown(directory) + " (I/O error " +
-            std::to_string(error) + ")\n";
+            names.Shown(directory) + " (I/O error " + std::to_string(error) +
+            ")\n";
     return kCannotRead;
   }
   const PathSyntax syntax = platform.Syntax();
@@ -237,13 +263,15 @@ const char kCheckHelp[] =
     "Names and paths are shown as menuconvert prints them on this console\n"
     "(on Windows in its code page, elsewhere as UTF-8 where the locale is\n"
     "UTF-8); \\xNN stands only for a control character or a byte the console\n"
-    "cannot show, and \\\" or \\\\ for a quote or a backslash that is no path\n"
-    "separator.\n"
+    "cannot show (on a terminal also for a C1 or a bidirectional control),\n"
+    "and \\\" or \\\\ for a quote or a backslash that is no path separator.\n"
     "\n"
     "Options:\n"
     "  --output OUTDIR  write the converted bytes of every file that converts\n"
     "                   into OUTDIR, under the same name (OUTDIR must exist\n"
-    "                   and must not be the menu directory)\n"
+    "                   and must not be the menu directory), each with the\n"
+    "                   owner and mode the converter gives it, never more\n"
+    "                   than its legacy file allows\n"
     "  --format=json    write one JSON object instead of the listing\n"
     "  --recovery-script\n"
     "                   write the recovery plan of the menu directory (the\n"
@@ -271,7 +299,10 @@ const char kCheckHelp[] =
 
 int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
              std::string* out, std::string* err) {
-  const NameForm console(platform);
+  // Messages go to standard error, the listing to standard output (to
+  // standard error with --dot); each is shown for the stream it goes to.
+  const NameForm console(platform, platform.IsStandardErrorCharacterDevice());
+  const NameForm listed(platform, platform.IsStandardOutputCharacterDevice());
   Options options;
   bool done = false;
   if (!ParseOptions(arguments, console, &options, out, err, &done)) {
@@ -280,10 +311,9 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
   }
   if (done) return kConvertsWhole;
   // The whole command line is checked before any menu file is read.
-  std::string output_identity;
+  OutputDirectory output(platform);
   if (options.has_output &&
-      !OutputDirectoryExists(platform, options.output, console,
-                             &output_identity, err)) {
+      !OpenOutputDirectory(platform, options.output, console, &output, err)) {
     return kCannotRead;
   }
 
@@ -331,13 +361,14 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
     menu_directories.push_back(DirectoryPart(platform, file));
   }
   if (options.has_output &&
-      !OutputDirectoryIsApart(platform, options.output, output_identity,
+      !OutputDirectoryIsApart(platform, options.output, output.identity,
                               menu_directories, console, err)) {
     return kCannotRead;
   }
 
   // JSON escapes what needs it in its own way.
-  const NameForm found = options.json ? NameForm::Verbatim() : console;
+  const NameForm& shown = options.dot ? console : listed;
+  const NameForm found = options.json ? NameForm::Verbatim() : shown;
   DirectoryPreview preview;
   if (!directories.empty()) {
     preview = PreviewMenuDirectory(platform, directories.front(), found);
@@ -356,17 +387,21 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
   status = std::max(status, StatusOf(preview));
 
   if (options.json) {
-    *out += FormatJson(preview);
+    *out += platform.IsStandardOutputCharacterDevice()
+                ? JsonForTerminal(FormatJson(preview),
+                                  platform.ConsoleCharacterSet())
+                : FormatJson(preview);
   } else if (options.dot) {
     *out += FormatDotGraph(preview.files);
     *err += FormatListing(preview, ListingStyle{false, options.quiet},
                           console);
   } else {
     *out += FormatListing(preview, ListingStyle{true, options.quiet},
-                          console);
+                          listed);
   }
   if (options.has_output &&
-      !WriteConverted(platform, options.output, preview, console, err)) {
+      !WriteConverted(platform, options.output, output.handle, preview,
+                      console, err)) {
     return kCannotRead;
   }
   return status;

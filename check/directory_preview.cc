@@ -254,6 +254,8 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
         if (const std::string* bytes =
                 dry_run.WrittenFile(menu_directory + name)) {
           file.converted = *bytes;
+          file.converted_access =
+              dry_run.OwnerAndModeFor(menu_directory + name);
         }
       }
     } else {

@@ -79,6 +79,38 @@ const std::string* DryRunPlatform::WrittenFile(const std::string& path) const {
   return &file.bytes;
 }
 
+OwnerAndMode DryRunPlatform::OwnerAndModeFor(const std::string& path) const {
+  const auto directory = directory_keys_.find(DirectoryOf(path));
+  if (directory == directory_keys_.end()) return OwnerAndMode{};
+  const MemoryStore::Names* names = store_.NamesIn(directory->second);
+  if (names == nullptr) return OwnerAndMode{};
+  const auto name = names->find(Key(NameOf(path)));
+  if (name == names->end() || !name->second.exists) return OwnerAndMode{};
+  const auto model = models_.find(name->second.file);
+  return model == models_.end() ? OwnerAndMode{} : model->second;
+}
+
+// A model read from the disk is asked for its owner and mode through the
+// descriptor the run reads, so a name changed since cannot lead elsewhere;
+// a model in memory (a menu the run converted earlier, reached through a
+// link) passes on what it was given.
+IoError DryRunPlatform::CopyOwnerAndMode(FileHandle model, FileHandle file) {
+  // The run's own call cannot fail here, whatever is kept for it.
+  const OpenStoredFile* written = store_.OpenRecord(file);
+  if (written == nullptr || !written->writing) return kNoError;
+  OwnerAndMode found;
+  if (!IsMemoryHandle(model)) {
+    if (PlatformWrapper::ReadOwnerAndMode(model, &found) != kNoError) {
+      found = OwnerAndMode{};
+    }
+  } else if (const OpenStoredFile* read = store_.OpenRecord(model)) {
+    const auto known = models_.find(read->file);
+    if (known != models_.end()) found = known->second;
+  }
+  models_[written->file] = found;
+  return kNoError;
+}
+
 IoError DryRunPlatform::Refusal(const std::string& path) const {
   const auto found = refusals_.find(Key(path));
   return found == refusals_.end() ? kNoError : found->second;

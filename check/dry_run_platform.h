@@ -43,6 +43,10 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   const std::string& StandardOutput() const { return standard_output_; }
   // The bytes written to `path` in memory; nullptr when it holds none.
   const std::string* WrittenFile(const std::string& path) const;
+  // The owner, group and mode of the file the run read to write `path` in
+  // memory, which the run gives the file it writes there; unknown when the
+  // run wrote none, or the disk could not tell.
+  OwnerAndMode OwnerAndModeFor(const std::string& path) const;
   // Why the disk refused to open `path` for reading: kErrorNotRegularFile,
   // kErrorLockedByAnotherProcess, another I/O error, or kNoError.
   IoError Refusal(const std::string& path) const;
@@ -89,11 +93,28 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   IoError LockDirectory(const std::string& directory) override;
   IoError FlushFile(FileHandle, FileDurability) override { return kNoError; }
   IoError FlushDirectory(const std::string&) override { return kNoError; }
-  // The converted files exist only in memory: there is no file to give the
-  // legacy file's owner and mode, and the handles mean nothing to the
-  // system.
-  IoError CopyOwnerAndMode(FileHandle, FileHandle) override {
-    return kNoError;
+  // The converted files exist only in memory: nothing is given to them.
+  // What the run would give each is kept instead (OwnerAndModeFor): the
+  // owner, group and mode of the file it reads, asked of that open file.
+  IoError CopyOwnerAndMode(FileHandle model, FileHandle file) override;
+  IoError GiveOwnerAndMode(FileHandle, const OwnerAndMode&,
+                           UngivenGroup) override {
+    return kErrorAccessDenied;
+  }
+  IoError OpenDirectory(const std::string&, DirectoryHandle*) override {
+    return kErrorAccessDenied;
+  }
+  void CloseDirectory(DirectoryHandle) override {}
+  IoError CreateNewFileIn(DirectoryHandle, const std::string&,
+                          FileHandle*) override {
+    return kErrorAccessDenied;
+  }
+  IoError RenameReplacingIn(DirectoryHandle, const std::string&,
+                            const std::string&) override {
+    return kErrorAccessDenied;
+  }
+  IoError RemoveFileIn(DirectoryHandle, const std::string&) override {
+    return kErrorAccessDenied;
   }
   // Only the report's second line is ever shown; no location is.
   std::vector<std::uint32_t> CodeAddressesFrom(const void*) override {
@@ -147,6 +168,8 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   SpaceOnDisk space_;
   std::uint64_t allocated_ = 0;
   IoError lock_probe_error_ = kNoError;
+  // By the identity of a file written in memory: what the run gives it.
+  std::map<std::string, OwnerAndMode> models_;
 };
 
 }  // namespace menuconvert

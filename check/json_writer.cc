@@ -1,8 +1,10 @@
 #include "check/json_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 
-#include "check/utf8_sequence.h"
+#include "app/console.h"
+#include "app/utf8_sequence.h"
 
 namespace menuconvert {
 namespace {
@@ -36,6 +38,39 @@ std::string JsonString(std::string_view bytes) {
     bytes.remove_prefix(length);
   }
   return out + "\"";
+}
+
+std::string JsonForTerminal(std::string_view json,
+                            ConsoleCharacters characters) {
+  std::string out;
+  while (!json.empty()) {
+    // Only a string of the JSON holds anything but ASCII, all of it valid
+    // UTF-8, and a control below 32 is escaped there already.
+    const auto lead = static_cast<unsigned char>(json[0]);
+    const std::size_t length =
+        lead < 0x80 ? 1 : std::max<std::size_t>(Utf8SequenceLength(json), 1);
+    const bool shown_as_it_is =
+        lead < 0x80 || (characters == ConsoleCharacters::kUtf8 &&
+                        TerminalControlLength(json, characters) == 0);
+    if (shown_as_it_is || length == 1) {
+      out.append(json.data(), length);
+      json.remove_prefix(length);
+      continue;
+    }
+    unsigned code = lead & (0x7Fu >> length);
+    for (std::size_t at = 1; at < length; ++at) {
+      code = (code << 6) | (static_cast<unsigned char>(json[at]) & 0x3Fu);
+    }
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      AppendUnicodeEscape(out, 0xD800u + (code >> 10));
+      AppendUnicodeEscape(out, 0xDC00u + (code & 0x3FFu));
+    } else {
+      AppendUnicodeEscape(out, code);
+    }
+    json.remove_prefix(length);
+  }
+  return out;
 }
 
 void JsonList::Separate() {

@@ -12,10 +12,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace menuconvert {
 
 // `bytes` as a JSON string, quotes included.
 std::string JsonString(std::string_view bytes);
+
+// `json` (UTF-8, as JsonString writes it) for a terminal that shows bytes
+// as `characters`: the same JSON value, with every character the terminal
+// would act on written as its \u escape. A UTF-8 terminal is shown every
+// other character as it is; any other is shown ASCII alone.
+std::string JsonForTerminal(std::string_view json,
+                            ConsoleCharacters characters);
 
 // An object or array written member by member, with commas between.
 class JsonList {

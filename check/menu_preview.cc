@@ -52,6 +52,7 @@ MenuPreview PreviewMenuFile(Platform& disk, const std::string& path) {
   if (!collector.Stopped()) {
     if (const std::string* bytes = dry_run.WrittenFile(path)) {
       preview.converted = *bytes;
+      preview.converted_access = dry_run.OwnerAndModeFor(path);
     }
   }
   ConcludePreview(preview);

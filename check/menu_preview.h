@@ -71,6 +71,9 @@ struct MenuPreview {
   std::vector<Finding> findings;  // in line order
   // The converted file's bytes, when it converts.
   std::string converted;
+  // The owner, group and mode the run gives the converted file: those of
+  // the file it reads.
+  OwnerAndMode converted_access;
 };
 
 // Follows the reading and assembly of legacy menu files, one after the

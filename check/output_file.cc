@@ -19,15 +19,15 @@ std::string FreshName(std::mt19937& random) {
   return std::string(".menuconvert-check-") + digits + ".tmp";
 }
 
-IoError CreateUnderFreshName(Platform& platform, const std::string& directory,
-                             std::string* path, FileHandle* file) {
+IoError CreateUnderFreshName(Platform& platform, DirectoryHandle directory,
+                             std::string* name, FileHandle* file) {
   std::random_device seed;
   std::mt19937 random(seed());
   IoError error = kErrorTargetExists;
   for (int attempt = 0;
        attempt < kNameAttempts && error == kErrorTargetExists; ++attempt) {
-    *path = directory + FreshName(random);
-    error = platform.CreateNewForWriting(*path, file);
+    *name = FreshName(random);
+    error = platform.CreateNewFileIn(directory, *name, file);
   }
   // Every name tried was taken: the directory is no place to write in.
   return error == kErrorTargetExists ? kErrorAccessDenied : error;
@@ -49,8 +49,9 @@ IoError WriteAll(Platform& platform, FileHandle file,
 
 }  // namespace
 
-IoError WriteOutputFile(Platform& platform, const std::string& directory,
-                        const std::string& name, const std::string& bytes) {
+IoError WriteOutputFile(Platform& platform, DirectoryHandle directory,
+                        const std::string& name, const std::string& bytes,
+                        const OwnerAndMode& model) {
   std::string temporary;
   FileHandle file = 0;
   if (const IoError error =
@@ -58,11 +59,15 @@ IoError WriteOutputFile(Platform& platform, const std::string& directory,
     return error;
   }
   IoError error = WriteAll(platform, file, bytes);
+  // Widened only once written, and only to what the legacy file allows.
+  if (error == kNoError) {
+    error = platform.GiveOwnerAndMode(file, model, UngivenGroup::kClearItsBits);
+  }
   platform.CloseFile(file);
   if (error == kNoError) {
-    error = platform.RenameReplacing(temporary, directory + name);
+    error = platform.RenameReplacingIn(directory, temporary, name);
   }
-  if (error != kNoError) platform.RemoveFile(temporary);
+  if (error != kNoError) platform.RemoveFileIn(directory, temporary);
   return error;
 }
 

@@ -1,5 +1,6 @@
 // A file of the preview's --output directory, written so that an entry
-// already there under its name is replaced and never written through.
+// already there under its name is replaced and never written through, and
+// so that it hands out no more than the legacy file it was converted from.
 #ifndef MENUCONVERT_CHECK_OUTPUT_FILE_H_
 #define MENUCONVERT_CHECK_OUTPUT_FILE_H_
 
@@ -9,13 +10,17 @@
 
 namespace menuconvert {
 
-// Writes `bytes` to a new file of `directory` (a path ending in the
-// directory separator) under a fresh name, then renames it onto `name`. A
-// hard link or a symbolic link that bears `name` is replaced, and the file it
-// leads to, a legacy menu perhaps, is never opened. On failure the new file
-// is removed again and an entry under `name` is left as it was.
-IoError WriteOutputFile(Platform& platform, const std::string& directory,
-                        const std::string& name, const std::string& bytes);
+// Writes `bytes` to a new file of `directory` under a fresh name, readable
+// by this user alone, gives it the owner, group and mode the converter
+// gives a file converted from one with `model` (but no group's bits on a
+// group other than the model's), then renames it onto `name`. A hard link
+// or a symbolic link that bears `name` is replaced, and the file it leads
+// to, a legacy menu perhaps, is never opened. With `model` unknown the file
+// stays this user's alone. On failure the new file is removed again and an
+// entry under `name` is left as it was.
+IoError WriteOutputFile(Platform& platform, DirectoryHandle directory,
+                        const std::string& name, const std::string& bytes,
+                        const OwnerAndMode& model);
 
 }  // namespace menuconvert
 

@@ -1,6 +1,7 @@
 #include "check/recovery_plan.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -243,37 +244,168 @@ const char* RecoveryActionName(RecoveryAction action) {
   return "none";
 }
 
+namespace {
+
+// True for the bytes every terminal shows as themselves: a script made of
+// them alone can be read with cat.
+bool IsPlainText(std::string_view text) {
+  for (const char character : text) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (byte < 32 || byte > 126) return false;
+  }
+  return true;
+}
+
+// A name in a POSIX script. A plain name is a quoted word; any other is
+// given to the variable `variable` first by printf, every byte outside the
+// plain ones written as an octal escape, so that the script holds no
+// control byte and no character a terminal could take for one. The
+// command substitution drops trailing line ends, so a dot follows the name
+// and is cut off again.
+std::string ShellName(const std::string& variable, std::string_view text,
+                      std::string* setup) {
+  if (IsPlainText(text)) return ShellQuoted(text);
+  std::string format;
+  for (const char character : text) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (character == '%') {
+      format += "%%";
+    } else if (character == '\\') {
+      format += "\\\\";
+    } else if (byte < 32 || byte > 126) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\%03o", byte);
+      format += escape;
+    } else {
+      format += character;
+    }
+  }
+  *setup += variable + "=$(printf " + ShellQuoted(format + ".") + "); " +
+            variable + "=${" + variable + "%.}\n";
+  return "\"$" + variable + "\"";
+}
+
+// The code point of the UTF-8 sequence at the start of `text` and its
+// length; a byte that begins none is U+FFFD, which names no file of the
+// directory, so the step fails instead of touching another name.
+char32_t NextCodePoint(std::string_view text, std::size_t* length) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  *length = 1;
+  if (lead < 0x80) return lead;
+  if (lead < 0xC0 || lead > 0xF7) return 0xFFFD;
+  const std::size_t count = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (text.size() < count) return 0xFFFD;
+  char32_t code = lead & (0x7Fu >> count);
+  for (std::size_t at = 1; at < count; ++at) {
+    const auto next = static_cast<unsigned char>(text[at]);
+    if ((next & 0xC0u) != 0x80u) return 0xFFFD;
+    code = (code << 6) | (next & 0x3Fu);
+  }
+  *length = count;
+  return code;
+}
+
+// A name in a PowerShell script: plain runs as quoted literals, every other
+// character by its number, joined into one string.
+std::string PowerShellName(std::string_view text) {
+  if (IsPlainText(text)) return PowerShellQuoted(text);
+  std::string parts;
+  std::string run;
+  const auto add = [&parts](const std::string& part) {
+    parts += parts.empty() ? "(" : " + ";
+    parts += part;
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 32 && byte <= 126) {
+      run += text[at++];
+      continue;
+    }
+    if (!run.empty()) add(PowerShellQuoted(run));
+    run.clear();
+    std::size_t length = 1;
+    const char32_t code = NextCodePoint(text.substr(at), &length);
+    at += length;
+    char number[48];
+    if (code > 0xFFFF) {
+      std::snprintf(number, sizeof number,
+                    "[char]::ConvertFromUtf32(0x%X)",
+                    static_cast<unsigned>(code));
+    } else {
+      std::snprintf(number, sizeof number, "[string][char]0x%04X",
+                    static_cast<unsigned>(code));
+    }
+    add(number);
+  }
+  if (!run.empty()) add(PowerShellQuoted(run));
+  return parts + ")";
+}
+
+// MoveFileExW with MOVEFILE_REPLACE_EXISTING renames onto the entry that
+// bears the name: a symbolic link there is itself replaced, never
+// followed, and a directory or junction there is refused. PowerShell's
+// own moves take the destination as a wildcard or move into a directory
+// that a name leads to.
+constexpr char kPowerShellMove[] =
+    "Add-Type -Namespace MenuconvertRecovery -Name Entry -MemberDefinition "
+    "'[DllImport(\"kernel32.dll\", CharSet = CharSet.Unicode, "
+    "SetLastError = true)] public static extern bool MoveFileExW(string "
+    "from, string to, int flags);'\n"
+    "function Move-Entry([string]$From, [string]$To) {\n"
+    "  if (-not [MenuconvertRecovery.Entry]::MoveFileExW($From, $To, 1)) {\n"
+    "    throw (New-Object ComponentModel.Win32Exception "
+    "([Runtime.InteropServices.Marshal]::GetLastWin32Error()))\n"
+    "  }\n"
+    "}\n";
+
+}  // namespace
+
 std::string RecoveryScript(const RecoveryPlan& plan,
                            const std::string& directory, bool windows) {
-  const auto quoted = [windows](std::string_view text) {
-    return windows ? PowerShellQuoted(text) : ShellQuoted(text);
-  };
   // The byte order mark has PowerShell read the names as UTF-8, not in the
   // ANSI code page.
   std::string script = windows
                            ? "\xEF\xBB\xBF$ErrorActionPreference = 'Stop'\n"
                            : "#!/bin/sh\nset -e\n";
-  // A comment shows a name escaped: a line break in it must not end the
-  // comment.
+  // Comments and messages show a name escaped: a line break in it must not
+  // end the comment, and a control character must not reach the terminal
+  // of someone reading the script.
   script += "# menuconvert-check recovery of " + Escaped(directory) + ": " +
             RecoveryActionName(plan.action) + "\n";
   if (plan.action == RecoveryAction::kRunning) {
-    const std::string message =
-        quoted("a conversion is running in " + directory);
-    script += windows ? "Write-Error " + message + "\n"
-                      : "echo " + message + " >&2\nexit 1\n";
+    const std::string message = "a conversion is running in " +
+                                Escaped(directory);
+    script += windows ? "Write-Error " + PowerShellQuoted(message) + "\n"
+                      : "printf '%s\\n' " + ShellQuoted(message) +
+                            " >&2\nexit 1\n";
     return script;
   }
+  bool renames = false;
+  for (const RecoveryStep& step : plan.steps) renames |= !step.menu.empty();
+  if (renames) {
+    script += windows ? kPowerShellMove
+                      : "# Each rename replaces the entry that bears the "
+                        "menu's name, a link too, and never\n# moves into "
+                        "a directory a name leads to (mv -T of GNU "
+                        "coreutils).\n";
+  }
   for (const RecoveryStep& step : plan.steps) {
-    const std::string copy = quoted(directory + step.copy);
+    if (windows) {
+      const std::string copy = PowerShellName(directory + step.copy);
+      script += step.menu.empty()
+                    ? "Remove-Item -LiteralPath " + copy + " -Force\n"
+                    : "Move-Entry " + copy + " " +
+                          PowerShellName(directory + step.menu) + "\n";
+      continue;
+    }
+    std::string setup;
+    const std::string copy = ShellName("copy", directory + step.copy, &setup);
     if (step.menu.empty()) {
-      script += windows ? "Remove-Item -LiteralPath " + copy + " -Force\n"
-                        : "rm -f -- " + copy + "\n";
+      script += setup + "rm -f -- " + copy + "\n";
     } else {
-      const std::string menu = quoted(directory + step.menu);
-      script += windows ? "Move-Item -LiteralPath " + copy +
-                              " -Destination " + menu + " -Force\n"
-                        : "mv -f -- " + copy + " " + menu + "\n";
+      const std::string menu =
+          ShellName("menu", directory + step.menu, &setup);
+      script += setup + "mv -f -T -- " + copy + " " + menu + "\n";
     }
   }
   for (const std::string& copy : plan.copies_left) {

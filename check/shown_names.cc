@@ -1,8 +1,10 @@
 #include "check/shown_names.h"
 
+#include <algorithm>
 #include <cstdio>
 
-#include "check/utf8_sequence.h"
+#include "app/console.h"
+#include "app/utf8_sequence.h"
 
 namespace menuconvert {
 namespace {
@@ -27,14 +29,39 @@ std::size_t ShownUtf8Length(std::string_view bytes) {
 
 }  // namespace
 
-NameForm::NameForm(const Platform& platform)
+NameForm::NameForm(const Platform& platform, bool on_terminal)
     : platform_(&platform),
       characters_(platform.ConsoleCharacterSet()),
+      on_terminal_(on_terminal),
       separators_(platform.Syntax().separators) {}
 
 std::string NameForm::Shown(std::string_view name) const {
   if (platform_ == nullptr) return std::string(name);
-  return ShownLine(platform_->NameForConsole(name));
+  if (!on_terminal_ || !MaskedBeforeCodePage(characters_)) {
+    return ShownLine(platform_->NameForConsole(name));
+  }
+  // A code page console: the controls are told in the name's UTF-8, before
+  // it is converted; the runs between them are converted whole.
+  std::string shown;
+  std::size_t run = 0;
+  for (std::size_t at = 0; at <= name.size();) {
+    const std::size_t control =
+        at == name.size()
+            ? 0
+            : TerminalControlLength(name.substr(at), ConsoleCharacters::kUtf8);
+    if (control == 0 && at < name.size()) {
+      at += std::max<std::size_t>(Utf8SequenceLength(name.substr(at)), 1);
+      continue;
+    }
+    shown += ShownLine(platform_->NameForConsole(name.substr(run, at - run)));
+    for (std::size_t byte = at; byte < at + control; ++byte) {
+      AppendByteEscape(static_cast<unsigned char>(name[byte]), shown);
+    }
+    if (at == name.size()) break;
+    at += control;
+    run = at;
+  }
+  return shown;
 }
 
 std::string NameForm::ShownLine(std::string_view line) const {
@@ -51,6 +78,13 @@ std::string NameForm::ShownLine(std::string_view line) const {
       shown += character;
     } else if (byte < 32 || byte == 127) {
       AppendByteEscape(byte, shown);
+    } else if (const std::size_t control =
+                   on_terminal_ ? TerminalControlLength(line, characters_)
+                                : 0) {
+      for (std::size_t at = 0; at < control; ++at) {
+        AppendByteEscape(static_cast<unsigned char>(line[at]), shown);
+      }
+      length = control;
     } else if (byte < 127 || characters_ == ConsoleCharacters::kCodePage) {
       shown += character;
     } else if (characters_ == ConsoleCharacters::kUtf8 &&

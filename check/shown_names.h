@@ -17,9 +17,11 @@ class NameForm {
   // (Platform::NameForConsole), in which every path separator and every
   // character the console shows stay as they are, while a quote, a
   // backslash that separates nothing, a control character and each byte
-  // the console has no form for are written as \" \\ \xNN. `platform` must
-  // outlive the form.
-  explicit NameForm(const Platform& platform);
+  // the console has no form for are written as \" \\ \xNN. For a terminal
+  // (`on_terminal`), so is each byte of every other character a terminal
+  // acts on (TerminalControlLength): a bidirectional control, say.
+  // `platform` must outlive the form.
+  explicit NameForm(const Platform& platform, bool on_terminal = false);
   // Names as they are, for a writer that escapes what needs it (JSON).
   static NameForm Verbatim() { return NameForm(); }
 
@@ -34,6 +36,7 @@ class NameForm {
 
   const Platform* platform_ = nullptr;  // none: verbatim
   ConsoleCharacters characters_ = ConsoleCharacters::kAscii;
+  bool on_terminal_ = false;
   std::string separators_;
 };
 

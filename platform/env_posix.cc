@@ -223,6 +223,15 @@ IoError FindHeldFlock(const struct stat& status, bool* held) {
 
 // A path as the *at calls take it: a directory descriptor and a name
 // relative to it, or AT_FDCWD and the path itself.
+OwnerAndMode OwnerAndModeOf(const struct stat& status) {
+  OwnerAndMode found;
+  found.known = true;
+  found.owner = status.st_uid;
+  found.group = status.st_gid;
+  found.mode = status.st_mode & 07777;
+  return found;
+}
+
 struct AtPath {
   int directory = AT_FDCWD;
   const char* name = nullptr;
@@ -341,6 +350,10 @@ class PosixPlatform : public Platform {
   bool IsStandardOutputCharacterDevice() override {
     struct stat status;
     return fstat(STDOUT_FILENO, &status) == 0 && S_ISCHR(status.st_mode);
+  }
+  bool IsStandardErrorCharacterDevice() override {
+    struct stat status;
+    return fstat(STDERR_FILENO, &status) == 0 && S_ISCHR(status.st_mode);
   }
 
   IoError WriteStandardOutput(const char* bytes, std::size_t count) override {
@@ -578,34 +591,105 @@ class PosixPlatform : public Platform {
   // an inode update per file, and the usual run (the operator converting
   // their own menus) has nothing to change.
   IoError CopyOwnerAndMode(FileHandle model, FileHandle file) override {
-    struct stat status;
+    OwnerAndMode found;
     if (model == read_fd_) {
-      status = read_status_;
-    } else if (fstat(static_cast<int>(model), &status) != 0) {
+      found = OwnerAndModeOf(read_status_);
+    } else if (const IoError error = ReadOwnerAndMode(model, &found)) {
+      return error;
+    }
+    return GiveOwnerAndMode(file, found, UngivenGroup::kKeepItsBits);
+  }
+
+  IoError ReadOwnerAndMode(FileHandle file, OwnerAndMode* found) override {
+    struct stat status;
+    if (fstat(static_cast<int>(file), &status) != 0) {
       return MapError(errno, Operation::kOther);
     }
-    struct stat current;
-    if (fstat(static_cast<int>(file), &current) != 0) {
-      return MapError(errno, Operation::kOther);
-    }
+    *found = OwnerAndModeOf(status);
+    return kNoError;
+  }
+
+  IoError GiveOwnerAndMode(FileHandle file, const OwnerAndMode& model,
+                           UngivenGroup ungiven) override {
+    if (!model.known) return kNoError;
     const int fd = static_cast<int>(file);
-    if ((current.st_uid != status.st_uid || current.st_gid != status.st_gid) &&
-        fchown(fd, status.st_uid, status.st_gid) != 0) {
+    struct stat current;
+    if (fstat(fd, &current) != 0) return MapError(errno, Operation::kOther);
+    const auto owner = static_cast<uid_t>(model.owner);
+    const auto group = static_cast<gid_t>(model.group);
+    bool group_given = current.st_gid == group;
+    if ((current.st_uid != owner || !group_given) &&
+        fchown(fd, owner, group) != 0) {
       if (errno != EPERM) return MapError(errno, Operation::kOther);
       // Only root gives a file away; an operator who belongs to the menus'
       // group may still give it that group, so that a bulletin-board system
       // running as another member keeps writing its menus.
-      if (current.st_gid != status.st_gid &&
-          fchown(fd, static_cast<uid_t>(-1), status.st_gid) != 0 &&
-          errno != EPERM) {
-        return MapError(errno, Operation::kOther);
+      if (!group_given) {
+        if (fchown(fd, static_cast<uid_t>(-1), group) == 0) {
+          group_given = true;
+        } else if (errno != EPERM) {
+          return MapError(errno, Operation::kOther);
+        }
       }
+    } else {
+      group_given = true;
     }
-    const mode_t mode = (status.st_mode & 0777) | S_IRUSR | S_IWUSR;
+    mode_t mode = (static_cast<mode_t>(model.mode) & 0777) | S_IRUSR | S_IWUSR;
+    if (!group_given && ungiven == UngivenGroup::kClearItsBits) {
+      mode &= static_cast<mode_t>(~S_IRWXG);
+    }
     if ((current.st_mode & 07777) != mode && fchmod(fd, mode) != 0) {
       return MapError(errno, Operation::kOther);
     }
     return kNoError;
+  }
+
+  IoError OpenDirectory(const std::string& path,
+                        DirectoryHandle* directory) override {
+    const int fd =
+        open(path.empty() ? "." : path.c_str(),
+             O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return MapError(errno, Operation::kOther, &path);
+    *directory = fd;
+    return kNoError;
+  }
+
+  void CloseDirectory(DirectoryHandle directory) override {
+    close(static_cast<int>(directory));
+  }
+
+  // Mode 0600, narrowed further by the umask: until GiveOwnerAndMode, only
+  // this process's user may open it.
+  IoError CreateNewFileIn(DirectoryHandle directory, const std::string& name,
+                          FileHandle* file) override {
+    const int fd = openat(static_cast<int>(directory), name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW |
+                              O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                          0600);
+    if (fd < 0) {
+      if (errno == EEXIST) return kErrorTargetExists;
+      return MapError(errno, Operation::kOther);
+    }
+    *file = fd;
+    return kNoError;
+  }
+
+  IoError RenameReplacingIn(DirectoryHandle directory,
+                            const std::string& source,
+                            const std::string& target) override {
+    const int fd = static_cast<int>(directory);
+    if (renameat(fd, source.c_str(), fd, target.c_str()) == 0) {
+      return kNoError;
+    }
+    return MapError(errno, Operation::kOther);
+  }
+
+  IoError RemoveFileIn(DirectoryHandle directory,
+                       const std::string& name) override {
+    if (unlinkat(static_cast<int>(directory), name.c_str(), 0) == 0) {
+      return kNoError;
+    }
+    return MapError(errno, Operation::kOther);
   }
 
   // The descriptor stays open, and the lock with it, until the process ends.

@@ -68,6 +68,17 @@ IoError LastError() { return MapError(GetLastError()); }
 
 HANDLE HandleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
+// A directory of OpenDirectory: its handle, and the path it was opened by,
+// ending in a separator.
+struct HeldDirectory {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string path;
+};
+
+HeldDirectory* HeldOf(DirectoryHandle directory) {
+  return reinterpret_cast<HeldDirectory*>(directory);
+}
+
 // ReadFile and WriteFile take a 32-bit count.
 DWORD BlockSize(std::size_t count) {
   constexpr std::size_t kLargest = 0x7FFFFFFF;
@@ -361,6 +372,11 @@ class WindowsPlatform : public Platform {
     if (output == nullptr || output == INVALID_HANDLE_VALUE) return false;
     return GetFileType(output) == FILE_TYPE_CHAR;
   }
+  bool IsStandardErrorCharacterDevice() override {
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error == nullptr || error == INVALID_HANDLE_VALUE) return false;
+    return GetFileType(error) == FILE_TYPE_CHAR;
+  }
 
   IoError WriteStandardOutput(const char* bytes, std::size_t count) override {
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -560,6 +576,65 @@ class WindowsPlatform : public Platform {
 
   void CloseFile(FileHandle file) override { CloseHandle(HandleOf(file)); }
 
+  // Win32 reaches a directory's entries by path alone, so the directory is
+  // held open without FILE_SHARE_DELETE while it is used: no one can move,
+  // rename or delete it, nor a directory above it, and its path keeps
+  // naming it. A new file takes the access rules the directory hands down
+  // to it; a symbolic link or junction under a name is never followed
+  // (CreateNewForWriting, RenameReplacing, RemoveFile).
+  IoError OpenDirectory(const std::string& path,
+                        DirectoryHandle* directory) override {
+    std::wstring system_path;
+    if (const IoError error =
+            SystemPath(path.empty() ? std::string(".") : path, &system_path)) {
+      return error;
+    }
+    const HANDLE handle = CreateFileW(
+        system_path.c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      CloseHandle(handle);
+      return MapError(ERROR_PATH_NOT_FOUND);
+    }
+    auto held = std::make_unique<HeldDirectory>();
+    held->handle = handle;
+    // "C:" names the drive's current directory, as "C:name" names a file
+    // in it.
+    held->path = path.empty() ? std::string(".") : path;
+    const char last = held->path.back();
+    if (last != '\\' && last != '/' && last != ':') {
+      held->path += '\\';
+    }
+    *directory = reinterpret_cast<DirectoryHandle>(held.release());
+    return kNoError;
+  }
+
+  void CloseDirectory(DirectoryHandle directory) override {
+    std::unique_ptr<HeldDirectory> held(HeldOf(directory));
+    CloseHandle(held->handle);
+  }
+
+  IoError CreateNewFileIn(DirectoryHandle directory, const std::string& name,
+                          FileHandle* file) override {
+    return CreateNewForWriting(HeldOf(directory)->path + name, file);
+  }
+
+  IoError RenameReplacingIn(DirectoryHandle directory,
+                            const std::string& source,
+                            const std::string& target) override {
+    const std::string& path = HeldOf(directory)->path;
+    return RenameReplacing(path + source, path + target);
+  }
+
+  IoError RemoveFileIn(DirectoryHandle directory,
+                       const std::string& name) override {
+    return RemoveFile(HeldOf(directory)->path + name);
+  }
+
   // A named mutex, named by the directory's volume and file number, so that
   // every spelling of one directory (letter case, a short name, a mapped
   // drive or its share) meets the same lock. It is no file: nothing is left
@@ -736,9 +811,13 @@ class WindowsPlatform : public Platform {
     return InCodePage(wide, code_page);
   }
 
-  // NameForConsole writes every name in the console's own code page.
+  // NameForConsole writes every name in the console's own code page, which
+  // may be UTF-8 itself.
   ConsoleCharacters ConsoleCharacterSet() const override {
-    return ConsoleCharacters::kCodePage;
+    UINT code_page = GetConsoleOutputCP();
+    if (code_page == 0) code_page = GetACP();
+    return code_page == CP_UTF8 ? ConsoleCharacters::kUtf8
+                                : ConsoleCharacters::kCodePage;
   }
 
   bool KeysEqualIgnoringCase(std::string_view a,

@@ -297,6 +297,54 @@ IoError FakePlatform::CopyOwnerAndMode(FileHandle model, FileHandle file) {
   return kNoError;
 }
 
+IoError FakePlatform::GiveOwnerAndMode(FileHandle file, const OwnerAndMode&,
+                                       UngivenGroup) {
+  const OpenStoredFile* open = store_.OpenRecord(file);
+  if (const IoError error = Enter("GiveOwnerAndMode", open ? open->path : "")) {
+    return error;
+  }
+  return open == nullptr || !open->writing ? kErrorInvalidHandle : kNoError;
+}
+
+IoError FakePlatform::OpenDirectory(const std::string& path,
+                                    DirectoryHandle* directory) {
+  if (const IoError error = Enter("OpenDirectory", path)) return error;
+  std::string held = path;
+  if (held.size() > 1 && held.back() == syntax_.directory_end) held.pop_back();
+  held = Followed(held);
+  if (!IsDirectory(held)) return Missing(held);
+  *directory = next_directory_++;
+  open_directories_[*directory] = held + syntax_.directory_end;
+  return kNoError;
+}
+
+void FakePlatform::CloseDirectory(DirectoryHandle directory) {
+  open_directories_.erase(directory);
+}
+
+IoError FakePlatform::CreateNewFileIn(DirectoryHandle directory,
+                                      const std::string& name,
+                                      FileHandle* file) {
+  const auto held = open_directories_.find(directory);
+  if (held == open_directories_.end()) return kErrorInvalidHandle;
+  return CreateNewForWriting(held->second + name, file);
+}
+
+IoError FakePlatform::RenameReplacingIn(DirectoryHandle directory,
+                                        const std::string& source,
+                                        const std::string& target) {
+  const auto held = open_directories_.find(directory);
+  if (held == open_directories_.end()) return kErrorInvalidHandle;
+  return RenameReplacing(held->second + source, held->second + target);
+}
+
+IoError FakePlatform::RemoveFileIn(DirectoryHandle directory,
+                                   const std::string& name) {
+  const auto held = open_directories_.find(directory);
+  if (held == open_directories_.end()) return kErrorInvalidHandle;
+  return RemoveFile(held->second + name);
+}
+
 IoError FakePlatform::LockDirectory(const std::string& directory) {
   return Enter("LockDirectory", directory);
 }

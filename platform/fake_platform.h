@@ -56,6 +56,9 @@ class FakePlatform : public Platform, private StoreHost {
   void SetStandardOutputIsCharacterDevice(bool is_character_device) {
     is_character_device_ = is_character_device;
   }
+  void SetStandardErrorIsCharacterDevice(bool is_character_device) {
+    error_is_character_device_ = is_character_device;
+  }
   void SetConsoleCharacters(ConsoleCharacters characters) {
     console_characters_ = characters;
   }
@@ -73,6 +76,9 @@ class FakePlatform : public Platform, private StoreHost {
   // The whole tree, path by path: a file's bytes, or "<directory>".
   std::map<std::string, std::string> Snapshot() const;
   int OpenFileCount() const { return store_.OpenCount(); }
+  int OpenDirectoryCount() const {
+    return static_cast<int>(open_directories_.size());
+  }
 
   // What was written to standard output, and the blocks it came in.
   const std::string& StandardOutput() const { return standard_output_; }
@@ -99,6 +105,9 @@ class FakePlatform : public Platform, private StoreHost {
   bool IsStandardOutputCharacterDevice() override {
     return is_character_device_;
   }
+  bool IsStandardErrorCharacterDevice() override {
+    return error_is_character_device_;
+  }
   IoError WriteStandardOutput(const char* bytes, std::size_t count) override;
   IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
                       EntrySink& sink) override;
@@ -124,6 +133,21 @@ class FakePlatform : public Platform, private StoreHost {
                      std::size_t* written) override;
   void CloseFile(FileHandle file) override;
   IoError CopyOwnerAndMode(FileHandle model, FileHandle file) override;
+  // Owners and modes are not kept; the call can be made to fail.
+  IoError GiveOwnerAndMode(FileHandle file, const OwnerAndMode& model,
+                           UngivenGroup ungiven) override;
+  // A directory is held by its path: the calls on its entries are those on
+  // the path followed by the name.
+  IoError OpenDirectory(const std::string& path,
+                        DirectoryHandle* directory) override;
+  void CloseDirectory(DirectoryHandle directory) override;
+  IoError CreateNewFileIn(DirectoryHandle directory, const std::string& name,
+                          FileHandle* file) override;
+  IoError RenameReplacingIn(DirectoryHandle directory,
+                            const std::string& source,
+                            const std::string& target) override;
+  IoError RemoveFileIn(DirectoryHandle directory,
+                       const std::string& name) override;
   IoError LockDirectory(const std::string& directory) override;
   // Finds no lock unless a fault is set for it.
   IoError ProbeDirectoryLock(const std::string& directory) override;
@@ -203,6 +227,7 @@ class FakePlatform : public Platform, private StoreHost {
   std::string program_path_;
   PathSyntax syntax_{"/", '/'};
   bool is_character_device_ = false;
+  bool error_is_character_device_ = false;
   ConsoleCharacters console_characters_ = ConsoleCharacters::kAscii;
   bool keys_fold_ascii_letters_only_ = true;
   MemoryStore store_{3, 1};
@@ -217,6 +242,10 @@ class FakePlatform : public Platform, private StoreHost {
   std::vector<NamedFault> faults_;
   std::vector<std::string> call_log_;
   std::vector<std::string> files_flushed_to_disk_;
+  // The directories of OpenDirectory, by handle, each ending in its
+  // separator.
+  std::map<DirectoryHandle, std::string> open_directories_;
+  DirectoryHandle next_directory_ = 1;
 };
 
 }  // namespace menuconvert

@@ -175,6 +175,28 @@ enum class FileDurability { kStarted, kOnDisk };
 
 // An open file. The value means something only to the Platform that made it.
 using FileHandle = std::intptr_t;
+// An open directory, whose entries are reached by their bare names through
+// it. The value means something only to the Platform that made it.
+using DirectoryHandle = std::intptr_t;
+
+// The owner, group and mode bits (as in 07777: the set-ID and sticky bits
+// too) of a file, where the system's files have them.
+struct OwnerAndMode {
+  bool known = false;  // false: the system keeps none, or could not tell
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::uint32_t mode = 0;
+};
+
+// What GiveOwnerAndMode does with the group's bits of a file whose group
+// it may not give.
+enum class UngivenGroup {
+  // Kept, on the group the file has.
+  kKeepItsBits,
+  // Cleared, so that no member of a group the model does not name may read
+  // or write the file.
+  kClearItsBits,
+};
 
 class Platform {
  public:
@@ -189,6 +211,8 @@ class Platform {
   // True when standard output is a character device (a console), on which
   // every line is handed over as soon as it ends.
   virtual bool IsStandardOutputCharacterDevice() = 0;
+  // The same for standard error.
+  virtual bool IsStandardErrorCharacterDevice() = 0;
 
   // Writes all `count` bytes to standard output, or fails. A closed pipe is a
   // failure, never a reason for the process to be killed.
@@ -298,6 +322,61 @@ class Platform {
     return kNoError;
   }
 
+  // The owner, group and permission bits of the open file `file`, asked of
+  // the file itself and never by a name. Systems without them answer
+  // `known` false, which the default does.
+  virtual IoError ReadOwnerAndMode(FileHandle /*file*/, OwnerAndMode* found) {
+    *found = OwnerAndMode{};
+    return kNoError;
+  }
+
+  // Gives `file`, a file this process has just created and holds open for
+  // writing, what CopyOwnerAndMode gives a file whose model has `model`:
+  // its owner and group where the process may give them (the group even
+  // where the owner may not be), then its permission bits with the owner's
+  // read and write bits added, the group's bits treated as `ungiven` says
+  // where the group could not be given. The owner is set before the mode,
+  // so a file created readable by its owner alone is never readable by
+  // anyone else on the way. An unknown `model` changes nothing, as does
+  // the default on systems without owners.
+  virtual IoError GiveOwnerAndMode(FileHandle /*file*/,
+                                   const OwnerAndMode& /*model*/,
+                                   UngivenGroup /*ungiven*/) {
+    return kNoError;
+  }
+
+  // Opens the existing directory `path` (a link on the way followed) for
+  // the calls below, which reach its entries through it: on POSIX they
+  // reach this directory wherever it is moved or renamed later; on Windows,
+  // where the calls go by path, the directory is held so that it cannot be
+  // moved, renamed or deleted while it is open. Fails (2, 3) when `path`
+  // names no directory. Ends with CloseDirectory.
+  virtual IoError OpenDirectory(const std::string& path,
+                                DirectoryHandle* directory) = 0;
+  virtual void CloseDirectory(DirectoryHandle directory) = 0;
+
+  // Creates the new, empty regular file `name` (a bare name) in
+  // `directory`, readable and writable by its owner alone where files have
+  // owners, and opens it for writing only. Never opens what is there
+  // already: fails with kErrorTargetExists when any entry bears the name,
+  // a symbolic link or a reparse point too, so nothing is ever written
+  // through a link.
+  virtual IoError CreateNewFileIn(DirectoryHandle directory,
+                                  const std::string& name,
+                                  FileHandle* file) = 0;
+
+  // Renames the entry `source` of `directory` to `target` there in one
+  // step, replacing the entry that bears `target`: a file, a hard link or a
+  // symbolic link is itself replaced, and what it leads to is left as it
+  // was. A directory at `target` is not replaced (5).
+  virtual IoError RenameReplacingIn(DirectoryHandle directory,
+                                    const std::string& source,
+                                    const std::string& target) = 0;
+
+  // Deletes the entry `name` of `directory` (never a directory).
+  virtual IoError RemoveFileIn(DirectoryHandle directory,
+                               const std::string& name) = 0;
+
   // Takes an exclusive lock on the directory `directory` (a path ending in
   // the directory separator) for the rest of the process; the system
   // releases it when the process ends, however it ends. Never waits:
@@ -381,7 +460,8 @@ class Platform {
   // How the user's console shows the bytes of NameForConsole. On POSIX as
   // UTF-8 when the locale's character set is UTF-8 (the first of LC_ALL,
   // LC_CTYPE and LANG that is set and not empty names it, as "C.UTF-8" or
-  // "de_DE.utf8" do), else as ASCII; on Windows in its code page. The
+  // "de_DE.utf8" do), else as ASCII; on Windows as UTF-8 where the
+  // console's output code page is UTF-8, else in its code page. The
   // converter's own output never depends on it.
   virtual ConsoleCharacters ConsoleCharacterSet() const = 0;
 
@@ -412,6 +492,9 @@ class PlatformWrapper : public Platform {
   PathSyntax Syntax() const override { return target_.Syntax(); }
   bool IsStandardOutputCharacterDevice() override {
     return target_.IsStandardOutputCharacterDevice();
+  }
+  bool IsStandardErrorCharacterDevice() override {
+    return target_.IsStandardErrorCharacterDevice();
   }
   IoError WriteStandardOutput(const char* bytes, std::size_t count) override {
     return target_.WriteStandardOutput(bytes, count);
@@ -465,6 +548,33 @@ class PlatformWrapper : public Platform {
   void CloseFile(FileHandle file) override { target_.CloseFile(file); }
   IoError CopyOwnerAndMode(FileHandle model, FileHandle file) override {
     return target_.CopyOwnerAndMode(model, file);
+  }
+  IoError ReadOwnerAndMode(FileHandle file, OwnerAndMode* found) override {
+    return target_.ReadOwnerAndMode(file, found);
+  }
+  IoError GiveOwnerAndMode(FileHandle file, const OwnerAndMode& model,
+                           UngivenGroup ungiven) override {
+    return target_.GiveOwnerAndMode(file, model, ungiven);
+  }
+  IoError OpenDirectory(const std::string& path,
+                        DirectoryHandle* directory) override {
+    return target_.OpenDirectory(path, directory);
+  }
+  void CloseDirectory(DirectoryHandle directory) override {
+    target_.CloseDirectory(directory);
+  }
+  IoError CreateNewFileIn(DirectoryHandle directory, const std::string& name,
+                          FileHandle* file) override {
+    return target_.CreateNewFileIn(directory, name, file);
+  }
+  IoError RenameReplacingIn(DirectoryHandle directory,
+                            const std::string& source,
+                            const std::string& target) override {
+    return target_.RenameReplacingIn(directory, source, target);
+  }
+  IoError RemoveFileIn(DirectoryHandle directory,
+                       const std::string& name) override {
+    return target_.RemoveFileIn(directory, name);
   }
   IoError LockDirectory(const std::string& directory) override {
     return target_.LockDirectory(directory);

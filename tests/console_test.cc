@@ -71,6 +71,39 @@ TEST(Console, OtherwiseOutputGoesInWholeBlocksAndTheRestAtTheEnd) {
   EXPECT_EQ(platform.StandardOutputBlocks(), blocks);
 }
 
+// On a console each character a terminal acts on is one "?", judged by the
+// console's character set; a UTF-8 character whose later bytes lie in 0x80
+// to 0x9F is no control. Redirected, every byte stays.
+TEST(Console, NamesLoseWhatATerminalActsOnOnlyThere) {
+  struct Row {
+    ConsoleCharacters characters;
+    std::string name;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {ConsoleCharacters::kAscii, "a\x1B\x9B\xC2\x9B\xE2\x80\xAE\xE9",
+       "a??\xC2?\xE2?\xAE\xE9"},
+      {ConsoleCharacters::kUtf8,
+       "a\x1B\x9B|\xC2\x9B|\xE2\x80\xAE|\xE2\x81\xA9|\xC4\x80\xE2\x80\xAF",
+       "a??|?|?|?|\xC4\x80\xE2\x80\xAF"},
+      {ConsoleCharacters::kUtf8, "\xE2\x80\xAA\xE2\x80\xA9\xE2\x81\xA5\xE2",
+       "?\xE2\x80\xA9\xE2\x81\xA5\xE2"},
+      // Judged as UTF-8 before the name is put into the code page.
+      {ConsoleCharacters::kCodePage, "a\x7F\xC2\x9B\xE2\x81\xA6\xC3\x9C",
+       "a???\xC3\x9C"},
+  };
+  for (const Row& row : rows) {
+    for (const bool on_console : {false, true}) {
+      FakePlatform platform;
+      platform.SetConsoleCharacters(row.characters);
+      platform.SetStandardOutputIsCharacterDevice(on_console);
+      EXPECT_EQ(Console(platform).ShownName(row.name),
+                on_console ? row.shown : row.name)
+          << row.shown;
+    }
+  }
+}
+
 TEST(Console, AFailedWriteIsAConsoleFailure) {
   FakePlatform platform;
   platform.SetStandardOutputIsCharacterDevice(true);

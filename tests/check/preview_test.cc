@@ -8,6 +8,7 @@
 
 #include "app/program.h"
 #include "check/check_command.h"
+#include "check/json_writer.h"
 #include "check/directory_preview.h"
 #include "check/menu_preview.h"
 #include "check/output_file.h"
@@ -518,12 +519,19 @@ TEST(CheckOutputFile, ReplacesTheEntryAndLeavesNothingBehindOnFailure) {
     platform.AddDirectory("/out");
     platform.AddFile("/out/m.mnu", "legacy bytes");
     const auto before = platform.Snapshot();
-    platform.FailCall(failing, 5);
+    DirectoryHandle out = 0;
+    ASSERT_EQ(platform.OpenDirectory("/out", &out), kNoError);
+    platform.FailCall(failing + 1, 5);  // the calls after the open
+    OwnerAndMode model;
+    model.known = true;
+    model.mode = 0640;
     const IoError error =
-        WriteOutputFile(platform, "/out/", "m.mnu", "converted bytes");
+        WriteOutputFile(platform, out, "m.mnu", "converted bytes", model);
+    platform.CloseDirectory(out);
     EXPECT_EQ(platform.OpenFileCount(), 0);
     if (error == kNoError) {
-      EXPECT_GE(failing, 4);  // create, write, rename, each failed once
+      // Create, write, owner and mode, rename, each failed once.
+      EXPECT_GE(failing, 5);
       auto converted = before;
       converted["/out/m.mnu"] = "converted bytes";
       EXPECT_EQ(platform.Snapshot(), converted);
@@ -681,6 +689,32 @@ TEST(CheckQuoting, NamesShowAsTheConsoleShowsThem) {
     EXPECT_EQ(NameForm(platform).Shown(row.name), row.shown) << row.name;
     EXPECT_EQ(NameForm::Verbatim().Shown(row.name), row.name);
   }
+}
+
+// On a terminal a bidirectional control is escaped too, byte by byte; on a
+// code page console it is told in the name before the conversion.
+TEST(CheckQuoting, OnATerminalNamesLoseWhatSteersIt) {
+  const std::string name = "/m/d\xE2\x80\xAEunm \xC3\x9C.mnu";
+  for (const ConsoleCharacters characters :
+       {ConsoleCharacters::kUtf8, ConsoleCharacters::kCodePage}) {
+    FakePlatform platform;
+    platform.SetConsoleCharacters(characters);
+    EXPECT_EQ(NameForm(platform).Shown(name), name);
+    EXPECT_EQ(NameForm(platform, true).Shown(name),
+              "/m/d\\xE2\\x80\\xAEunm \xC3\x9C.mnu");
+  }
+}
+
+// JSON on a terminal: the same value, with its controls as escapes, and
+// ASCII alone where the terminal is not UTF-8.
+TEST(CheckQuoting, JsonOnATerminalEscapesWhatSteersIt) {
+  const std::string json =
+      JsonString("\xC2\x9B\xE2\x81\xA6\xC3\x9C\xF0\x9F\x98\x80\x9B");
+  EXPECT_EQ(json, "\"\xC2\x9B\xE2\x81\xA6\xC3\x9C\xF0\x9F\x98\x80\\udc9b\"");
+  EXPECT_EQ(JsonForTerminal(json, ConsoleCharacters::kUtf8),
+            "\"\\u009b\\u2066\xC3\x9C\xF0\x9F\x98\x80\\udc9b\"");
+  EXPECT_EQ(JsonForTerminal(json, ConsoleCharacters::kAscii),
+            "\"\\u009b\\u2066\\u00dc\\ud83d\\ude00\\udc9b\"");
 }
 
 }  // namespace

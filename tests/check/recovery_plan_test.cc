@@ -111,31 +111,58 @@ TEST(RecoveryPlan, PairsEachCopyWithTheMenuTheRunTookLast) {
   }
 }
 
+// Every name reaches the command exactly, and the script holds no byte a
+// terminal could act on: a name with any other byte is built by printf from
+// octal escapes (POSIX) or from character numbers (PowerShell).
 TEST(RecoveryPlan, ScriptsQuoteEveryByteOfAName) {
   RecoveryPlan plan;
   plan.action = RecoveryAction::kPutBack;
   plan.steps = {{"it's.oldmnu", "it's.mnu"},
-                {"a\nb\xE2\x80\x99.oldmnu", "a\nb\xE2\x80\x99.mnu"}};
+                {"a\nb\xE2\x80\x99.oldmnu", "a\nb\xE2\x80\x99.mnu"},
+                {"\x1B]0;%s\\\x07.oldmnu", "c.mnu"}};
   plan.needs_backup = {"x\nrm -rf.mnu"};
+  plan.copies_left = {"\x1B[2J.oldmnu"};
   EXPECT_EQ(RecoveryScript(plan, "/m e/", false),
             "#!/bin/sh\n"
             "set -e\n"
             "# menuconvert-check recovery of /m e/: put_back\n"
-            "mv -f -- '/m e/it'\\''s.oldmnu' '/m e/it'\\''s.mnu'\n"
-            "mv -f -- '/m e/a\nb\xE2\x80\x99.oldmnu' "
-            "'/m e/a\nb\xE2\x80\x99.mnu'\n"
+            "# Each rename replaces the entry that bears the menu's name, a "
+            "link too, and never\n"
+            "# moves into a directory a name leads to (mv -T of GNU "
+            "coreutils).\n"
+            "mv -f -T -- '/m e/it'\\''s.oldmnu' '/m e/it'\\''s.mnu'\n"
+            "copy=$(printf '/m e/a\\012b\\342\\200\\231.oldmnu.'); "
+            "copy=${copy%.}\n"
+            "menu=$(printf '/m e/a\\012b\\342\\200\\231.mnu.'); "
+            "menu=${menu%.}\n"
+            "mv -f -T -- \"$copy\" \"$menu\"\n"
+            "copy=$(printf '/m e/\\033]0;%%s\\\\\\007.oldmnu.'); "
+            "copy=${copy%.}\n"
+            "mv -f -T -- \"$copy\" '/m e/c.mnu'\n"
+            "# left for you to name: /m e/\\x1B[2J.oldmnu\n"
             "# only the backup holds the legacy menu of "
             "/m e/x\\x0Arm -rf.mnu\n");
-  EXPECT_EQ(RecoveryScript(plan, "C:\\M\\", true),
+  const std::string windows = RecoveryScript(plan, "C:\\M\\", true);
+  EXPECT_EQ(windows.substr(0, windows.find("Add-Type")),
             "\xEF\xBB\xBF$ErrorActionPreference = 'Stop'\n"
-            "# menuconvert-check recovery of C:\\\\M\\\\: put_back\n"
-            "Move-Item -LiteralPath 'C:\\M\\it''s.oldmnu' -Destination "
-            "'C:\\M\\it''s.mnu' -Force\n"
-            "Move-Item -LiteralPath "
-            "'C:\\M\\a\nb\xE2\x80\x99\xE2\x80\x99.oldmnu' -Destination "
-            "'C:\\M\\a\nb\xE2\x80\x99\xE2\x80\x99.mnu' -Force\n"
+            "# menuconvert-check recovery of C:\\\\M\\\\: put_back\n");
+  EXPECT_EQ(windows.substr(windows.find("}\n}\n") + 4),
+            "Move-Entry 'C:\\M\\it''s.oldmnu' 'C:\\M\\it''s.mnu'\n"
+            "Move-Entry ('C:\\M\\a' + [string][char]0x000A + 'b' + "
+            "[string][char]0x2019 + '.oldmnu') ('C:\\M\\a' + "
+            "[string][char]0x000A + 'b' + [string][char]0x2019 + '.mnu')\n"
+            "Move-Entry ('C:\\M\\' + [string][char]0x001B + ']0;%s\\' + "
+            "[string][char]0x0007 + '.oldmnu') 'C:\\M\\c.mnu'\n"
+            "# left for you to name: C:\\\\M\\\\\\x1B[2J.oldmnu\n"
             "# only the backup holds the legacy menu of C:\\\\M\\\\x\\x0Arm "
             "-rf.mnu\n");
+  for (const std::string& script :
+       {RecoveryScript(plan, "/m e/", false), windows}) {
+    for (std::size_t at = script.find('\n') + 1; at < script.size(); ++at) {
+      const auto byte = static_cast<unsigned char>(script[at]);
+      EXPECT_TRUE(byte == '\n' || (byte >= 32 && byte <= 126)) << at;
+    }
+  }
   plan = RecoveryPlan{};
   plan.action = RecoveryAction::kFinish;
   plan.steps = {{"a.oldmnu", ""}};
@@ -144,9 +171,11 @@ TEST(RecoveryPlan, ScriptsQuoteEveryByteOfAName) {
             "rm -f -- '/m/a.oldmnu'\n");
   plan.action = RecoveryAction::kRunning;
   plan.steps.clear();
-  EXPECT_EQ(RecoveryScript(plan, "/m/", false),
-            "#!/bin/sh\nset -e\n# menuconvert-check recovery of /m/: running\n"
-            "echo 'a conversion is running in /m/' >&2\nexit 1\n");
+  EXPECT_EQ(RecoveryScript(plan, "/m\x1B/", false),
+            "#!/bin/sh\nset -e\n"
+            "# menuconvert-check recovery of /m\\x1B/: running\n"
+            "printf '%s\\n' 'a conversion is running in /m\\x1B/' >&2\n"
+            "exit 1\n");
 }
 
 // A run stopped inside b.mnu, after a.mnu and a.x.mnu (sharing a.oldmnu)
@@ -187,8 +216,12 @@ TEST(RecoveryPlan, PreviewOfADirectoryAStopLeft) {
   EXPECT_EQ(out,
             "#!/bin/sh\nset -e\n"
             "# menuconvert-check recovery of /menus/: put_back\n"
-            "mv -f -- '/menus/a.oldmnu' '/menus/a.x.mnu'\n"
-            "mv -f -- '/menus/b.oldmnu' '/menus/b.mnu'\n"
+            "# Each rename replaces the entry that bears the menu's name, a "
+            "link too, and never\n"
+            "# moves into a directory a name leads to (mv -T of GNU "
+            "coreutils).\n"
+            "mv -f -T -- '/menus/a.oldmnu' '/menus/a.x.mnu'\n"
+            "mv -f -T -- '/menus/b.oldmnu' '/menus/b.mnu'\n"
             "# only the backup holds the legacy menu of /menus/a.mnu\n");
   out.clear();
   RunCheck(platform, {"--format=json", "/menus"}, &out, &err);
@@ -214,7 +247,8 @@ TEST(RecoveryPlan, PreviewOfADirectoryAStopLeft) {
   EXPECT_EQ(out,
             "#!/bin/sh\nset -e\n"
             "# menuconvert-check recovery of /menus/: running\n"
-            "echo 'a conversion is running in /menus/' >&2\nexit 1\n");
+            "printf '%s\\n' 'a conversion is running in /menus/' >&2\n"
+            "exit 1\n");
   EXPECT_EQ(RunCheck(platform, {"--recovery-script", "/menus/c.mnu"}, &out,
                      &err),
             kCannotRead);

@@ -1,7 +1,7 @@
 // Where names and texts hold UTF-8, and where they hold bytes of no known
 // character set.
-#ifndef MENUCONVERT_CHECK_UTF8_SEQUENCE_H_
-#define MENUCONVERT_CHECK_UTF8_SEQUENCE_H_
+#ifndef MENUCONVERT_APP_UTF8_SEQUENCE_H_
+#define MENUCONVERT_APP_UTF8_SEQUENCE_H_
 
 #include <cstddef>
 #include <string_view>
@@ -43,4 +43,4 @@ inline std::size_t Utf8SequenceLength(std::string_view bytes) {
 
 }  // namespace menuconvert
 
-#endif  // MENUCONVERT_CHECK_UTF8_SEQUENCE_H_
+#endif  // MENUCONVERT_APP_UTF8_SEQUENCE_H_
