@@ -303,6 +303,8 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
   FindFreeSpace(dry_run, preview, names, disk_full, preview.findings);
   preview.recovery = PlanDirectoryRecovery(disk, menu_directory, listed,
                                            conversion_running);
+  preview.recovery.others_control_directory =
+      collector.Outcome() == WalkOutcome::kOtherUsersControl;
   for (MenuPreview& file : preview.files) {
     if (file.reads_whole && SettledConverted(preview.recovery, file.name)) {
       SettleAsConverted(file);

@@ -380,6 +380,16 @@ std::string RecoveryScript(const RecoveryPlan& plan,
                             " >&2\nexit 1\n";
     return script;
   }
+  // Each step acts on one name of the directory and follows no link, so
+  // root may still take them; the converter itself refuses such a
+  // directory.
+  if (plan.others_control_directory && !plan.steps.empty()) {
+    const std::string warning =
+        "warning: another user controls this menu directory; run these "
+        "steps as that user rather than as root";
+    script += windows ? "Write-Warning " + PowerShellQuoted(warning) + "\n"
+                      : "printf '%s\\n' " + ShellQuoted(warning) + " >&2\n";
+  }
   bool renames = false;
   for (const RecoveryStep& step : plan.steps) renames |= !step.menu.empty();
   if (renames) {

@@ -65,6 +65,8 @@ struct RecoveryPlan {
   // which the directory shows to be complete: no legacy copy of their name
   // converts to more than they hold.
   std::vector<std::string> settled_converted;
+  // The plan is root's, and another user controls the menu directory.
+  bool others_control_directory = false;
 };
 
 RecoveryPlan PlanRecovery(const RecoveryInput& input);

@@ -86,7 +86,11 @@ class HostileOwner(PreviewCase):
             [CHECK, "-q", "--output", output, menus],
             stdin=subprocess.DEVNULL, capture_output=True,
             timeout=TIMEOUT_SECONDS)
-        self.assertIn(completed.returncode, (0, 1), completed.stderr)
+        # Run by root here, the converter would refuse the directory, as
+        # the preview says; it still shows what each file converts to.
+        self.assertEqual(completed.returncode, 2, completed.stderr)
+        self.assertIn(b"a user other than root controls the menu directory",
+                      completed.stdout)
         self.assertEqual(state(secret), before)
         # The menu of a root-only file is root's alone: owner, group and
         # mode of the file read, the owner's read and write bits added, and
@@ -156,6 +160,11 @@ class HostileOwner(PreviewCase):
                                      timeout=TIMEOUT_SECONDS)
                 self.assertEqual(ran.returncode != 0, bool(status),
                                  ran.stderr)
+                # Root is told whom the steps are for.
+                self.assertTrue(ran.stderr.startswith(
+                    b"warning: another user controls this menu directory; "
+                    b"run these steps as that user rather than as root\n"),
+                    ran.stderr)
                 self.assertEqual(state(vault), vault_before)
                 self.assertEqual(state(os.path.join(vault, "keep")),
                                  keep_before)
