@@ -34,6 +34,10 @@ shut_down() {
   rm -rf "$own" "$upstream_server_dir"
 }
 trap shut_down EXIT
+# A test stopped by a signal (ctest's timeout, ^C) cleans up as well.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # A server that stays up until shut_down. Otherwise a run that finds none
 # starts one, which keeps that run's standard output open after the program
