@@ -382,8 +382,8 @@ def print_targets(results):
     large = results.get(FLAT_ROWS[1])
     (n_small, m, mode), (n_large, _, _) = FLAT_ROWS
     what = (f"per-file cost of the converter from {n_small} to {n_large} "
-            f"files, M={m}, legacy files {mode}, within "
-            f"{FLAT_TARGET:.0%}")
+            f"files, M={m}, legacy files {mode}, at most "
+            f"{FLAT_TARGET:.0%} higher")
     if small is None or large is None:
         print(f"target {what}: not measured (row not run)")
         return
@@ -394,7 +394,7 @@ def print_targets(results):
         print(f"target {what}, {name} time: {per_small:.0f} µs to "
               f"{per_large:.0f} µs per file ({change:+.1%}; medians of "
               f"{small.kept} and {large.kept} runs): "
-              f"{verdict(abs(change) <= FLAT_TARGET)}")
+              f"{verdict(change <= FLAT_TARGET)}")
     # What the fixed part of a run (process start, listing, the one syncfs)
     # weighs at 100 files, from the 1-file row; the verdict above stays that
     # of the whole runs.

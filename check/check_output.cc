@@ -208,7 +208,8 @@ std::string FormatListing(const DirectoryPreview& preview,
                          found.finding, names);
   }
   if (directory) out += RecoveryLines(preview.recovery, names);
-  if (directory && !style.quiet) out += RunLine(preview.run, names);
+  // Kept by -q too: the one line every operator must read before a run.
+  if (directory) out += RunLine(preview.run, names);
   return out + FormatSummary(preview);
 }
 

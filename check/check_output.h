@@ -13,7 +13,7 @@ namespace menuconvert {
 // files named one by one, `preview.directory` is empty.
 struct ListingStyle {
   bool list_items = true;
-  bool quiet = false;  // findings and the summary only
+  bool quiet = false;  // findings, recovery plan, run and summary only
 };
 
 // Names and paths are shown in the form `names`.

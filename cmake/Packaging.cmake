@@ -159,7 +159,11 @@ if(MENUCONVERT_WINDOWS_PACKAGE)
       -DMENUCONVERT_WERROR=${MENUCONVERT_WERROR}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
-    USES_TERMINAL_BUILD ON)
+    # Its output goes to logs in windows_programs-prefix/, shown only when a
+    # step fails, so that its progress lines do not mix into this build's.
+    LOG_CONFIGURE ON
+    LOG_BUILD ON
+    LOG_OUTPUT_ON_FAILURE ON)
 endif()
 
 set(CPACK_PACKAGE_NAME menuconvert)

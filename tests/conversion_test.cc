@@ -229,7 +229,7 @@ std::string ConvertInMemory(const std::string& legacy, WalkObserver* observer,
 
 // The unobserved path writes from the indices of the commands, the observed
 // one from MenuItem records: one set of writing rules, the same bytes.
-TEST_P(GoldenConversion, ObservedAndUnobservedConversionsWriteTheSameBytes) {
+TEST_P(GoldenConversion, ObservedAndPlainConversionsWriteAlike) {
   const std::string legacy =
       ReadBytes(FixturePath(std::string(GetParam().name) + ".mnu"));
   SilentObserver observer;

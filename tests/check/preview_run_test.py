@@ -424,6 +424,8 @@ class DirectoryFindings(PreviewCase):
         self.assertEqual(quiet, (
             b"bad.mnu:19: error: \"x\" is not a number: the conversion would "
             b"stop here with \"EInOutError : Invalid input\"\n"
+            b"run: stops at bad.mnu with \"EInOutError : Invalid input\" "
+            b"and ends with exit status 217\n"
             b"summary: 2 files; converting cleanly: 1, with losses: 0, "
             b"stopping: 1; predicted exit status: 217; legacy: 2, converted: "
             b"0, unfinished: 0, empty: 0, other: 0\n"))

@@ -421,6 +421,8 @@ TEST(CheckDirectory, PredictsTheRunWritesNothingAndWarnsOfFreeSpace) {
             "kept until the end of the run; this assumes that the file "
             "system keeps each file in whole blocks of 4096 bytes and "
             "nothing else\n"
+            "run: stops at b.mnu with \"EInOutError : Invalid input\" and "
+            "ends with exit status 217\n"
             "summary: 3 files; converting cleanly: 2, with losses: 0, "
             "stopping: 1; predicted exit status: 217; legacy: 3, converted: "
             "0, unfinished: 0, empty: 0, other: 0\n");

@@ -105,6 +105,31 @@ def check_case(converter, run_dir, legacy):
     return status, lines, problems
 
 
+def run_cases(arguments, work_dir, converter, run_dir):
+    """Runs every case asked for; returns how often each outcome came and the
+    number of failing cases, each of which is kept in `work_dir`."""
+    cases = [arguments.case] if arguments.case is not None else range(arguments.count)
+    outcomes = {}
+    failures = 0
+    for number in cases:
+        legacy = legacy_generator.generate(legacy_generator.case_source(arguments.seed, number))
+        status, lines, problems = check_case(converter, run_dir, legacy)
+        outcome = "converted" if status == 0 else lines[-3].decode("ascii")
+        outcomes[outcome] = outcomes.get(outcome, 0) + 1
+        if problems:
+            failures += 1
+            kept = os.path.join(work_dir, "failure-%d-%d.mnu" % (arguments.seed, number))
+            with open(kept, "wb") as kept_file:
+                kept_file.write(legacy)
+            print("case %d (kept as %s):" % (number, kept))
+            for problem in problems:
+                print("  " + problem)
+            if failures >= arguments.max_failures:
+                print("stopping after %d failing cases" % failures)
+                break
+    return outcomes, failures
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--converter", required=True)
@@ -115,32 +140,17 @@ def main():
     parser.add_argument("--max-failures", type=int, default=5)
     arguments = parser.parse_args()
 
-    os.makedirs(arguments.work_dir, exist_ok=True)
-    run_dir = tempfile.mkdtemp(prefix="run-", dir=arguments.work_dir)
-    converter = menutest.copy_program(arguments.converter, run_dir)
-
-    cases = [arguments.case] if arguments.case is not None else range(arguments.count)
-    outcomes = {}
-    failures = 0
-    started = time.monotonic()
-    for number in cases:
-        legacy = legacy_generator.generate(legacy_generator.case_source(arguments.seed, number))
-        status, lines, problems = check_case(converter, run_dir, legacy)
-        outcome = "converted" if status == 0 else lines[-3].decode("ascii")
-        outcomes[outcome] = outcomes.get(outcome, 0) + 1
-        if problems:
-            failures += 1
-            kept = os.path.join(arguments.work_dir,
-                                "failure-%d-%d.mnu" % (arguments.seed, number))
-            with open(kept, "wb") as kept_file:
-                kept_file.write(legacy)
-            print("case %d (kept as %s):" % (number, kept))
-            for problem in problems:
-                print("  " + problem)
-            if failures >= arguments.max_failures:
-                print("stopping after %d failing cases" % failures)
-                break
-    shutil.rmtree(run_dir)
+    # The converter runs inside the run folder: a relative work directory
+    # would be looked up again from there.
+    work_dir = os.path.abspath(arguments.work_dir)
+    os.makedirs(work_dir, exist_ok=True)
+    run_dir = tempfile.mkdtemp(prefix="run-", dir=work_dir)
+    try:
+        converter = menutest.copy_program(arguments.converter, run_dir)
+        started = time.monotonic()
+        outcomes, failures = run_cases(arguments, work_dir, converter, run_dir)
+    finally:
+        shutil.rmtree(run_dir)
 
     elapsed = time.monotonic() - started
     print("seed %d: %d cases in %.1f s" % (arguments.seed, sum(outcomes.values()), elapsed))

@@ -70,6 +70,8 @@ ROWS = [
     Row("a name with no form in the code page, as the run announces it",
         {"\u83dc\u5355.mnu": BAD_NUMBER}, ["-q", "{M}"], 2,
         b"??.mnu:" + STOP +
+        b"run: stops at ??.mnu with \"EInOutError : Invalid input\" and "
+        b"ends with exit status 217\r\n"
         b"summary: 1 file; converting cleanly: 0, with losses: 0, "
         b"stopping: 1; predicted exit status: 217; legacy: 1, converted: 0, "
         b"unfinished: 0, empty: 0, other: 0\r\n", b""),
