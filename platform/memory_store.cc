@@ -142,18 +142,10 @@ IoError MemoryStore::SetAttributes(StoreHost& host, const std::string& path,
 }
 
 IoError MemoryStore::CreateForWriting(StoreHost& host, const std::string& path,
-                                      OverExisting over, FileHandle* file) {
+                                      FileHandle* file) {
   if (const StoredName* existing = Find(host, path);
       existing != nullptr && existing->exists) {
-    StoredFile& found = FileOf(existing->file);
-    if (found.is_directory || found.held_by_other || IsOpen(existing->file)) {
-      return kErrorAccessDenied;
-    }
-    if (over == OverExisting::kEmptyIt) {
-      found.bytes.clear();
-      *file = OpenHandle(OpenStoredFile{existing->file, path, 0, true});
-      return kNoError;
-    }
+    return kErrorTargetExists;
   }
   StoredName name;
   name.exists = true;
