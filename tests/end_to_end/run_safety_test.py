@@ -272,10 +272,7 @@ class RunSafety(ConverterCase):
         # Opening a device can do something of its own: the run tells the
         # link's target by its type and never opens the name at all, before
         # the rename or after it.
-        self.need(TRAITS.special_entries_missing)
-        if TRAITS.special_entry_fails_at != "open":
-            self.skipTest("this system refuses to move such an entry aside, "
-                          "so the run never comes to open it")
+        self.need(TRAITS.device_open_trace_missing)
         self.stage_device_link(self.menus)
         trace = os.path.join(self.root, "trace.txt")
         result = self.run_converter(prefix=self.strace_prefix(
