@@ -165,7 +165,8 @@ IoError MemoryStore::Open(const std::string& identity, const std::string& path,
   if (shared) {
     if (found.is_directory || found.not_regular) return kErrorNotRegularFile;
     if (found.held_by_other) return kErrorLockedByAnotherProcess;
-  } else if (found.is_directory || found.held_by_other || IsOpen(identity)) {
+  } else if (found.is_directory || found.not_regular || found.held_by_other ||
+             IsOpen(identity)) {
     return kErrorAccessDenied;
   }
   *file = OpenHandle(OpenStoredFile{identity, path, 0, false, shared});

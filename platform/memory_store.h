@@ -162,8 +162,9 @@ class MemoryStore {
   IoError CreateForWriting(StoreHost& host, const std::string& path,
                            FileHandle* file);
   // Opens the file `identity`, which `path` led to. Reading without
-  // sharing is refused (5) for a directory and for a file held open or by
-  // another process; shared reading for anything but a regular file
+  // sharing is refused (5) for anything but a regular file and for a file
+  // held open or by another process; shared reading for anything but a
+  // regular file
   // (kErrorNotRegularFile) and a file another process holds
   // (kErrorLockedByAnotherProcess).
   IoError Open(const std::string& identity, const std::string& path,

@@ -58,6 +58,8 @@ void AddMenuDirectory(FakePlatform& platform) {
   platform.AddFile("/menus/d.mnu", "DDD");
   platform.AddDirectory("/menus/archive");
   platform.AddSymbolicLink("/menus/link", "/menus/d.mnu");
+  platform.AddFile("/menus/pipe", "");
+  platform.MakeNotRegular("/menus/pipe");
 }
 
 struct StoreCase {
@@ -140,6 +142,9 @@ TEST(InMemoryFiles, TheFakeAndTheDryRunFollowOneSetOfRules) {
          p.RenameNoReplace("/menus/archive", "/menus/n.mnu");
          return Outcome(Create(p, "/menus/n.mnu", "N"));
        },
+       "error 5"},
+      {"what is not a regular file is not opened for reading",
+       [](Platform& p) { return Read(p, "/menus/pipe"); },
        "error 5"},
       {"a missing file gets no attributes",
        [](Platform& p) {
