@@ -219,7 +219,9 @@ class Platform {
   // cannot be opened (5). Anything but a regular file, once symbolic links
   // are followed (a directory, a named pipe, a socket, a device), is refused
   // (5): told by its type before anything opens it, so that no device is
-  // ever opened, and the call never waits for one.
+  // opened (only one swapped in between that look and the open is, and is
+  // then refused; on Windows the type is the attributes the system gives,
+  // and Wine gives a device none), and the call never waits for one.
   virtual IoError OpenForReading(const std::string& path,
                                  FileHandle* file) = 0;
 
@@ -229,7 +231,7 @@ class Platform {
   // anything that is not a regular file (at once, also for a FIFO without a
   // writer), and with kErrorLockedByAnotherProcess when another process
   // holds the file so that OpenForReading would fail with 5. As there, what
-  // is not a regular file is told by its type and never opened. Reads with
+  // is not a regular file is told by its type before it is opened. Reads with
   // ReadBlock, ends with CloseFile.
   virtual IoError OpenForSharedReading(const std::string& path,
                                        FileHandle* file) = 0;
