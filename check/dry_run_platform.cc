@@ -281,22 +281,11 @@ IoError DryRunPlatform::CreateForWriting(const std::string& path,
                                          FileHandle* file) {
   // The run only ever creates a name it has just moved aside, and a preview
   // of one file creates it over the file it reads: a name the run has not
-  // touched is a plain file, or none, and the disk need not be asked. The
-  // name gets a new file, as the converted menu is one.
-  std::uint64_t replaced = 0;
-  if (const StoredName* changed = store_.Find(*this, path);
-      counts_free_space_ && changed != nullptr && changed->exists) {
-    const StoredFile& old = store_.FileOf(changed->file);
-    if (old.disk_path.empty()) {
-      replaced = AllocatedSize(old.bytes.size(), space_.block_size);
-    }
-  }
-  if (const IoError error = store_.CreateForWriting(
-          *this, path, OverExisting::kMakeNewFile, file)) {
-    return error;
-  }
-  allocated_ -= replaced;
-  return kNoError;
+  // touched is a plain file, or none, and the disk need not be asked. A name
+  // the run has touched refuses the create as the disk's would, if anything
+  // bears it.
+  const IoError error = store_.CreateForWriting(*this, path, file);
+  return error == kErrorTargetExists ? kErrorAccessDenied : error;
 }
 
 IoError DryRunPlatform::ReadBlock(FileHandle file, char* buffer,

@@ -149,6 +149,36 @@ IoError RegularFileOrClose(int fd, struct stat* status) {
   return kErrorAccessDenied;
 }
 
+// A path as the *at calls take it: a directory descriptor and a name
+// relative to it, or AT_FDCWD and the path itself.
+struct AtPath {
+  int directory = AT_FDCWD;
+  const char* name = nullptr;
+};
+
+// Fails with 5 for anything at `at` that is not a regular file once
+// symbolic links are followed, without opening it: opening a device can
+// have effects of its own. A failed status call fails as the open would.
+IoError RegularFileAt(AtPath at, const std::string& path) {
+  struct stat status;
+  if (fstatat(at.directory, at.name, &status, 0) != 0) {
+    return MapError(errno, Operation::kOther, &path);
+  }
+  return S_ISREG(status.st_mode) ? kNoError : kErrorAccessDenied;
+}
+
+// Makes a new regular file at `at`, or fails with the system's error (EEXIST
+// for any entry of that name): O_EXCL with O_CREAT never opens what is
+// there, and O_NOFOLLOW says so for a symbolic link too, whether or not it
+// leads anywhere.
+int CreateNew(AtPath at, int* fd) {
+  *fd = openat(at.directory, at.name,
+               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK |
+                   O_CLOEXEC | O_NOCTTY,
+               0666);
+  return *fd < 0 ? errno : 0;
+}
+
 // Holds `fd` exclusively, or gives it back and fails.
 IoError LockOrClose(int fd) {
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -221,8 +251,6 @@ IoError FindHeldFlock(const struct stat& status, bool* held) {
   return kNoError;
 }
 
-// A path as the *at calls take it: a directory descriptor and a name
-// relative to it, or AT_FDCWD and the path itself.
 OwnerAndMode OwnerAndModeOf(const struct stat& status) {
   OwnerAndMode found;
   found.known = true;
@@ -231,11 +259,6 @@ OwnerAndMode OwnerAndModeOf(const struct stat& status) {
   found.mode = status.st_mode & 07777;
   return found;
 }
-
-struct AtPath {
-  int directory = AT_FDCWD;
-  const char* name = nullptr;
-};
 
 int RenameWithoutReplacing(AtPath source, AtPath target) {
   if (renameat2(source.directory, source.name, target.directory, target.name,
@@ -457,10 +480,14 @@ class PosixPlatform : public Platform {
     return MapError(errno, Operation::kOther, &path);
   }
 
-  // O_NONBLOCK: a named pipe opens at once, to be refused, instead of
-  // waiting for a writer.
+  // A menu's name may be a symbolic link to the menu's file, so the open
+  // follows links; what it reaches is told by its type first, and checked
+  // again on the descriptor for an entry swapped in between. O_NONBLOCK: a
+  // named pipe swapped in opens at once, to be refused, instead of waiting
+  // for a writer.
   IoError OpenForReading(const std::string& path, FileHandle* file) override {
     const AtPath at = At(path);
+    if (const IoError error = RegularFileAt(at, path)) return error;
     const int fd = openat(at.directory, at.name,
                           O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return MapError(errno, Operation::kOther, &path);
@@ -481,6 +508,10 @@ class PosixPlatform : public Platform {
   // Where the table of locks cannot be read, the file counts as not held.
   IoError OpenForSharedReading(const std::string& path,
                                FileHandle* file) override {
+    if (const IoError error = RegularFileAt(AtPath{AT_FDCWD, path.c_str()},
+                                            path)) {
+      return error == kErrorAccessDenied ? kErrorNotRegularFile : error;
+    }
     const int fd =
         open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return MapError(errno, Operation::kOther, &path);
@@ -498,48 +529,24 @@ class PosixPlatform : public Platform {
     return kNoError;
   }
 
+  // The name was moved aside an instant before: anything there now is
+  // someone else's, and is neither opened nor followed.
   IoError CreateForWriting(const std::string& path, FileHandle* file) override {
-    constexpr int kFlags =
-        O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    // The usual case: the name is free (its legacy file was just moved
-    // aside), and a file this open makes is a regular file, and empty.
-    const AtPath at = At(path);
-    int fd = openat(at.directory, at.name, kFlags | O_EXCL, 0666);
-    if (fd >= 0) {
-      if (const IoError error = LockOrClose(fd)) return error;
-      *file = fd;
-      return kNoError;
+    int fd = -1;
+    if (const int error = CreateNew(At(path), &fd)) {
+      return MapError(error, Operation::kOther, &path);
     }
-    if (errno != EEXIST) return MapError(errno, Operation::kOther, &path);
-    // Something bears the name. Not O_TRUNC: an existing file is emptied
-    // only once this process holds it, and only when it holds anything, for
-    // truncating has the file system write it out early at its close.
-    fd = openat(at.directory, at.name, kFlags, 0666);
-    if (fd < 0) return MapError(errno, Operation::kOther, &path);
-    struct stat status;
-    if (const IoError error = RegularFileOrClose(fd, &status)) return error;
     if (const IoError error = LockOrClose(fd)) return error;
-    if (status.st_size != 0 && ftruncate(fd, 0) != 0) {
-      const IoError error = MapError(errno, Operation::kOther);
-      close(fd);
-      return error;
-    }
     *file = fd;
     return kNoError;
   }
 
-  // O_EXCL with O_CREAT fails on any entry of that name, and O_NOFOLLOW
-  // says so for a symbolic link too.
   IoError CreateNewForWriting(const std::string& path,
                               FileHandle* file) override {
-    const AtPath at = At(path);
-    const int fd = openat(at.directory, at.name,
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW |
-                              O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                          0666);
-    if (fd < 0) {
-      if (errno == EEXIST) return kErrorTargetExists;
-      return MapError(errno, Operation::kOther, &path);
+    int fd = -1;
+    if (const int error = CreateNew(At(path), &fd)) {
+      if (error == EEXIST) return kErrorTargetExists;
+      return MapError(error, Operation::kOther, &path);
     }
     *file = fd;
     return kNoError;

@@ -167,12 +167,12 @@ IoError SystemPath(const std::string& path, std::wstring* system_path) {
   return kNoError;
 }
 
-// Opens `path` if it is a plain file once links are followed; anything else
-// (a directory, a device, a pipe) fails with `not_a_file` before an open
-// could wait. `share` 0 keeps the file ours alone while it is open; with
-// CREATE_ALWAYS an existing file is emptied only once it is held.
-IoError OpenFile(const std::string& path, DWORD access, DWORD share,
-                 DWORD disposition, IoError not_a_file, FileHandle* file) {
+// Opens `path` for reading if it is a plain file once links are followed;
+// anything else (a directory, a device, a pipe) fails with `not_a_file`,
+// told by its attributes before an open could wait. `share` 0 keeps the file
+// ours alone while it is open.
+IoError OpenForReadingAs(const std::string& path, DWORD share,
+                         IoError not_a_file, FileHandle* file) {
   std::wstring system_path;
   if (const IoError error = SystemPath(path, &system_path)) return error;
   const DWORD attributes = GetFileAttributesW(system_path.c_str());
@@ -181,8 +181,8 @@ IoError OpenFile(const std::string& path, DWORD access, DWORD share,
     return not_a_file;
   }
   const HANDLE handle =
-      CreateFileW(system_path.c_str(), access, share, nullptr, disposition,
-                  FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(system_path.c_str(), GENERIC_READ, share, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // Another program holds the file with no sharing.
@@ -197,6 +197,28 @@ IoError OpenFile(const std::string& path, DWORD access, DWORD share,
       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     CloseHandle(handle);
     return not_a_file;
+  }
+  *file = reinterpret_cast<FileHandle>(handle);
+  return kNoError;
+}
+
+// Makes a new file at `path`, held with no sharing. CREATE_NEW fails on
+// any entry of that name (`*name_taken` then tells so), and
+// FILE_FLAG_OPEN_REPARSE_POINT keeps a symbolic link or junction from being
+// followed should one be made in the meantime: no existing file is ever
+// opened.
+IoError CreateNewFile(const std::string& path, bool* name_taken,
+                      FileHandle* file) {
+  *name_taken = false;
+  std::wstring system_path;
+  if (const IoError error = SystemPath(path, &system_path)) return error;
+  const HANDLE handle = CreateFileW(
+      system_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    *name_taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    return MapError(error);
   }
   *file = reinterpret_cast<FileHandle>(handle);
   return kNoError;
@@ -493,8 +515,7 @@ class WindowsPlatform : public Platform {
   }
 
   IoError OpenForReading(const std::string& path, FileHandle* file) override {
-    return OpenFile(path, GENERIC_READ, 0, OPEN_EXISTING, kErrorAccessDenied,
-                    file);
+    return OpenForReadingAs(path, 0, kErrorAccessDenied, file);
   }
 
   // Shares the file with every other reader and writer, and lets it be
@@ -503,35 +524,23 @@ class WindowsPlatform : public Platform {
   // open, which shares nothing, still fails while this one lasts.
   IoError OpenForSharedReading(const std::string& path,
                                FileHandle* file) override {
-    return OpenFile(path, GENERIC_READ,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    OPEN_EXISTING, kErrorNotRegularFile, file);
+    return OpenForReadingAs(
+        path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        kErrorNotRegularFile, file);
   }
 
+  // The name was moved aside an instant before: anything there now is
+  // someone else's, and is neither opened nor followed.
   IoError CreateForWriting(const std::string& path, FileHandle* file) override {
-    return OpenFile(path, GENERIC_WRITE, 0, CREATE_ALWAYS, kErrorAccessDenied,
-                    file);
+    bool name_taken = false;
+    return CreateNewFile(path, &name_taken, file);
   }
 
-  // CREATE_NEW fails on any entry of that name; FILE_FLAG_OPEN_REPARSE_POINT
-  // keeps a symbolic link or junction from being followed, should one be
-  // made between the test and the create.
   IoError CreateNewForWriting(const std::string& path,
                               FileHandle* file) override {
-    std::wstring system_path;
-    if (const IoError error = SystemPath(path, &system_path)) return error;
-    const HANDLE handle = CreateFileW(
-        system_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-        return kErrorTargetExists;
-      }
-      return MapError(error);
-    }
-    *file = reinterpret_cast<FileHandle>(handle);
-    return kNoError;
+    bool name_taken = false;
+    const IoError error = CreateNewFile(path, &name_taken, file);
+    return name_taken ? kErrorTargetExists : error;
   }
 
   // MoveFileExW replaces the target entry itself: a symbolic link is

@@ -240,20 +240,25 @@ IoError FakePlatform::OpenExisting(const char* call, const std::string& named,
   return store_.Open(found->file, path, mode, file);
 }
 
-IoError FakePlatform::CreateForWriting(const std::string& named,
+// As on a real system, the name itself is created: a symbolic link there is
+// a name taken, never followed.
+IoError FakePlatform::CreateForWriting(const std::string& path,
                                        FileHandle* file) {
-  if (const IoError error = Enter("CreateForWriting", named)) return error;
-  const std::string path = Followed(named);
-  if (!IsDirectory(ParentOf(path))) return kErrorPathNotFound;
-  return store_.CreateForWriting(*this, path, OverExisting::kEmptyIt, file);
+  const IoError error = CreateNewForWriting("CreateForWriting", path, file);
+  return error == kErrorTargetExists ? kErrorAccessDenied : error;
 }
 
 IoError FakePlatform::CreateNewForWriting(const std::string& path,
                                           FileHandle* file) {
-  if (const IoError error = Enter("CreateNewForWriting", path)) return error;
+  return CreateNewForWriting("CreateNewForWriting", path, file);
+}
+
+IoError FakePlatform::CreateNewForWriting(const char* call,
+                                          const std::string& path,
+                                          FileHandle* file) {
+  if (const IoError error = Enter(call, path)) return error;
   if (!IsDirectory(ParentOf(path))) return kErrorPathNotFound;
-  if (Exists(path)) return kErrorTargetExists;
-  return store_.CreateForWriting(*this, path, OverExisting::kMakeNewFile, file);
+  return store_.CreateForWriting(*this, path, file);
 }
 
 IoError FakePlatform::RenameReplacing(const std::string& source,

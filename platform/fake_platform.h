@@ -223,6 +223,10 @@ class FakePlatform : public Platform, private StoreHost {
   // Opens the file `named` leads to, as the call `call`.
   IoError OpenExisting(const char* call, const std::string& named,
                        OpenMode mode, FileHandle* file);
+  // Creates a new file at `path`, as the call `call`: kErrorTargetExists
+  // when any entry bears the name.
+  IoError CreateNewForWriting(const char* call, const std::string& path,
+                              FileHandle* file);
 
   std::string program_path_;
   PathSyntax syntax_{"/", '/'};

@@ -142,18 +142,10 @@ IoError MemoryStore::SetAttributes(StoreHost& host, const std::string& path,
 }
 
 IoError MemoryStore::CreateForWriting(StoreHost& host, const std::string& path,
-                                      OverExisting over, FileHandle* file) {
+                                      FileHandle* file) {
   if (const StoredName* existing = Find(host, path);
       existing != nullptr && existing->exists) {
-    StoredFile& found = FileOf(existing->file);
-    if (found.is_directory || found.held_by_other || IsOpen(existing->file)) {
-      return kErrorAccessDenied;
-    }
-    if (over == OverExisting::kEmptyIt) {
-      found.bytes.clear();
-      *file = OpenHandle(OpenStoredFile{existing->file, path, 0, true});
-      return kNoError;
-    }
+    return kErrorTargetExists;
   }
   StoredName name;
   name.exists = true;
@@ -173,7 +165,8 @@ IoError MemoryStore::Open(const std::string& identity, const std::string& path,
   if (shared) {
     if (found.is_directory || found.not_regular) return kErrorNotRegularFile;
     if (found.held_by_other) return kErrorLockedByAnotherProcess;
-  } else if (found.is_directory || found.held_by_other || IsOpen(identity)) {
+  } else if (found.is_directory || found.not_regular || found.held_by_other ||
+             IsOpen(identity)) {
     return kErrorAccessDenied;
   }
   *file = OpenHandle(OpenStoredFile{identity, path, 0, false, shared});

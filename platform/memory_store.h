@@ -94,9 +94,6 @@ struct OpenStoredFile {
 
 enum class OpenMode { kReading, kSharedReading };
 
-// What CreateForWriting does when the name leads to a file already.
-enum class OverExisting { kEmptyIt, kMakeNewFile };
-
 class MemoryStore {
  public:
   // The names of one directory, by key.
@@ -158,14 +155,16 @@ class MemoryStore {
   // Sets the attribute bits of a name; the directory bit stays as it is.
   IoError SetAttributes(StoreHost& host, const std::string& path,
                         std::uint32_t attributes);
-  // Opens `path` for writing, making a new file with ordinary attributes
-  // under a name that leads to none, and over one that does as `over` says.
-  // Never over a directory or a file held open or by another process (5).
+  // Makes a new file with ordinary attributes under `path` and opens it for
+  // writing. Never opens what the name leads to: a name the store holds
+  // that leads to anything at all (a file, a directory, a symbolic link,
+  // whether or not it leads on) is refused with kErrorTargetExists.
   IoError CreateForWriting(StoreHost& host, const std::string& path,
-                           OverExisting over, FileHandle* file);
+                           FileHandle* file);
   // Opens the file `identity`, which `path` led to. Reading without
-  // sharing is refused (5) for a directory and for a file held open or by
-  // another process; shared reading for anything but a regular file
+  // sharing is refused (5) for anything but a regular file and for a file
+  // held open or by another process; shared reading for anything but a
+  // regular file
   // (kErrorNotRegularFile) and a file another process holds
   // (kErrorLockedByAnotherProcess).
   IoError Open(const std::string& identity, const std::string& path,

@@ -53,10 +53,11 @@ constexpr IoError kErrorLockedByAnotherProcess = -1;
 // OpenForSharedReading's answer for a directory, a FIFO, a device or any
 // other entry that is not a regular file. No system error maps to it either.
 constexpr IoError kErrorNotRegularFile = -2;
-// RenameNoReplace's answer when an entry already bears the target name, so
-// that a caller can tell an entry in the way from a rename refused for any
-// other reason. Outside that call the same system error maps to
-// kErrorAccessDenied.
+// RenameNoReplace's and CreateNewForWriting's answer when an entry already
+// bears the target name, so that a caller can tell an entry in the way from
+// a call refused for any other reason. Outside those calls the same system
+// error maps to kErrorAccessDenied (CreateForWriting's answer to a name
+// that is taken).
 constexpr IoError kErrorTargetExists = -3;
 
 // The message the failure report gives an error number, or nullptr for a
@@ -261,8 +262,11 @@ class Platform {
   // Opens an existing file for reading only, with no sharing: while it is
   // held, no other process can open it, and a file held by another process
   // cannot be opened (5). Anything but a regular file, once symbolic links
-  // are followed (a directory, a named pipe, a socket, a device), cannot be
-  // opened (5), and the call never waits for one.
+  // are followed (a directory, a named pipe, a socket, a device), is refused
+  // (5): told by its type before anything opens it, so that no device is
+  // opened (only one swapped in between that look and the open is, and is
+  // then refused; on Windows the type is the attributes the system gives,
+  // and Wine gives a device none), and the call never waits for one.
   virtual IoError OpenForReading(const std::string& path,
                                  FileHandle* file) = 0;
 
@@ -271,23 +275,26 @@ class Platform {
   // out of the file and never waits. Fails with kErrorNotRegularFile for
   // anything that is not a regular file (at once, also for a FIFO without a
   // writer), and with kErrorLockedByAnotherProcess when another process
-  // holds the file so that OpenForReading would fail with 5. Reads with
+  // holds the file so that OpenForReading would fail with 5. As there, what
+  // is not a regular file is told by its type before it is opened. Reads with
   // ReadBlock, ends with CloseFile.
   virtual IoError OpenForSharedReading(const std::string& path,
                                        FileHandle* file) = 0;
 
-  // Creates a file with ordinary attributes, or empties an existing one, and
-  // opens it for writing only, with no sharing. An existing file is emptied
-  // only once this call holds it. Anything but a regular file cannot be
-  // opened (5), as for OpenForReading.
+  // Creates a new, empty regular file with ordinary attributes and opens it
+  // for writing only, with no sharing. Never opens what is there already:
+  // when any entry bears the name (a file, a directory, a symbolic link,
+  // whether or not it leads anywhere) it fails with 5, access denied, and
+  // touches nothing, so that the file written is only ever one this call
+  // made and nothing is written through a link. The converter creates a
+  // menu's name an instant after it moved the menu aside: whatever bears the
+  // name by then was put there by someone else.
   virtual IoError CreateForWriting(const std::string& path,
                                    FileHandle* file) = 0;
 
-  // Creates a new, empty regular file with ordinary attributes and opens it
-  // for writing only. Never opens what is there already: fails with
-  // kErrorTargetExists when any entry bears the name, a symbolic link too,
-  // whether or not it leads anywhere, so nothing is ever written through a
-  // link.
+  // Creates a new file as CreateForWriting does, but fails with
+  // kErrorTargetExists when any entry bears the name, so that a caller can
+  // try another name.
   virtual IoError CreateNewForWriting(const std::string& path,
                                       FileHandle* file) = 0;
 
@@ -314,7 +321,8 @@ class Platform {
 
   // Gives `file`, just made by CreateForWriting, the owner, group and
   // permission bits of `model`, a file of OpenForReading, with the owner's
-  // read and write bits added, on a system whose files have them. An owner or
+  // read and write bits added, on a system whose files have them; both are
+  // reached by their handles alone, never by a name. An owner or
   // group the process may not give is left as it is; the group is given even
   // where the owner may not be. Systems without them keep the default, which
   // does nothing.

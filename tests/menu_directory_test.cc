@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/program.h"
@@ -337,6 +339,68 @@ TEST(MenuDirectory, ADirectoryNamedLikeALegacyFileStopsAtItsOpen) {
   EXPECT_EQ(platform.Snapshot(), (Tree{{"/menus", "<directory>"},
                                        {"/menus/x.oldmnu", "<directory>"},
                                        {"/menus/y.mnu", "y"}}));
+}
+
+// Plants an entry at a menu's name once the run has moved the menu aside,
+// as another process may in that instant.
+class PlantingPlatform : public PlatformWrapper {
+ public:
+  PlantingPlatform(FakePlatform& disk, std::function<void(FakePlatform&)> plant)
+      : PlatformWrapper(disk), disk_(disk), plant_(std::move(plant)) {}
+  IoError RenameNoReplace(const std::string& source,
+                          const std::string& target) override {
+    const IoError error = PlatformWrapper::RenameNoReplace(source, target);
+    if (error == kNoError) plant_(disk_);
+    return error;
+  }
+
+ private:
+  FakePlatform& disk_;
+  std::function<void(FakePlatform&)> plant_;
+};
+
+TEST(MenuDirectory, AnEntryPlantedAtTheMenuNameStopsTheRunUntouched) {
+  const std::string legacy = LegacyMenu(2, 'A');
+  struct Row {
+    const char* name;
+    std::function<void(FakePlatform&)> plant;
+    std::string planted;  // as the snapshot shows it
+  };
+  const Row rows[] = {
+      {"a symbolic link to another file",
+       [](FakePlatform& p) {
+         p.AddSymbolicLink("/menus/main.mnu", "/etc/passwd");
+       },
+       ""},
+      {"a symbolic link to nothing",
+       [](FakePlatform& p) {
+         p.AddSymbolicLink("/menus/main.mnu", "/etc/made");
+       },
+       ""},
+      {"a file",
+       [](FakePlatform& p) { p.AddFile("/menus/main.mnu", "theirs"); },
+       "theirs"},
+      {"a directory",
+       [](FakePlatform& p) { p.AddDirectory("/menus/main.mnu"); },
+       "<directory>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakePlatform platform;
+    platform.AddFile("/menus/main.mnu", legacy);
+    platform.AddDirectory("/etc");
+    platform.AddFile("/etc/passwd", "root");
+    PlantingPlatform planting(platform, row.plant);
+    EXPECT_EQ(RunConverter(planting), 217);
+    EXPECT_EQ(platform.StandardOutput(),
+              Output({"Converting: main.mnu"}) +
+                  FailureReportText("EInOutError : Access denied"));
+    EXPECT_EQ(platform.Snapshot(), (Tree{{"/menus", "<directory>"},
+                                         {"/menus/main.mnu", row.planted},
+                                         {"/menus/main.oldmnu", legacy},
+                                         {"/etc", "<directory>"},
+                                         {"/etc/passwd", "root"}}));
+  }
 }
 
 TEST(MenuDirectory, AZeroLengthLegacyFileGivesTheHeaderAlone) {

@@ -57,6 +57,9 @@ void AddMenuDirectory(FakePlatform& platform) {
   platform.AddFile("/menus/a.mnu", "AAA");
   platform.AddFile("/menus/d.mnu", "DDD");
   platform.AddDirectory("/menus/archive");
+  platform.AddSymbolicLink("/menus/link", "/menus/d.mnu");
+  platform.AddFile("/menus/pipe", "");
+  platform.MakeNotRegular("/menus/pipe");
 }
 
 struct StoreCase {
@@ -118,6 +121,30 @@ TEST(InMemoryFiles, TheFakeAndTheDryRunFollowOneSetOfRules) {
          Create(p, "/menus/n.mnu", "N");
          return Read(p, "/menus/n.mnu");
        },
+       "error 5"},
+      // A create never opens what bears the name, whatever it is.
+      {"a create refuses a name a file bears, and keeps the file",
+       [](Platform& p) {
+         p.RenameNoReplace("/menus/a.mnu", "/menus/b.mnu");
+         return Outcome(Create(p, "/menus/b.mnu", "N")) + " " +
+                Read(p, "/menus/b.mnu");
+       },
+       "error 5 AAA"},
+      {"a create refuses a name a symbolic link bears, and never follows it",
+       [](Platform& p) {
+         p.RenameNoReplace("/menus/link", "/menus/l.mnu");
+         return Outcome(Create(p, "/menus/l.mnu", "N")) + " " +
+                Read(p, "/menus/d.mnu");
+       },
+       "error 5 DDD"},
+      {"a create refuses a name a directory bears",
+       [](Platform& p) {
+         p.RenameNoReplace("/menus/archive", "/menus/n.mnu");
+         return Outcome(Create(p, "/menus/n.mnu", "N"));
+       },
+       "error 5"},
+      {"what is not a regular file is not opened for reading",
+       [](Platform& p) { return Read(p, "/menus/pipe"); },
        "error 5"},
       {"a missing file gets no attributes",
        [](Platform& p) {

@@ -307,6 +307,38 @@ class NotRegularFiles(PreviewCase):
                 self.assertEqual(kinds, {"not_a_regular_file"})
 
 
+    def test_a_device_is_told_by_its_type_and_never_opened(self):
+        # Opening a device can do something of its own; the preview, of the
+        # directory or of the file, never opens the link that leads to one.
+        strace = shutil.which("strace")
+        if strace is None:
+            self.skipTest("no strace (apt-get install strace)")
+        trial = subprocess.run([strace, "-qq", "-o", os.devnull, "true"],
+                               stdin=subprocess.DEVNULL, capture_output=True,
+                               timeout=TIMEOUT_SECONDS)
+        if trial.returncode != 0:
+            self.skipTest("this machine refuses strace: "
+                          + trial.stderr.decode(errors="replace").strip())
+        # A leak check cannot run under a tracer.
+        environment = dict(os.environ, ASAN_OPTIONS=":".join(filter(None, [
+            os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"])))
+        menus = self.directory("menus", {})
+        os.symlink("/dev/zero", os.path.join(menus, "zero.mnu"))
+        trace = os.path.join(self.root, "trace.txt")
+        for arguments, status in (([menus], 2),
+                                  ([os.path.join(menus, "zero.mnu")], 3)):
+            with self.subTest(arguments=arguments):
+                completed = subprocess.run(
+                    [strace, "-f", "-qq", "-o", trace, "-e",
+                     "trace=open,openat,openat2", CHECK, *arguments],
+                    stdin=subprocess.DEVNULL, capture_output=True,
+                    timeout=TIMEOUT_SECONDS, env=environment)
+                self.assertEqual(completed.returncode, status)
+                with open(trace) as handle:
+                    opens = [line for line in handle if "zero." in line]
+                self.assertEqual(opens, [])
+
+
 class DirectoryFindings(PreviewCase):
     """Each directory finding on the smallest directory that shows it."""
 

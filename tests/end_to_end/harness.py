@@ -169,6 +169,7 @@ class PlatformTraits:
     owner_and_mode_missing: str = ""
     console_names_missing: str = ""
     flush_trace_missing: str = ""
+    device_open_trace_missing: str = ""
     # The program itself writes nothing to standard error; a launcher may.
     standard_error_is_ours: bool = True
 
@@ -236,6 +237,9 @@ PLATFORM_TRAITS: Dict[str, PlatformTraits] = {
             "each converted file) but the wineserver, a process started "
             "before the run, makes the deletes, so one trace cannot order "
             "them"),
+        device_open_trace_missing=(
+            "Wine refuses to move a link to a device aside, so the run stops "
+            "at the rename and never comes to open it"),
         standard_error_is_ours=False,
     ),
 }

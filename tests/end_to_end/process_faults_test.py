@@ -7,8 +7,11 @@ under its legacy copy name."""
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import unittest
+from dataclasses import dataclass
+from typing import Callable, Optional
 
 from harness import (BLOCK_SIZE, START_UP_LINES, TRAITS, ConverterCase,
                      Result, command_line, converting_line, failure_report,
@@ -21,6 +24,8 @@ KEY_COUNT = 6
 BIG_MENU = many_keys_menu(KEY_COUNT)
 # Long enough for this test to see the rename and act under any load.
 PAUSE_MICROSECONDS = 2_000_000
+# The user a hostile bulletin-board system runs as.
+OTHER_ID = 65534
 
 
 class DiskFull(ConverterCase):
@@ -146,6 +151,58 @@ class KilledRun(ConverterCase):
             converted[0]: MAIN_MENU_CONVERTED})
 
 
+def put_file(path: str, content: bytes, owner: int, mode: int):
+    with open(path, "wb") as handle:
+        handle.write(content)
+    os.chown(path, owner, owner)
+    os.chmod(path, mode)
+
+
+def file_state(path: str) -> tuple:
+    """The bytes, owner, group and mode of the file at `path`."""
+    status = os.lstat(path)
+    with open(path, "rb") as handle:
+        return (handle.read(), status.st_uid, status.st_gid,
+                stat.S_IMODE(status.st_mode))
+
+
+def link_to(target: str) -> Callable:
+    def plant(menu: str, outside: str):
+        os.symlink(os.path.join(outside, target), menu)
+        return ("link", os.path.join(outside, target)), None
+    return plant
+
+
+def attackers_file(menu: str, outside: str):
+    # Made under another name and moved in, as a hostile user would, who
+    # keeps it open to read what root writes into it.
+    staged = menu + ".new"
+    put_file(staged, b"", OTHER_ID, 0o644)
+    kept = open(staged, "rb")
+    os.rename(staged, menu)
+    return b"", kept
+
+
+@dataclass
+class PlantedRow:
+    name: str
+    # Which file of root's the legacy menu is a link to; None for a file of
+    # the menu's user.
+    menu_leads_to: Optional[str]
+    # Plants the entry at the menu's name; gives what snapshot shows of it
+    # and a descriptor the planter kept, or None.
+    plant: Callable
+
+
+PLANTED_ROWS = [
+    PlantedRow("a link to a file of root's", None, link_to("passwd")),
+    PlantedRow("a link to a name that does not exist", None,
+               link_to("made-through-the-link")),
+    PlantedRow("a file of the attacker's, kept open, for a menu that is a "
+               "link to a file only root may read", "secret", attackers_file),
+]
+
+
 class BlockedPaths(ConverterCase):
 
     def test_directory_in_the_way_of_the_converted_file(self):
@@ -176,6 +233,75 @@ class BlockedPaths(ConverterCase):
                             failure_report(b"EInOutError : Access denied")))
         self.assertEqual(snapshot(self.menus), {"main.mnu": "directory",
                                                 "main.oldmnu": MAIN_MENU})
+
+    def test_an_entry_planted_at_the_menu_name_is_never_written(self):
+        # Root converts menus of another user; in the pause after the rename
+        # an entry takes the menu's name. The create refuses whatever is
+        # there: no file outside the menu directory is written, made or
+        # given away, and an attacker's file is neither emptied nor filled.
+        # The directory is root's, mode 0755: only this test plants.
+        self.need(TRAITS.pause_after_rename_missing)
+        self.need(TRAITS.owner_and_mode_missing)
+        if os.geteuid() != 0:
+            self.skipTest("only root can stage menus of another user "
+                          "converted by root")
+        for index, row in enumerate(PLANTED_ROWS):
+            with self.subTest(row.name):
+                self.plant_during_the_rename(index, row)
+
+    def plant_during_the_rename(self, index: int, row: "PlantedRow"):
+        prefix = self.held_call_prefix("renameat2", PAUSE_MICROSECONDS)
+        outside = os.path.join(self.root, "outside%d" % index)
+        os.mkdir(outside)
+        os.chmod(self.root, 0o755)
+        root_files = {name: os.path.join(outside, name)
+                      for name in ("passwd", "secret")}
+        put_file(root_files["passwd"], b"root:x:0:0::/root:/bin/sh\n", 0,
+                 0o644)
+        put_file(root_files["secret"], MAIN_MENU, 0, 0o600)
+        menus = self.make_menu_directory("planted%d" % index)
+        os.chmod(menus, 0o755)
+        menu = os.path.join(menus, "main.mnu")
+        if row.menu_leads_to is None:
+            put_file(menu, MAIN_MENU, OTHER_ID, 0o644)
+        else:
+            os.symlink(root_files[row.menu_leads_to], menu)
+        before = {path: file_state(path) for path in root_files.values()}
+        process = subprocess.Popen(
+            list(prefix) + command_line(menus), cwd=menus,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE)
+        kept = None
+        try:
+            self.wait_for(lambda: os.path.lexists(
+                os.path.join(menus, "main.oldmnu")), process,
+                "moving the legacy menu aside")
+            planted, kept = row.plant(menu, outside)
+            stdout, stderr = process.communicate(timeout=60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.communicate()
+        self.assert_run(Result(process.returncode, stdout, stderr), 217,
+                        output_pattern(
+                            converting_line(b"main.mnu"),
+                            failure_report(b"EInOutError : Access denied")))
+        legacy_copy = MAIN_MENU if row.menu_leads_to is None else (
+            "link", root_files[row.menu_leads_to])
+        self.assertEqual(snapshot(menus), {"main.oldmnu": legacy_copy,
+                                           "main.mnu": planted})
+        self.assertEqual({path: file_state(path) for path in
+                          root_files.values()}, before)
+        self.assertEqual(sorted(os.listdir(outside)), sorted(root_files))
+        if kept is not None:
+            # What the attacker kept open: their own empty file, never
+            # given to root, nor filled.
+            with kept:
+                self.assertEqual(kept.read(), b"")
+                status = os.fstat(kept.fileno())
+            self.assertEqual((status.st_uid, status.st_gid,
+                              stat.S_IMODE(status.st_mode)),
+                             (OTHER_ID, OTHER_ID, 0o644))
 
     def test_menu_directory_moved_during_the_run(self):
         # strace holds the converter at its first rename (the walk) or at the

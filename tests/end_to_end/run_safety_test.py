@@ -268,6 +268,23 @@ class RunSafety(ConverterCase):
                 if row.within_a_second:
                     self.assertLess(elapsed, 1.0)
 
+    def test_a_link_to_a_device_is_refused_without_being_opened(self):
+        # Opening a device can do something of its own: the run tells the
+        # link's target by its type and never opens the name at all, before
+        # the rename or after it.
+        self.need(TRAITS.device_open_trace_missing)
+        self.stage_device_link(self.menus)
+        trace = os.path.join(self.root, "trace.txt")
+        result = self.run_converter(prefix=self.strace_prefix(
+            "-f", "-qq", "-o", trace, "-e", "trace=open,openat,openat2"))
+        self.assert_run(result, 217, output_pattern(
+            converting_line(b"zero.mnu"), ACCESS_DENIED))
+        self.assertEqual(snapshot(self.menus),
+                         {"zero.oldmnu": ("link", "/dev/zero")})
+        with open(trace) as handle:
+            opens = [line for line in handle if "zero." in line]
+        self.assertEqual(opens, [])
+
     def test_a_directory_deeper_than_the_kernel_names(self):
         # The kernel gives no path for a program this deep, so the program
         # cannot know its directory. The directory is made and read by

@@ -3,8 +3,10 @@
 # may import only DLLs that every Windows system has, so an operator needs
 # nothing beside it. Also
 # builds hold_file.exe, with which the end-to-end suite holds a file open,
-# lock_directory.exe, which holds the converter's directory lock, and
-# open_entry.exe, which opens entries as the converter opens a menu file.
+# lock_directory.exe, which holds the converter's directory lock,
+# open_entry.exe, which opens entries as the converter opens a menu file, and
+# create_after_rename.exe, which moves a menu aside and creates its name as
+# the converter does, pausing in between.
 #
 # cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DTOOLCHAIN=... -DBUILD_TYPE=...
 #       -DWERROR=ON|OFF -DOBJDUMP=... -DCXX=... -P cross_build.cmake
@@ -50,8 +52,8 @@ execute_process(
   COMMAND ${CXX} -std=c++17 -O2 ${warnings} -static
     ${CMAKE_CURRENT_LIST_DIR}/hold_file.cc -o ${BINARY_DIR}/hold_file.exe
   COMMAND_ERROR_IS_FATAL ANY)
-# These two call the Windows layer itself, as the converter does.
-foreach(program lock_directory open_entry)
+# These call the Windows layer itself, as the converter does.
+foreach(program lock_directory open_entry create_after_rename)
   execute_process(
     COMMAND ${CXX} -std=c++17 -O2 ${warnings} -static -I${SOURCE_DIR}
       ${CMAKE_CURRENT_LIST_DIR}/${program}.cc
