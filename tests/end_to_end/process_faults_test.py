@@ -205,6 +205,26 @@ PLANTED_ROWS = [
 
 class BlockedPaths(ConverterCase):
 
+    def run_planting(self, prefix, menus: str, plant: Callable):
+        """Runs the converter of `menus` under `prefix`, which holds it
+        after the rename of main.mnu, and calls `plant` once main.oldmnu is
+        there; gives the run's result and what `plant` returned."""
+        process = subprocess.Popen(
+            list(prefix) + command_line(menus), cwd=menus,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE)
+        try:
+            self.wait_for(lambda: os.path.lexists(
+                os.path.join(menus, "main.oldmnu")), process,
+                "moving the legacy menu aside")
+            planted = plant()
+            stdout, stderr = process.communicate(timeout=60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.communicate()
+        return Result(process.returncode, stdout, stderr), planted
+
     def test_directory_in_the_way_of_the_converted_file(self):
         # strace holds the converter for a moment right after the rename of
         # the legacy menu: in that pause a directory takes the converted
@@ -213,21 +233,9 @@ class BlockedPaths(ConverterCase):
         prefix = self.held_call_prefix("renameat2", PAUSE_MICROSECONDS)
         self.write_files(self.menus, {"main.mnu": MAIN_MENU})
         legacy = os.path.join(self.menus, "main.mnu")
-        legacy_copy = os.path.join(self.menus, "main.oldmnu")
-        process = subprocess.Popen(
-            list(prefix) + command_line(self.menus), cwd=self.menus,
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE)
-        try:
-            self.wait_for(lambda: os.path.lexists(legacy_copy), process,
-                          "moving the legacy menu aside")
-            os.mkdir(legacy)
-            stdout, stderr = process.communicate(timeout=60)
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.communicate()
-        self.assert_run(Result(process.returncode, stdout, stderr), 217,
+        result, _ = self.run_planting(prefix, self.menus,
+                                      lambda: os.mkdir(legacy))
+        self.assert_run(result, 217,
                         output_pattern(
                             converting_line(b"main.mnu"),
                             failure_report(b"EInOutError : Access denied")))
@@ -267,22 +275,9 @@ class BlockedPaths(ConverterCase):
         else:
             os.symlink(root_files[row.menu_leads_to], menu)
         before = {path: file_state(path) for path in root_files.values()}
-        process = subprocess.Popen(
-            list(prefix) + command_line(menus), cwd=menus,
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE)
-        kept = None
-        try:
-            self.wait_for(lambda: os.path.lexists(
-                os.path.join(menus, "main.oldmnu")), process,
-                "moving the legacy menu aside")
-            planted, kept = row.plant(menu, outside)
-            stdout, stderr = process.communicate(timeout=60)
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.communicate()
-        self.assert_run(Result(process.returncode, stdout, stderr), 217,
+        result, (planted, kept) = self.run_planting(
+            prefix, menus, lambda: row.plant(menu, outside))
+        self.assert_run(result, 217,
                         output_pattern(
                             converting_line(b"main.mnu"),
                             failure_report(b"EInOutError : Access denied")))
