@@ -21,7 +21,8 @@ const char* OutcomeOf(const MenuPreview& file) {
 
 constexpr MenuFileState kStates[] = {
     MenuFileState::kLegacy, MenuFileState::kConverted,
-    MenuFileState::kUnfinished, MenuFileState::kEmpty, MenuFileState::kOther};
+    MenuFileState::kUnfinished, MenuFileState::kEmpty, MenuFileState::kOther,
+    MenuFileState::kUnknown};
 
 struct Counts {
   long long cleanly = 0;
@@ -40,7 +41,10 @@ Counts CountOutcomes(const DirectoryPreview& preview) {
       ++counts.cleanly;
     } else if (file.status == kDropsContent) {
       ++counts.with_losses;
-    } else {
+    } else if (file.state == MenuFileState::kLegacy ||
+               file.state == MenuFileState::kEmpty) {
+      // A converted menu, or one that cannot be read, keeps the run from
+      // starting: its state counts it, not a stop the run never reaches.
       ++counts.stopping;
     }
   }

@@ -262,6 +262,24 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
       file.legacy_copy = LegacyCopyName(name);
     }
     file.state = told.state;
+    // The run's first look could not read this regular file: the run
+    // refuses before its first rename, and what the file holds is unknown.
+    if (const IoError refusal = dry_run.Refusal(menu_directory + name);
+        refusal != kNoError && refusal != kErrorNotRegularFile &&
+        collector.Outcome() == WalkOutcome::kMenusInTheWay) {
+      file.items.clear();
+      file.assembled = false;
+      file.converted.clear();
+      file.findings.clear();
+      file.state = MenuFileState::kUnknown;
+      file.status = kCannotRead;
+      file.findings.push_back(Finding{
+          0, true, "cannot_be_looked_at",
+          "cannot be read (" + UnreadableReason(refusal) +
+              "); the run converts nothing while it is so (\"" +
+              kCannotReadLine + names.Shown(name) + ": " +
+              UnreadableReason(refusal) + "\")"});
+    }
     if (rename_failed && run_ends_here) {
       file.findings.push_back(
           RenameStop(file, preview.run.report, syntax, names));
@@ -271,6 +289,21 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
     preview.files.push_back(std::move(file));
   }
 
+  {
+    std::vector<std::string_view> listed_names;
+    for (const DirectoryEntry& entry : listed) listed_names.push_back(entry.name);
+    for (const auto& [first, second] : NamesEqualButForCase(disk, listed_names)) {
+      const std::string& a = listed[first].name;
+      const std::string& b = listed[second].name;
+      preview.findings.push_back(Named(
+          b, true, "names_equal_but_for_case",
+          "names one file with " + names.Shown(a) +
+              " for the system, which ignores letter case in names: "
+              "converting either would empty the other; the run converts "
+              "nothing while both are here (\"" + kNamesEqualLine +
+              names.Shown(a) + " and " + names.Shown(b) + "\")"));
+    }
+  }
   FindSharedLegacyCopies(preview, key, names, preview.findings);
   FindLongLegacyCopyNames(preview, syntax, ends_at, names, preview.findings);
   if (conversion_running) {

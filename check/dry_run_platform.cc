@@ -187,13 +187,20 @@ IoError DryRunPlatform::RemoveFile(const std::string& path) {
 }
 
 IoError DryRunPlatform::OpenOnDisk(const std::string& path,
-                                   const std::string& disk_path,
+                                   const std::string& disk_path, DiskOpen how,
                                    FileHandle* file) {
-  const IoError error = PlatformWrapper::OpenForSharedReading(disk_path, file);
+  IoError error = how == DiskOpen::kFirstLook
+                      ? PlatformWrapper::OpenForFirstLook(disk_path, file)
+                      : PlatformWrapper::OpenForSharedReading(disk_path, file);
+  if (error == kNoError && how == DiskOpen::kRunsOwn) {
+    error = PlatformWrapper::ProbeOpenForReading(disk_path);
+    if (error != kNoError) PlatformWrapper::CloseFile(*file);
+  }
   if (error == kNoError) return kNoError;
   refusals_[Key(path)] = error;
   // What the converter's exclusive open would meet.
-  if (error == kErrorNotRegularFile || error == kErrorLockedByAnotherProcess) {
+  if (how != DiskOpen::kFirstLook && (error == kErrorNotRegularFile ||
+                                      error == kErrorLockedByAnotherProcess)) {
     return kErrorAccessDenied;
   }
   return error;
@@ -204,6 +211,11 @@ IoError DryRunPlatform::OpenOnDisk(const std::string& path,
 // menu converted earlier in the run reads the converted menu.
 IoError DryRunPlatform::OpenForReading(const std::string& path,
                                        FileHandle* file) {
+  return OpenFollowing(path, DiskOpen::kRunsOwn, file);
+}
+
+IoError DryRunPlatform::OpenFollowing(const std::string& path, DiskOpen how,
+                                      FileHandle* file) {
   // Past the most links a system follows, the disk itself answers.
   std::string at = path;
   for (int links = 0; links <= kMostLinksFollowed; ++links) {
@@ -218,7 +230,7 @@ IoError DryRunPlatform::OpenForReading(const std::string& path,
           PlatformWrapper::ReadSymbolicLink(at, &is_link, &target) !=
               kNoError ||
           !is_link) {
-        return OpenOnDisk(path, at, file);
+        return OpenOnDisk(path, at, how, file);
       }
       at = std::move(target);
       continue;
@@ -228,21 +240,29 @@ IoError DryRunPlatform::OpenForReading(const std::string& path,
     const StoredFile& found = store_.FileOf(identity);
     if (found.is_directory) {
       refusals_[Key(path)] = kErrorNotRegularFile;
-      return kErrorAccessDenied;
+      return how == DiskOpen::kFirstLook ? kErrorNotRegularFile
+                                         : kErrorAccessDenied;
     }
     if (found.is_link) {
       at = found.link_target;
       continue;
     }
-    if (!found.disk_path.empty()) return OpenOnDisk(path, found.disk_path, file);
+    if (!found.disk_path.empty()) {
+      return OpenOnDisk(path, found.disk_path, how, file);
+    }
     return store_.Open(identity, path, OpenMode::kReading, file);
   }
-  return OpenOnDisk(path, path, file);
+  return OpenOnDisk(path, path, how, file);
 }
 
 IoError DryRunPlatform::OpenForSharedReading(const std::string& path,
                                              FileHandle* file) {
-  return OpenForReading(path, file);
+  return OpenFollowing(path, DiskOpen::kShared, file);
+}
+
+IoError DryRunPlatform::OpenForFirstLook(const std::string& path,
+                                         FileHandle* file) {
+  return OpenFollowing(path, DiskOpen::kFirstLook, file);
 }
 
 IoError DryRunPlatform::CreateForWriting(const std::string& path,

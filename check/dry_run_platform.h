@@ -71,6 +71,9 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   IoError OpenForReading(const std::string& path, FileHandle* file) override;
   IoError OpenForSharedReading(const std::string& path,
                                FileHandle* file) override;
+  // The run's first look, before it has changed any name, goes to the disk
+  // as the run's does, and fails as it fails.
+  IoError OpenForFirstLook(const std::string& path, FileHandle* file) override;
   IoError CreateForWriting(const std::string& path, FileHandle* file) override;
   // The run makes neither; they must never reach the disk.
   IoError CreateNewForWriting(const std::string&, FileHandle*) override {
@@ -128,8 +131,15 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   // system gives.
   static constexpr FileHandle kFirstMemoryHandle = -16;
   bool IsMemoryHandle(FileHandle file) const { return file < 0; }
+  enum class DiskOpen {
+    kRunsOwn,  // as the run's open without sharing would meet the file
+    kShared,   // as a reader that keeps no one out
+    kFirstLook,
+  };
   IoError OpenOnDisk(const std::string& path, const std::string& disk_path,
-                     FileHandle* file);
+                     DiskOpen how, FileHandle* file);
+  IoError OpenFollowing(const std::string& path, DiskOpen how,
+                        FileHandle* file);
 
   std::string program_path_;
   PathSyntax syntax_;

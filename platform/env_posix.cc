@@ -427,6 +427,32 @@ class PosixPlatform : public Platform {
     return kNoError;
   }
 
+  // A plain open and one status call: no lock is taken or looked up, since
+  // a flock keeps out only another flock. O_NONBLOCK, so that a FIFO
+  // without a writer opens at once and is then refused.
+  IoError OpenForFirstLook(const std::string& path,
+                           FileHandle* file) override {
+    const AtPath at = At(path);
+    const int fd = openat(at.directory, at.name,
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat status;
+    if (fd < 0) {
+      const int error = errno;
+      // A link that leads nowhere, or round in a loop, is no regular file.
+      if (fstatat(at.directory, at.name, &status, 0) != 0 ||
+          !S_ISREG(status.st_mode)) {
+        return kErrorNotRegularFile;
+      }
+      return MapError(error, Operation::kOther, &path);
+    }
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      close(fd);
+      return kErrorNotRegularFile;
+    }
+    *file = fd;
+    return kNoError;
+  }
+
   IoError CreateForWriting(const std::string& path, FileHandle* file) override {
     constexpr int kFlags =
         O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;

@@ -492,6 +492,69 @@ class WindowsPlatform : public Platform {
                     OPEN_EXISTING, kErrorNotRegularFile, file);
   }
 
+  // The attribute call of OpenFile keeps a directory or a device from being
+  // opened; one open and one type call follow, and no information call.
+  IoError OpenForFirstLook(const std::string& path,
+                           FileHandle* file) override {
+    std::wstring system_path;
+    if (const IoError error = SystemPath(path, &system_path)) return error;
+    const DWORD attributes = GetFileAttributesW(system_path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) !=
+            0) {
+      return kErrorNotRegularFile;
+    }
+    const HANDLE handle = CreateFileW(
+        system_path.c_str(), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_SHARING_VIOLATION) {
+        return kErrorLockedByAnotherProcess;
+      }
+      // A link that leads nowhere, or round in a loop, is no regular file.
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+          error == ERROR_CANT_RESOLVE_FILENAME) {
+        return kErrorNotRegularFile;
+      }
+      return MapError(error);
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+      CloseHandle(handle);
+      return kErrorNotRegularFile;
+    }
+    *file = reinterpret_cast<FileHandle>(handle);
+    return kNoError;
+  }
+
+  // Asks for reading, as the run's open does, so that a holder that does
+  // not share reading refuses it; and shares deleting alone, so that any
+  // holder with the file open for reading or writing refuses it too, while
+  // a rename, which opens for deleting and shares everything, still passes.
+  // For the instant it is open, another program's open for reading or
+  // writing fails with a sharing violation; so does a run's own, which then
+  // stops as it would have stopped at a file held open there: before its
+  // first rename when it is the run's first look, or with the file moved
+  // aside and its legacy copy whole, which the recovery plan puts back.
+  IoError ProbeOpenForReading(const std::string& path) override {
+    std::wstring system_path;
+    if (const IoError error = SystemPath(path, &system_path)) return error;
+    const HANDLE handle =
+        CreateFileW(system_path.c_str(), GENERIC_READ, FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_SHARING_VIOLATION) {
+        return kErrorLockedByAnotherProcess;
+      }
+      // Anything else the shared open just passed is left to the run.
+      return kNoError;
+    }
+    CloseHandle(handle);
+    return kNoError;
+  }
+
   IoError CreateForWriting(const std::string& path, FileHandle* file) override {
     return OpenFile(path, GENERIC_WRITE, 0, CREATE_ALWAYS, kErrorAccessDenied,
                     file);
@@ -737,6 +800,21 @@ class WindowsPlatform : public Platform {
   // NameForConsole writes every name in the console's own code page.
   ConsoleCharacters ConsoleCharacterSet() const override {
     return ConsoleCharacters::kCodePage;
+  }
+
+  // The file system folds names by its own table of upper case letters,
+  // one UTF-16 unit at a time, as the invariant upper casing does.
+  std::string NameCaseKey(std::string_view name) const override {
+    std::u16string wide;
+    if (!Utf16FromUtf8(name, &wide) || wide.empty()) return std::string(name);
+    const auto* text = reinterpret_cast<const wchar_t*>(wide.data());
+    const int length = static_cast<int>(wide.size());
+    std::wstring upper(wide.size(), L'\0');
+    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text, length,
+                      upper.data(), length, nullptr, nullptr, 0) != length) {
+      return std::string(name);
+    }
+    return Utf8FromWide(upper);
   }
 
   bool KeysEqualIgnoringCase(std::string_view a,

@@ -56,6 +56,10 @@ class FakePlatform : public Platform, private StoreHost {
   // false: the fake's key comparison, the same either way, is no longer
   // said to fold A to Z alone, so the walk asks it pair by pair as it does
   // on Windows.
+  // Names are still stored spelled exactly, as in a directory that tells
+  // letter case apart, but the system is said to fold A to Z in names, as
+  // Windows does: NameCaseKey folds them.
+  void SetNamesIgnoreCase() { syntax_.names_ignore_case = true; }
   void SetKeysFoldAsciiLettersOnly(bool folds) {
     keys_fold_ascii_letters_only_ = folds;
   }
@@ -107,6 +111,11 @@ class FakePlatform : public Platform, private StoreHost {
   IoError OpenForReading(const std::string& path, FileHandle* file) override;
   IoError OpenForSharedReading(const std::string& path,
                                FileHandle* file) override;
+  // Shares as OpenForSharedReading does; a file held by another process is
+  // refused with kErrorLockedByAnotherProcess, as on Windows.
+  IoError OpenForFirstLook(const std::string& path, FileHandle* file) override;
+  // Refuses nothing unless a fault is set for it.
+  IoError ProbeOpenForReading(const std::string& path) override;
   IoError CreateForWriting(const std::string& path, FileHandle* file) override;
   IoError CreateNewForWriting(const std::string& path,
                               FileHandle* file) override;
@@ -140,6 +149,7 @@ class FakePlatform : public Platform, private StoreHost {
   ConsoleCharacters ConsoleCharacterSet() const override {
     return console_characters_;
   }
+  std::string NameCaseKey(std::string_view name) const override;
   bool KeysEqualIgnoringCase(std::string_view a,
                              std::string_view b) const override;
   bool KeysFoldAsciiLettersOnly() const override {

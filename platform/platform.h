@@ -231,6 +231,30 @@ class Platform {
   virtual IoError OpenForSharedReading(const std::string& path,
                                        FileHandle* file) = 0;
 
+  // Opens an existing regular file for a first look at its start, before
+  // the run touches anything: reading only, sharing it with every other
+  // reader, writer and delete, so that it never keeps another program out;
+  // it takes no lock and looks up none, and never waits. Fails with
+  // kErrorNotRegularFile for anything that is not a regular file (a symbolic
+  // link that leads to none, or to no entry at all, too), and, where
+  // files are held with share modes (Windows), with
+  // kErrorLockedByAnotherProcess when another program holds the file without
+  // letting it be read. Reads with ReadBlock, ends with CloseFile.
+  virtual IoError OpenForFirstLook(const std::string& path,
+                                   FileHandle* file) = 0;
+
+  // The error OpenForReading(path) would fail with now because another
+  // program holds the file, or kNoError, for a file that
+  // OpenForSharedReading has just opened. Where OpenForSharedReading already
+  // tells every such holder (a flock on POSIX), the default, which asks
+  // nothing, is enough. On Windows a holder that shares reading and deleting
+  // lets a shared open and a rename pass but not the run's open without
+  // sharing: there the file is opened for an instant as that open would
+  // open it, closed at once, and never read.
+  virtual IoError ProbeOpenForReading(const std::string& /*path*/) {
+    return kNoError;
+  }
+
   // Creates a file with ordinary attributes, or empties an existing one, and
   // opens it for writing only, with no sharing. An existing file is emptied
   // only once this call holds it. Anything but a regular file cannot be
@@ -349,6 +373,15 @@ class Platform {
   // converter's own output never depends on it.
   virtual ConsoleCharacters ConsoleCharacterSet() const = 0;
 
+  // The form under which the file system finds an entry by `name`, a name
+  // as ListEntries gives it: two names of one form name one entry where the
+  // system ignores letter case in names (Windows, which folds them by its
+  // own table of upper case letters). Asked only when Syntax() says names
+  // ignore case; the default is the name itself.
+  virtual std::string NameCaseKey(std::string_view name) const {
+    return std::string(name);
+  }
+
   // The key-list test: true when the two keys are equal with letter case
   // ignored, by the system's text comparison for the user's locale.
   virtual bool KeysEqualIgnoringCase(std::string_view a,
@@ -405,6 +438,13 @@ class PlatformWrapper : public Platform {
   IoError OpenForSharedReading(const std::string& path,
                                FileHandle* file) override {
     return target_.OpenForSharedReading(path, file);
+  }
+  IoError OpenForFirstLook(const std::string& path,
+                           FileHandle* file) override {
+    return target_.OpenForFirstLook(path, file);
+  }
+  IoError ProbeOpenForReading(const std::string& path) override {
+    return target_.ProbeOpenForReading(path);
   }
   IoError CreateForWriting(const std::string& path,
                            FileHandle* file) override {
@@ -467,6 +507,9 @@ class PlatformWrapper : public Platform {
   }
   ConsoleCharacters ConsoleCharacterSet() const override {
     return target_.ConsoleCharacterSet();
+  }
+  std::string NameCaseKey(std::string_view name) const override {
+    return target_.NameCaseKey(name);
   }
   bool KeysEqualIgnoringCase(std::string_view a,
                              std::string_view b) const override {

@@ -312,11 +312,13 @@ TEST(CheckCommand, WritesNothingAndGivesTheWorstStatusOfAllFiles) {
             "says\n"
             "summary: 2 files; converting cleanly: 1, with losses: 1, "
             "stopping: 0; legacy: 2, converted: 0, unfinished: 0, empty: 0, "
-            "other: 0\n");
+            "other: 0, unknown: 0\n");
   EXPECT_EQ(err, "menuconvert-check: /menus/missing.mnu does not exist\n");
   EXPECT_EQ(platform.Snapshot(), before);
   for (const std::string& call : platform.CallLog()) {
     EXPECT_TRUE(call.rfind("OpenForSharedReading ", 0) == 0 ||
+                call.rfind("OpenForFirstLook ", 0) == 0 ||
+                call.rfind("ProbeOpenForReading ", 0) == 0 ||
                 call.rfind("ReadBlock", 0) == 0 ||
                 call.rfind("DirectoryIdentity ", 0) == 0)
         << call;
@@ -353,7 +355,7 @@ TEST(CheckCommand, DotGraphOnStandardOutputFindingsOnStandardError) {
             "m.mnu: converts, but drops what the warning above says\n"
             "summary: 1 file; converting cleanly: 0, with losses: 1, "
             "stopping: 0; legacy: 1, converted: 0, unfinished: 0, empty: 0, "
-            "other: 0\n");
+            "other: 0, unknown: 0\n");
 }
 
 TEST(CheckCommand, CommandLineWithoutFilesOrWithAnUnknownOption) {
@@ -395,7 +397,7 @@ TEST(CheckCommand, WildcardsStandForTheMatchingPlainFiles) {
             "/menus/B.MNU: converts with nothing dropped\n"
             "summary: 2 files; converting cleanly: 2, with losses: 0, "
             "stopping: 0; legacy: 2, converted: 0, unfinished: 0, empty: 0, "
-            "other: 0\n");
+            "other: 0, unknown: 0\n");
   EXPECT_EQ(err, "menuconvert-check: no file matches /menus/*.zip\n");
 }
 
@@ -422,7 +424,7 @@ TEST(CheckDirectory, PredictsTheRunWritesNothingAndWarnsOfFreeSpace) {
             "nothing else\n"
             "summary: 3 files; converting cleanly: 2, with losses: 0, "
             "stopping: 1; predicted exit status: 217; legacy: 3, converted: "
-            "0, unfinished: 0, empty: 0, other: 0\n");
+            "0, unfinished: 0, empty: 0, other: 0, unknown: 0\n");
   EXPECT_EQ(err, "");
   EXPECT_EQ(platform.Snapshot(), before);
   out.clear();
@@ -504,7 +506,7 @@ TEST(CheckDirectory, ADirectoryThatCannotBeListedGivesStatus3) {
             "status 217\n"
             "summary: 0 files; converting cleanly: 0, with losses: 0, "
             "stopping: 0; predicted exit status: 217; legacy: 0, converted: "
-            "0, unfinished: 0, empty: 0, other: 0\n");
+            "0, unfinished: 0, empty: 0, other: 0, unknown: 0\n");
   EXPECT_EQ(err, "");
 }
 

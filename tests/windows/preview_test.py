@@ -53,7 +53,7 @@ ROWS = [
         b"{M}\\sysop.mnu:" + STOP +
         b"summary: 1 file; converting cleanly: 0, with losses: 0, "
         b"stopping: 1; legacy: 1, converted: 0, unfinished: 0, empty: 0, "
-        b"other: 0\r\n", b""),
+        b"other: 0, unknown: 0\r\n", b""),
     Row("a mask that matches nothing, named as typed",
         {"sysop.mnu": BAD_NUMBER}, ["{M}\\*.xyz"], 3, b"",
         b"menuconvert-check: no file matches {M}\\*.xyz\r\n"),
@@ -66,13 +66,13 @@ ROWS = [
         b"and ends with exit status 217\r\n"
         b"summary: 1 file; converting cleanly: 0, with losses: 0, "
         b"stopping: 1; predicted exit status: 217; legacy: 1, converted: 0, "
-        b"unfinished: 0, empty: 0, other: 0\r\n", b""),
+        b"unfinished: 0, empty: 0, other: 0, unknown: 0\r\n", b""),
     Row("a name with no form in the code page, as the run announces it",
         {"\u83dc\u5355.mnu": BAD_NUMBER}, ["-q", "{M}"], 2,
         b"??.mnu:" + STOP +
         b"summary: 1 file; converting cleanly: 0, with losses: 0, "
         b"stopping: 1; predicted exit status: 217; legacy: 1, converted: 0, "
-        b"unfinished: 0, empty: 0, other: 0\r\n", b""),
+        b"unfinished: 0, empty: 0, other: 0, unknown: 0\r\n", b""),
     Row("an output directory that does not exist, before any preview",
         {"sysop.mnu": BAD_NUMBER}, ["--output", "{M}\\nope", "{M}"], 3, b"",
         b"menuconvert-check: {M}\\nope is not an existing directory\r\n"),
