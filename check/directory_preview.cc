@@ -156,6 +156,17 @@ void FindFreeSpace(DryRunPlatform& dry_run,
   const std::string assumption =
       "; this assumes that the file system keeps each file in whole blocks "
       "of " + Count(space->block_size) + " bytes and nothing else";
+  if (disk_full && dry_run.RanOutOfFiles()) {
+    found.push_back(Named(
+        "", true, "free_files",
+        "the file system lets this user create " +
+            Count(space->free_files) +
+            " more files, and every legacy copy is kept until the end of the "
+            "run: the converted file of " + names.Shown(preview.run.stops_at) +
+            " is one too many, and the run stops there with \"" +
+            names.ShownLine(preview.run.report) + "\""));
+    return;
+  }
   if (disk_full) {
     found.push_back(Named(
         "", true, "free_space",
@@ -283,6 +294,16 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
     if (rename_failed && run_ends_here) {
       file.findings.push_back(
           RenameStop(file, preview.run.report, syntax, names));
+    }
+    if (run_ends_here && disk_full && dry_run.RanOutOfFiles()) {
+      for (Finding& finding : file.findings) {
+        if (finding.kind == "does_not_fit") {
+          finding.text = "its converted file cannot be created: no more "
+                         "files fit on the file system: the conversion would "
+                         "stop here with \"" +
+                         names.ShownLine(preview.run.report) + "\"";
+        }
+      }
     }
     if (run_ends_here) EndRunAt(file);
     ConcludePreview(file);

@@ -183,18 +183,24 @@ IoError DryRunPlatform::SetAttributeBits(const std::string& path,
 
 IoError DryRunPlatform::RemoveFile(const std::string& path) {
   std::string removed;
-  return store_.Remove(*this, path, &removed);
+  const IoError error = store_.Remove(*this, path, &removed);
+  // A legacy copy's file, made free when its one name goes.
+  if (error == kNoError && removed.rfind("disk ", 0) == 0) --files_made_;
+  return error;
 }
 
 IoError DryRunPlatform::OpenOnDisk(const std::string& path,
                                    const std::string& disk_path, DiskOpen how,
                                    FileHandle* file) {
-  IoError error = how == DiskOpen::kFirstLook
-                      ? PlatformWrapper::OpenForFirstLook(disk_path, file)
-                      : PlatformWrapper::OpenForSharedReading(disk_path, file);
-  if (error == kNoError && how == DiskOpen::kRunsOwn) {
-    error = PlatformWrapper::ProbeOpenForReading(disk_path);
-    if (error != kNoError) PlatformWrapper::CloseFile(*file);
+  // The probe comes first: the shared open, while it lasts, would refuse
+  // it as another program's open would.
+  IoError error = how == DiskOpen::kRunsOwn
+                      ? PlatformWrapper::ProbeOpenForReading(disk_path)
+                      : kNoError;
+  if (error == kNoError) {
+    error = how == DiskOpen::kFirstLook
+                ? PlatformWrapper::OpenForFirstLook(disk_path, file)
+                : PlatformWrapper::OpenForSharedReading(disk_path, file);
   }
   if (error == kNoError) return kNoError;
   refusals_[Key(path)] = error;
@@ -272,18 +278,27 @@ IoError DryRunPlatform::CreateForWriting(const std::string& path,
   // touched is a plain file, or none, and the disk need not be asked. The
   // name gets a new file, as the converted menu is one.
   std::uint64_t replaced = 0;
+  bool replaces_memory_file = false;
   if (const StoredName* changed = store_.Find(*this, path);
       counts_free_space_ && changed != nullptr && changed->exists) {
     const StoredFile& old = store_.FileOf(changed->file);
     if (old.disk_path.empty()) {
       replaced = AllocatedSize(old.bytes.size(), space_.block_size);
+      replaces_memory_file = true;
     }
+  }
+  if (counts_free_space_ && !replaces_memory_file && Space() != nullptr &&
+      files_made_ >= 0 &&
+      static_cast<std::uint64_t>(files_made_) >= space_.free_files) {
+    ran_out_of_files_ = true;
+    return kErrorDiskFull;
   }
   if (const IoError error = store_.CreateForWriting(
           *this, path, OverExisting::kMakeNewFile, file)) {
     return error;
   }
   allocated_ -= replaced;
+  if (counts_free_space_ && !replaces_memory_file) ++files_made_;
   return kNoError;
 }
 

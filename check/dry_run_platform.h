@@ -50,6 +50,8 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   // From now on, a write fails as the disk's would (101) once the files
   // written in memory, each taking whole blocks, no longer fit in the space
   // the disk has free for this user: the legacy files are all still there.
+  // So does a create once the files made in memory, less the disk's files
+  // deleted, reach the number of files the disk lets this user create.
   void CountFreeSpace() { counts_free_space_ = true; }
   // The disk's free space and block size, as the first write found them;
   // nullptr when the disk cannot tell.
@@ -57,6 +59,9 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   // Why the disk could not tell whether another process holds the lock of
   // the directory, or kNoError.
   IoError LockProbeError() const { return lock_probe_error_; }
+  // True when the run's Disk Full came from a create that found no file
+  // left to make, not from a write.
+  bool RanOutOfFiles() const { return ran_out_of_files_; }
 
   std::string ProgramPath() override { return program_path_; }
   bool IsStandardOutputCharacterDevice() override { return false; }
@@ -156,6 +161,9 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   IoError space_error_ = kNoError;
   SpaceOnDisk space_;
   std::uint64_t allocated_ = 0;
+  // Files made in memory, less the disk's files the run deleted.
+  std::int64_t files_made_ = 0;
+  bool ran_out_of_files_ = false;
   IoError lock_probe_error_ = kNoError;
 };
 

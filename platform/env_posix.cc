@@ -631,6 +631,8 @@ class PosixPlatform : public Platform {
     space->free_bytes =
         static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
     space->block_size = status.f_frsize;
+    // A file system with no table of inodes (btrfs, for one) counts none.
+    if (status.f_files != 0) space->free_files = status.f_favail;
     return kNoError;
   }
 

@@ -513,12 +513,14 @@ class WindowsPlatform : public Platform {
       if (error == ERROR_SHARING_VIOLATION) {
         return kErrorLockedByAnotherProcess;
       }
-      // A link that leads nowhere, or round in a loop, is no regular file.
-      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-          error == ERROR_CANT_RESOLVE_FILENAME) {
-        return kErrorNotRegularFile;
+      // Refused by permissions or a lock: a regular file that cannot be
+      // read. Anything else (a link that leads nowhere or round in a loop,
+      // an entry Wine shows for a socket) is taken for no regular file, and
+      // left to the walk.
+      if (error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION) {
+        return MapError(error);
       }
-      return MapError(error);
+      return kErrorNotRegularFile;
     }
     if (GetFileType(handle) != FILE_TYPE_DISK) {
       CloseHandle(handle);
@@ -539,7 +541,14 @@ class WindowsPlatform : public Platform {
   // aside and its legacy copy whole, which the recovery plan puts back.
   IoError ProbeOpenForReading(const std::string& path) override {
     std::wstring system_path;
-    if (const IoError error = SystemPath(path, &system_path)) return error;
+    if (SystemPath(path, &system_path) != kNoError) return kNoError;
+    // A directory or a device is left to the shared open, which refuses it.
+    const DWORD attributes = GetFileAttributesW(system_path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) !=
+            0) {
+      return kNoError;
+    }
     const HANDLE handle =
         CreateFileW(system_path.c_str(), GENERIC_READ, FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -47,6 +47,9 @@ class FakePlatform : public Platform, private StoreHost {
   // refused by OpenForSharedReading.
   void MakeNotRegular(const std::string& path);
   void SetFreeSpace(std::uint64_t bytes) { space_.free_bytes = bytes; }
+  // What FreeSpace tells of the files that can still be created; the fake
+  // itself never refuses a create for it.
+  void SetFreeFiles(std::uint64_t files) { space_.free_files = files; }
   void SetStandardOutputIsCharacterDevice(bool is_character_device) {
     is_character_device_ = is_character_device;
   }

@@ -143,6 +143,9 @@ struct SpaceOnDisk {
   std::uint64_t free_bytes = 0;
   // Every file takes a whole number of blocks of this size.
   std::uint64_t block_size = 4096;
+  // How many more files this user may create there; the largest number
+  // where the file system sets no such limit or does not tell it.
+  std::uint64_t free_files = UINT64_MAX;
 };
 
 // How the user's console shows the bytes above 126 of what a program prints.
@@ -244,8 +247,9 @@ class Platform {
                                    FileHandle* file) = 0;
 
   // The error OpenForReading(path) would fail with now because another
-  // program holds the file, or kNoError, for a file that
-  // OpenForSharedReading has just opened. Where OpenForSharedReading already
+  // program holds the file, or kNoError; asked just before
+  // OpenForSharedReading opens the file, since an open of the caller's own
+  // refuses it as another program's would. Where OpenForSharedReading already
   // tells every such holder (a flock on POSIX), the default, which asks
   // nothing, is enough. On Windows a holder that shares reading and deleting
   // lets a shared open and a rename pass but not the run's open without
@@ -329,7 +333,10 @@ class Platform {
   virtual IoError FlushDirectory(const std::string& directory) = 0;
 
   // How many bytes this user may still write on the file system that holds
-  // `directory`, and the size of the blocks it keeps files in.
+  // `directory`, the size of the blocks it keeps files in, and how many more
+  // files the user may create there (POSIX: its free inodes; Windows tells
+  // no such number, since its file systems make room for a new file's
+  // record as long as there is space).
   virtual IoError FreeSpace(const std::string& directory,
                             SpaceOnDisk* space) = 0;
 

@@ -283,7 +283,7 @@ class SharedReading(PreviewCase):
             "report": "EInOutError : Access denied"})
         self.assertIn({"file": "b.mnu", "line": None, "severity": "error",
                        "kind": "held_by_another_process",
-                       "message": "another process holds it: the conversion "
+                       "message": "another program holds it open, so that the run cannot open it alone: the conversion "
                                   "would stop here with \"EInOutError : "
                                   "Access denied\""},
                       preview["findings"])
