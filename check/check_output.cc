@@ -56,11 +56,12 @@ std::string RunLine(const RunPrediction& run, const NameForm& names) {
     return "run: converts every legacy menu file and ends with exit status "
            "0\n";
   }
-  std::string line = "run: ";
-  if (!run.stops_at.empty()) {
-    line += "stops at " + names.Shown(run.stops_at) + " ";
-  }
-  return line + "with \"" + names.ShownLine(run.report) +
+  // A run that ends before its first file (refused, locked out, the
+  // directory unreadable) stops too, at no file.
+  std::string line = "run: stops ";
+  line += run.stops_at.empty() ? "before its first file"
+                               : "at " + names.Shown(run.stops_at);
+  return line + " with \"" + names.ShownLine(run.report) +
          "\" and ends with exit status " + Number(run.exit_status) + "\n";
 }
 

@@ -1,6 +1,7 @@
 #include "check/recovery_plan.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -243,6 +244,28 @@ const char* RecoveryActionName(RecoveryAction action) {
   return "none";
 }
 
+namespace {
+
+// A name in a comment of the script: every byte as it is, but a control
+// byte as \xNN, so that a line break in a name cannot end the comment.
+// Backslashes stay single, as the operator types the path.
+std::string CommentText(std::string_view text) {
+  std::string shown;
+  for (const char character : text) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (byte < 32 || byte == 127) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      shown += escape;
+    } else {
+      shown += character;
+    }
+  }
+  return shown;
+}
+
+}  // namespace
+
 std::string RecoveryScript(const RecoveryPlan& plan,
                            const std::string& directory, bool windows) {
   const auto quoted = [windows](std::string_view text) {
@@ -255,7 +278,7 @@ std::string RecoveryScript(const RecoveryPlan& plan,
                            : "#!/bin/sh\nset -e\n";
   // A comment shows a name escaped: a line break in it must not end the
   // comment.
-  script += "# menuconvert-check recovery of " + Escaped(directory) + ": " +
+  script += "# menuconvert-check recovery of " + CommentText(directory) + ": " +
             RecoveryActionName(plan.action) + "\n";
   if (plan.action == RecoveryAction::kRunning) {
     const std::string message =
@@ -277,11 +300,11 @@ std::string RecoveryScript(const RecoveryPlan& plan,
     }
   }
   for (const std::string& copy : plan.copies_left) {
-    script += "# left for you to name: " + Escaped(directory + copy) + "\n";
+    script += "# left for you to name: " + CommentText(directory + copy) + "\n";
   }
   for (const std::string& menu : plan.needs_backup) {
     script += "# only the backup holds the legacy menu of " +
-              Escaped(directory + menu) + "\n";
+              CommentText(directory + menu) + "\n";
   }
   return script;
 }

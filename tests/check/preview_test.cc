@@ -502,7 +502,7 @@ TEST(CheckDirectory, ADirectoryThatCannotBeListedGivesStatus3) {
             "/menus: error: the menu directory cannot be read: the run stops "
             "before it touches any file, with \"EInOutError : Access "
             "denied\"\n"
-            "run: with \"EInOutError : Access denied\" and ends with exit "
+            "run: stops before its first file with \"EInOutError : Access denied\" and ends with exit "
             "status 217\n"
             "summary: 0 files; converting cleanly: 0, with losses: 0, "
             "stopping: 0; predicted exit status: 217; legacy: 0, converted: "
@@ -567,7 +567,7 @@ TEST(CheckDirectory, PredictsWhatTheDiskRefuses) {
          p.AddFile("/menus/z.oldmnu", "legacy");
          p.Fail("ProbeDirectoryLock", "/menus/", kErrorLockedByAnotherProcess);
        },
-       "run: with \"Another conversion is running in this menu directory\" "
+       "run: stops before its first file with \"Another conversion is running in this menu directory\" "
        "and ends with exit status 1\n",
        "/menus: error: another conversion is running in this directory now: "
        "the run would stop at once with \"Another conversion is running in "

@@ -128,13 +128,13 @@ TEST(RecoveryPlan, ScriptsQuoteEveryByteOfAName) {
             "/m e/x\\x0Arm -rf.mnu\n");
   EXPECT_EQ(RecoveryScript(plan, "C:\\M\\", true),
             "\xEF\xBB\xBF$ErrorActionPreference = 'Stop'\n"
-            "# menuconvert-check recovery of C:\\\\M\\\\: put_back\n"
+            "# menuconvert-check recovery of C:\\M\\: put_back\n"
             "Move-Item -LiteralPath 'C:\\M\\it''s.oldmnu' -Destination "
             "'C:\\M\\it''s.mnu' -Force\n"
             "Move-Item -LiteralPath "
             "'C:\\M\\a\nb\xE2\x80\x99\xE2\x80\x99.oldmnu' -Destination "
             "'C:\\M\\a\nb\xE2\x80\x99\xE2\x80\x99.mnu' -Force\n"
-            "# only the backup holds the legacy menu of C:\\\\M\\\\x\\x0Arm "
+            "# only the backup holds the legacy menu of C:\\M\\x\\x0Arm "
             "-rf.mnu\n");
   plan = RecoveryPlan{};
   plan.action = RecoveryAction::kFinish;
