@@ -286,8 +286,16 @@ class PosixPlatform : public Platform {
   }
 
   IoError WriteStandardOutput(const char* bytes, std::size_t count) override {
+    return WriteAll(STDOUT_FILENO, bytes, count);
+  }
+
+  IoError WriteStandardError(const char* bytes, std::size_t count) override {
+    return WriteAll(STDERR_FILENO, bytes, count);
+  }
+
+  static IoError WriteAll(int fd, const char* bytes, std::size_t count) {
     while (count != 0) {
-      const ssize_t written = write(STDOUT_FILENO, bytes, count);
+      const ssize_t written = write(fd, bytes, count);
       if (written < 0) {
         if (errno == EINTR) continue;
         return MapError(errno, Operation::kOther);

@@ -363,7 +363,18 @@ class WindowsPlatform : public Platform {
   }
 
   IoError WriteStandardOutput(const char* bytes, std::size_t count) override {
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    return WriteAll(STD_OUTPUT_HANDLE, bytes, count);
+  }
+
+  // WriteFile, never the C runtime, whose text mode would translate the
+  // bytes: a console shows exactly what NameForConsole wrote.
+  IoError WriteStandardError(const char* bytes, std::size_t count) override {
+    return WriteAll(STD_ERROR_HANDLE, bytes, count);
+  }
+
+  static IoError WriteAll(DWORD stream, const char* bytes, std::size_t count) {
+    if (count == 0) return kNoError;
+    const HANDLE output = GetStdHandle(stream);
     if (output == nullptr || output == INVALID_HANDLE_VALUE) {
       return MapError(ERROR_INVALID_HANDLE);
     }

@@ -101,6 +101,11 @@ class FakePlatform : public Platform, private StoreHost {
     return is_character_device_;
   }
   IoError WriteStandardOutput(const char* bytes, std::size_t count) override;
+  IoError WriteStandardError(const char* bytes, std::size_t count) override {
+    standard_error_.append(bytes, count);
+    return kNoError;
+  }
+  const std::string& StandardError() const { return standard_error_; }
   IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
                       EntrySink& sink) override;
   IoError RenameNoReplace(const std::string& source,
@@ -207,6 +212,7 @@ class FakePlatform : public Platform, private StoreHost {
   bool keys_fold_ascii_letters_only_ = true;
   MemoryStore store_{3, 1};
   SpaceOnDisk space_{std::uint64_t{1} << 40, 4096};
+  std::string standard_error_;
   std::string standard_output_;
   std::vector<std::size_t> standard_output_blocks_;
   std::vector<std::size_t> written_blocks_;

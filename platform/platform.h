@@ -175,6 +175,9 @@ class Platform {
   // Writes all `count` bytes to standard output, or fails. A closed pipe is a
   // failure, never a reason for the process to be killed.
   virtual IoError WriteStandardOutput(const char* bytes, std::size_t count) = 0;
+  // The same for standard error, written the same way: both programs print
+  // through these two calls alone, so that a console shows their bytes alike.
+  virtual IoError WriteStandardError(const char* bytes, std::size_t count) = 0;
 
   // Lists the entries that match `mask` (a directory path followed by a
   // wildcard pattern of "*" and "?", or a bare pattern for the working
@@ -419,6 +422,9 @@ class PlatformWrapper : public Platform {
   }
   IoError WriteStandardOutput(const char* bytes, std::size_t count) override {
     return target_.WriteStandardOutput(bytes, count);
+  }
+  IoError WriteStandardError(const char* bytes, std::size_t count) override {
+    return target_.WriteStandardError(bytes, count);
   }
   IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
                       EntrySink& sink) override {
