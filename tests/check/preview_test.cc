@@ -436,6 +436,58 @@ TEST(CheckDirectory, PredictsTheRunWritesNothingAndWarnsOfFreeSpace) {
       << out;
 }
 
+// A menu another program holds so that the run cannot look at it, and two
+// names of one file: the run refuses, and the preview says why of each.
+TEST(CheckDirectory, PredictsTheRefusalOfMenusInTheWay) {
+  FakePlatform platform;
+  platform.SetNamesIgnoreCase();
+  const std::string menu = Menu(kModeZero, {"(A)|A||A|GO|X|0|0|0|0|0|0||"});
+  platform.AddFile("/menus/Menu.mnu", menu);
+  platform.AddFile("/menus/held.mnu", menu);
+  platform.AddFile("/menus/menu.mnu", menu);
+  platform.HoldByOtherProcess("/menus/held.mnu");
+  std::string out;
+  std::string err;
+  EXPECT_EQ(RunCheck(platform, {"-q", "/menus"}, &out, &err), kWouldStop);
+  EXPECT_EQ(out,
+            "held.mnu: error: cannot be read (another program holds it "
+            "open); the run converts nothing while it is so (\"Cannot read "
+            "held.mnu: another program holds it open\")\n"
+            "menu.mnu: error: names one file with Menu.mnu for the system, "
+            "which ignores letter case in names: converting either would "
+            "empty the other; the run converts nothing while both are here "
+            "(\"Names equal but for letter case: Menu.mnu and menu.mnu\")\n"
+            "menu.mnu: warning: shares the legacy copy name menu.oldmnu with "
+            "Menu.mnu: moving it aside deletes the legacy copy of Menu.mnu, "
+            "so after a later stop only the backup holds that legacy menu\n"
+            "summary: 3 files; converting cleanly: 2, with losses: 0, "
+            "stopping: 0; predicted exit status: 1; legacy: 2, converted: "
+            "0, unfinished: 0, empty: 0, other: 0, unknown: 1\n");
+  EXPECT_EQ(err, "");
+}
+
+// Room for every byte but for one new file: the second converted menu
+// cannot be created.
+TEST(CheckDirectory, PredictsDiskFullAtTheFirstFileThatCannotBeCreated) {
+  FakePlatform platform;
+  const std::string menu = Menu(kModeZero, {"(A)|A||A|GO|X|0|0|0|0|0|0||"});
+  for (const char* name : {"/menus/a.mnu", "/menus/b.mnu", "/menus/c.mnu"}) {
+    platform.AddFile(name, menu);
+  }
+  platform.SetFreeFiles(1);
+  std::string out;
+  std::string err;
+  EXPECT_EQ(RunCheck(platform, {"/menus"}, &out, &err), kWouldStop);
+  EXPECT_NE(out.find("run: stops at b.mnu with \"EInOutError : Disk Full\" "
+                     "and ends with exit status 217\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("/menus: error: the file system lets this user create 1 "
+                     "more files"),
+            std::string::npos)
+      << out;
+}
+
 // Symbolic links that lead on through other names: each fixture is
 // previewed on one fake directory and run on another like it.
 TEST(CheckDirectory, FollowsSymbolicLinksAsTheRunDoes) {
