@@ -250,7 +250,10 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
   // by a stop), or a file of the operator's own: the renames and the
   // clean-up would destroy it. A converted menu read as a legacy one comes
   // out as garbage, or stops the run, and the clean-up deletes its only
-  // copy.
+  // copy. A menu that cannot be read now would stop the run at its own open
+  // later, with the menus before it converted and it moved aside: the look
+  // at every menu's first block comes before any change, so that such a run
+  // touches nothing.
   {
     std::vector<DirectoryEntry> earlier_copies;
     const IoError copies_error =
