@@ -435,28 +435,24 @@ class PosixPlatform : public Platform {
     return kNoError;
   }
 
-  // A plain open and one status call: no lock is taken or looked up, since
-  // a flock keeps out only another flock. O_NONBLOCK, so that a FIFO
-  // without a writer opens at once and is then refused.
+  // One status call, then a plain open: no lock is taken or looked up,
+  // since a flock keeps out only another flock. The status comes first, so
+  // that a device, a FIFO or a socket is never opened (opening a device can
+  // do something of its own); a link that leads nowhere or round in a loop
+  // is no regular file either. An entry swapped for another kind between
+  // the two calls is opened without waiting (O_NONBLOCK) and read as it is:
+  // the walk meets it again where it always did.
   IoError OpenForFirstLook(const std::string& path,
                            FileHandle* file) override {
     const AtPath at = At(path);
-    const int fd = openat(at.directory, at.name,
-                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct stat status;
-    if (fd < 0) {
-      const int error = errno;
-      // A link that leads nowhere, or round in a loop, is no regular file.
-      if (fstatat(at.directory, at.name, &status, 0) != 0 ||
-          !S_ISREG(status.st_mode)) {
-        return kErrorNotRegularFile;
-      }
-      return MapError(error, Operation::kOther, &path);
-    }
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-      close(fd);
+    if (fstatat(at.directory, at.name, &status, 0) != 0 ||
+        !S_ISREG(status.st_mode)) {
       return kErrorNotRegularFile;
     }
+    const int fd = openat(at.directory, at.name,
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return MapError(errno, Operation::kOther, &path);
     *file = fd;
     return kNoError;
   }
