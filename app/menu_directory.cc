@@ -225,24 +225,62 @@ void RefuseOtherUsersControl(Console& console,
 
 }  // namespace
 
-bool BeginsAsConvertedMenuFile(Platform& platform, const std::string& path) {
+IoError LookAtMenuFile(Platform& platform, const std::string& path,
+                       bool* converted) {
+  *converted = false;
   FileHandle file = 0;
-  if (platform.OpenForReading(path, &file) != kNoError) return false;
+  const IoError open_error = platform.OpenForFirstLook(path, &file);
+  if (open_error == kErrorNotRegularFile) return kNoError;
+  if (open_error != kNoError) return open_error;
   char block[kFirstBlockSize];
   std::size_t filled = 0;
-  bool read = true;
+  IoError read_error = kNoError;
   while (filled < kFirstBlockSize) {
     std::size_t count = 0;
-    if (platform.ReadBlock(file, block + filled, kFirstBlockSize - filled,
-                           &count) != kNoError) {
-      read = false;
-      break;
-    }
-    if (count == 0) break;
+    read_error = platform.ReadBlock(file, block + filled,
+                                    kFirstBlockSize - filled, &count);
+    if (read_error != kNoError || count == 0) break;
     filled += count;
   }
   platform.CloseFile(file);
-  return read && BeginsAsConvertedMenu(std::string_view(block, filled));
+  if (read_error != kNoError) return read_error;
+  *converted = BeginsAsConvertedMenu(std::string_view(block, filled));
+  return kNoError;
+}
+
+// Where the system ignores letter case in names but the directory tells it
+// apart (a share of a case-sensitive disk), two such names are two files to
+// the listing and one to every open and create: converting one would empty
+// the other, and its rename replace the other's legacy copy.
+std::vector<std::pair<std::size_t, std::size_t>> NamesEqualButForCase(
+    const Platform& platform, const std::vector<std::string_view>& names) {
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  if (!platform.Syntax().names_ignore_case) return pairs;
+  std::vector<std::pair<std::string, std::size_t>> keyed;
+  keyed.reserve(names.size());
+  for (std::size_t at = 0; at < names.size(); ++at) {
+    keyed.emplace_back(platform.NameCaseKey(names[at]), at);
+  }
+  // By key, and in listing order within one key.
+  std::sort(keyed.begin(), keyed.end());
+  for (std::size_t first = 0; first < keyed.size();) {
+    std::size_t next = first + 1;
+    for (; next < keyed.size() && keyed[next].first == keyed[first].first;
+         ++next) {
+      pairs.emplace_back(keyed[first].second, keyed[next].second);
+    }
+    first = next;
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+std::string UnreadableReason(IoError error) {
+  if (error == kErrorLockedByAnotherProcess) {
+    return "another program holds it open";
+  }
+  if (const char* message = IoErrorMessage(error)) return message;
+  return "I/O error " + std::to_string(error);
 }
 
 void DeleteMatchingFiles(Platform& platform, const std::string& directory,
@@ -295,7 +333,10 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
   // by a stop), or a file of the operator's own: the renames and the
   // clean-up would destroy it. A converted menu read as a legacy one comes
   // out as garbage, or stops the run, and the clean-up deletes its only
-  // copy.
+  // copy. A menu that cannot be read now would stop the run at its own open
+  // later, with the menus before it converted and it moved aside: the look
+  // at every menu's first block comes before any change, so that such a run
+  // touches nothing.
   {
     std::vector<DirectoryEntry> earlier_copies;
     const IoError copies_error =
@@ -303,27 +344,47 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
                        kAttributeAnyEntry, &earlier_copies);
     if (copies_error != kNoError) RaiseIoFailure(platform, copies_error);
     std::vector<std::string_view> converted_menus;
+    std::vector<std::pair<std::string_view, IoError>> unreadable_menus;
     std::string path = menu_directory;
     std::string_view listed;
     for (std::size_t at = 0; legacy_files.Next(&at, &listed);) {
       path.resize(menu_directory.size());
       path.append(listed);
-      if (BeginsAsConvertedMenuFile(platform, path)) {
+      bool converted = false;
+      if (const IoError error = LookAtMenuFile(platform, path, &converted)) {
+        unreadable_menus.emplace_back(listed, error);
+      } else if (converted) {
         converted_menus.push_back(listed);
       }
     }
-    if (!earlier_copies.empty() || !converted_menus.empty()) {
+    std::vector<std::string_view> names;
+    if (platform.Syntax().names_ignore_case) {
+      for (std::size_t at = 0; legacy_files.Next(&at, &listed);) {
+        names.push_back(listed);
+      }
+    }
+    const auto case_pairs = NamesEqualButForCase(platform, names);
+    if (!earlier_copies.empty() || !converted_menus.empty() ||
+        !unreadable_menus.empty() || !case_pairs.empty()) {
       for (const DirectoryEntry& entry : earlier_copies) {
-        console.WriteLine("Found a legacy copy of an earlier run: " +
+        console.WriteLine(kLegacyCopyFoundLine +
                           console.ShownName(entry.name));
       }
       for (const std::string_view name : converted_menus) {
-        console.WriteLine("Already converted: " + console.ShownName(name));
+        console.WriteLine(kAlreadyConvertedLine + console.ShownName(name));
       }
-      console.WriteLine(
-          "Nothing was converted: restore or move the files above first.");
-      return earlier_copies.empty() ? WalkOutcome::kConvertedMenusFound
-                                    : WalkOutcome::kLegacyCopiesFound;
+      for (const auto& [name, error] : unreadable_menus) {
+        console.WriteLine(kCannotReadLine + console.ShownName(name) + ": " +
+                          UnreadableReason(error));
+      }
+      for (const auto& [first, second] : case_pairs) {
+        console.WriteLine(kNamesEqualLine + console.ShownName(names[first]) +
+                          " and " + console.ShownName(names[second]));
+      }
+      console.WriteLine(kNothingConvertedLine);
+      if (!earlier_copies.empty()) return WalkOutcome::kLegacyCopiesFound;
+      if (!converted_menus.empty()) return WalkOutcome::kConvertedMenusFound;
+      return WalkOutcome::kMenusInTheWay;
     }
   }
 

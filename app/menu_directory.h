@@ -6,6 +6,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/console.h"
 #include "convert/assembly_observer.h"
@@ -35,6 +37,10 @@ enum class WalkOutcome {
   // The run is root's, and another user controls the menu directory or the
   // program's own file; nothing was touched.
   kOtherUsersControl,
+  // A menu file could not be looked at, or two names of the listing name
+  // one file for the system, and no legacy copies nor converted menus were
+  // there; nothing was touched.
+  kMenusInTheWay,
 };
 
 // Follows a walk for a reader that wants more than the converted files: the
@@ -63,10 +69,34 @@ constexpr std::string_view kLegacyCopyEnding = kLegacyCopyMask + 1;
 // The line that names a legacy menu file the walk cannot move aside.
 constexpr char kRenameFailedLine[] = "Unable to rename menu file: ";
 
-// True when the file at `path` begins as a converted menu
-// (BeginsAsConvertedMenu of its first block). A file that cannot be opened
-// or read here is not: the walk meets the same failure where it always did.
-bool BeginsAsConvertedMenuFile(Platform& platform, const std::string& path);
+// Looks at the first block of the menu file at `path` as the walk does
+// before its first rename: `*converted` tells whether it begins as a
+// converted menu (BeginsAsConvertedMenu). An entry that is no regular file
+// (a directory, a FIFO) is not converted, and left to the walk, which meets
+// it where it always did. Fails with the error that kept a regular file
+// from being read: kErrorLockedByAnotherProcess when another program holds
+// it so, any other I/O error as it came.
+IoError LookAtMenuFile(Platform& platform, const std::string& path,
+                       bool* converted);
+
+// The lines of the refusals before the first rename.
+constexpr char kLegacyCopyFoundLine[] =
+    "Found a legacy copy of an earlier run: ";
+constexpr char kAlreadyConvertedLine[] = "Already converted: ";
+constexpr char kCannotReadLine[] = "Cannot read ";
+constexpr char kNamesEqualLine[] = "Names equal but for letter case: ";
+constexpr char kNothingConvertedLine[] =
+    "Nothing was converted: restore or move the files above first.";
+
+// The pairs of `names` (indices into it) that name one entry for the
+// system, which ignores letter case in names, each pair in listing order:
+// the first of a group with each other one. None where the system tells
+// names apart by letter case.
+std::vector<std::pair<std::size_t, std::size_t>> NamesEqualButForCase(
+    const Platform& platform, const std::vector<std::string_view>& names);
+
+// Why a menu file could not be looked at, as its refusal line says it.
+std::string UnreadableReason(IoError error);
 
 // The name a legacy menu file is moved aside to: its name up to the first
 // dot, then ".oldmnu".
@@ -75,7 +105,9 @@ std::string LegacyCopyName(std::string_view name);
 // Locks `directory`, makes sure that no user but root controls it or the
 // program `program_name` in it when root runs the walk, lists its "*.mnu"
 // entries and makes sure it holds no
-// "*.oldmnu" entry and no "*.mnu" entry that begins as a converted menu,
+// "*.oldmnu" entry, no "*.mnu" entry that begins as a converted menu or
+// that is a regular file it cannot read, and, where the system ignores
+// letter case in names, no two "*.mnu" names equal but for it;
 // converts every "*.mnu" entry in listing order, puts the
 // converted files on stable storage and hands the console over, then
 // deletes the legacy copies ("*.oldmnu") of `directory`. A failed file or

@@ -21,7 +21,8 @@ const char* OutcomeOf(const MenuPreview& file) {
 
 constexpr MenuFileState kStates[] = {
     MenuFileState::kLegacy, MenuFileState::kConverted,
-    MenuFileState::kUnfinished, MenuFileState::kEmpty, MenuFileState::kOther};
+    MenuFileState::kUnfinished, MenuFileState::kEmpty, MenuFileState::kOther,
+    MenuFileState::kUnknown};
 
 struct Counts {
   long long cleanly = 0;
@@ -40,7 +41,10 @@ Counts CountOutcomes(const DirectoryPreview& preview) {
       ++counts.cleanly;
     } else if (file.status == kDropsContent) {
       ++counts.with_losses;
-    } else {
+    } else if (file.state == MenuFileState::kLegacy ||
+               file.state == MenuFileState::kEmpty) {
+      // A converted menu, or one that cannot be read, keeps the run from
+      // starting: its state counts it, not a stop the run never reaches.
       ++counts.stopping;
     }
   }
@@ -52,11 +56,12 @@ std::string RunLine(const RunPrediction& run, const NameForm& names) {
     return "run: converts every legacy menu file and ends with exit status "
            "0\n";
   }
-  std::string line = "run: ";
-  if (!run.stops_at.empty()) {
-    line += "stops at " + names.Shown(run.stops_at) + " ";
-  }
-  return line + "with \"" + names.ShownLine(run.report) +
+  // A run that ends before its first file (refused, locked out, the
+  // directory unreadable) stops too, at no file.
+  std::string line = "run: stops ";
+  line += run.stops_at.empty() ? "before its first file"
+                               : "at " + names.Shown(run.stops_at);
+  return line + " with \"" + names.ShownLine(run.report) +
          "\" and ends with exit status " + Number(run.exit_status) + "\n";
 }
 

@@ -156,6 +156,17 @@ void FindFreeSpace(DryRunPlatform& dry_run,
   const std::string assumption =
       "; this assumes that the file system keeps each file in whole blocks "
       "of " + Count(space->block_size) + " bytes and nothing else";
+  if (disk_full && dry_run.RanOutOfFiles()) {
+    found.push_back(Named(
+        "", true, "free_files",
+        "the file system lets this user create " +
+            Count(space->free_files) +
+            " more files, and every legacy copy is kept until the end of the "
+            "run: the converted file of " + names.Shown(preview.run.stops_at) +
+            " is one too many, and the run stops there with \"" +
+            names.ShownLine(preview.run.report) + "\""));
+    return;
+  }
   if (disk_full) {
     found.push_back(Named(
         "", true, "free_space",
@@ -264,15 +275,58 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
       file.legacy_copy = LegacyCopyName(name);
     }
     file.state = told.state;
+    // The run's first look could not read this regular file: the run
+    // refuses before its first rename, and what the file holds is unknown.
+    if (const IoError refusal = dry_run.Refusal(menu_directory + name);
+        refusal != kNoError && refusal != kErrorNotRegularFile &&
+        collector.Outcome() == WalkOutcome::kMenusInTheWay) {
+      file.items.clear();
+      file.assembled = false;
+      file.converted.clear();
+      file.findings.clear();
+      file.state = MenuFileState::kUnknown;
+      file.status = kCannotRead;
+      file.findings.push_back(Finding{
+          0, true, "cannot_be_looked_at",
+          "cannot be read (" + UnreadableReason(refusal) +
+              "); the run converts nothing while it is so (\"" +
+              kCannotReadLine + names.Shown(name) + ": " +
+              UnreadableReason(refusal) + "\")"});
+    }
     if (rename_failed && run_ends_here) {
       file.findings.push_back(
           RenameStop(file, preview.run.report, syntax, names));
+    }
+    if (run_ends_here && disk_full && dry_run.RanOutOfFiles()) {
+      for (Finding& finding : file.findings) {
+        if (finding.kind == "does_not_fit") {
+          finding.text = "its converted file cannot be created: no more "
+                         "files fit on the file system: the conversion would "
+                         "stop here with \"" +
+                         names.ShownLine(preview.run.report) + "\"";
+        }
+      }
     }
     if (run_ends_here) EndRunAt(file);
     ConcludePreview(file);
     preview.files.push_back(std::move(file));
   }
 
+  {
+    std::vector<std::string_view> listed_names;
+    for (const DirectoryEntry& entry : listed) listed_names.push_back(entry.name);
+    for (const auto& [first, second] : NamesEqualButForCase(disk, listed_names)) {
+      const std::string& a = listed[first].name;
+      const std::string& b = listed[second].name;
+      preview.findings.push_back(Named(
+          b, true, "names_equal_but_for_case",
+          "names one file with " + names.Shown(a) +
+              " for the system, which ignores letter case in names: "
+              "converting either would empty the other; the run converts "
+              "nothing while both are here (\"" + kNamesEqualLine +
+              names.Shown(a) + " and " + names.Shown(b) + "\")"));
+    }
+  }
   FindSharedLegacyCopies(preview, key, names, preview.findings);
   FindLongLegacyCopyNames(preview, syntax, ends_at, names, preview.findings);
   if (conversion_running) {

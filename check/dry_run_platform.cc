@@ -215,17 +215,30 @@ IoError DryRunPlatform::SetAttributeBits(const std::string& path,
 
 IoError DryRunPlatform::RemoveFile(const std::string& path) {
   std::string removed;
-  return store_.Remove(*this, path, &removed);
+  const IoError error = store_.Remove(*this, path, &removed);
+  // A legacy copy's file, made free when its one name goes.
+  if (error == kNoError && removed.rfind("disk ", 0) == 0) --files_made_;
+  return error;
 }
 
 IoError DryRunPlatform::OpenOnDisk(const std::string& path,
-                                   const std::string& disk_path,
+                                   const std::string& disk_path, DiskOpen how,
                                    FileHandle* file) {
-  const IoError error = PlatformWrapper::OpenForSharedReading(disk_path, file);
+  // The probe comes first: the shared open, while it lasts, would refuse
+  // it as another program's open would.
+  IoError error = how == DiskOpen::kRunsOwn
+                      ? PlatformWrapper::ProbeOpenForReading(disk_path)
+                      : kNoError;
+  if (error == kNoError) {
+    error = how == DiskOpen::kFirstLook
+                ? PlatformWrapper::OpenForFirstLook(disk_path, file)
+                : PlatformWrapper::OpenForSharedReading(disk_path, file);
+  }
   if (error == kNoError) return kNoError;
   refusals_[Key(path)] = error;
   // What the converter's exclusive open would meet.
-  if (error == kErrorNotRegularFile || error == kErrorLockedByAnotherProcess) {
+  if (how != DiskOpen::kFirstLook && (error == kErrorNotRegularFile ||
+                                      error == kErrorLockedByAnotherProcess)) {
     return kErrorAccessDenied;
   }
   return error;
@@ -236,6 +249,11 @@ IoError DryRunPlatform::OpenOnDisk(const std::string& path,
 // menu converted earlier in the run reads the converted menu.
 IoError DryRunPlatform::OpenForReading(const std::string& path,
                                        FileHandle* file) {
+  return OpenFollowing(path, DiskOpen::kRunsOwn, file);
+}
+
+IoError DryRunPlatform::OpenFollowing(const std::string& path, DiskOpen how,
+                                      FileHandle* file) {
   // Past the most links a system follows, the disk itself answers.
   std::string at = path;
   for (int links = 0; links <= kMostLinksFollowed; ++links) {
@@ -250,7 +268,7 @@ IoError DryRunPlatform::OpenForReading(const std::string& path,
           PlatformWrapper::ReadSymbolicLink(at, &is_link, &target) !=
               kNoError ||
           !is_link) {
-        return OpenOnDisk(path, at, file);
+        return OpenOnDisk(path, at, how, file);
       }
       at = std::move(target);
       continue;
@@ -260,21 +278,29 @@ IoError DryRunPlatform::OpenForReading(const std::string& path,
     const StoredFile& found = store_.FileOf(identity);
     if (found.is_directory) {
       refusals_[Key(path)] = kErrorNotRegularFile;
-      return kErrorAccessDenied;
+      return how == DiskOpen::kFirstLook ? kErrorNotRegularFile
+                                         : kErrorAccessDenied;
     }
     if (found.is_link) {
       at = found.link_target;
       continue;
     }
-    if (!found.disk_path.empty()) return OpenOnDisk(path, found.disk_path, file);
+    if (!found.disk_path.empty()) {
+      return OpenOnDisk(path, found.disk_path, how, file);
+    }
     return store_.Open(identity, path, OpenMode::kReading, file);
   }
-  return OpenOnDisk(path, path, file);
+  return OpenOnDisk(path, path, how, file);
 }
 
 IoError DryRunPlatform::OpenForSharedReading(const std::string& path,
                                              FileHandle* file) {
-  return OpenForReading(path, file);
+  return OpenFollowing(path, DiskOpen::kShared, file);
+}
+
+IoError DryRunPlatform::OpenForFirstLook(const std::string& path,
+                                         FileHandle* file) {
+  return OpenFollowing(path, DiskOpen::kFirstLook, file);
 }
 
 IoError DryRunPlatform::CreateForWriting(const std::string& path,
@@ -283,9 +309,20 @@ IoError DryRunPlatform::CreateForWriting(const std::string& path,
   // of one file creates it over the file it reads: a name the run has not
   // touched is a plain file, or none, and the disk need not be asked. A name
   // the run has touched refuses the create as the disk's would, if anything
-  // bears it.
+  // bears it; a free one takes one of the files the file system may still
+  // make.
+  const StoredName* held = store_.Find(*this, path);
+  if ((held == nullptr || !held->exists) && counts_free_space_ &&
+      Space() != nullptr && files_made_ >= 0 &&
+      static_cast<std::uint64_t>(files_made_) >= space_.free_files) {
+    ran_out_of_files_ = true;
+    return kErrorDiskFull;
+  }
   const IoError error = store_.CreateForWriting(*this, path, file);
-  return error == kErrorTargetExists ? kErrorAccessDenied : error;
+  if (error == kErrorTargetExists) return kErrorAccessDenied;
+  if (error != kNoError) return error;
+  if (counts_free_space_) ++files_made_;
+  return kNoError;
 }
 
 IoError DryRunPlatform::ReadBlock(FileHandle file, char* buffer,

@@ -54,6 +54,8 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   // From now on, a write fails as the disk's would (101) once the files
   // written in memory, each taking whole blocks, no longer fit in the space
   // the disk has free for this user: the legacy files are all still there.
+  // So does a create once the files made in memory, less the disk's files
+  // deleted, reach the number of files the disk lets this user create.
   void CountFreeSpace() { counts_free_space_ = true; }
   // The disk's free space and block size, as the first write found them;
   // nullptr when the disk cannot tell.
@@ -61,6 +63,9 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   // Why the disk could not tell whether another process holds the lock of
   // the directory, or kNoError.
   IoError LockProbeError() const { return lock_probe_error_; }
+  // True when the run's Disk Full came from a create that found no file
+  // left to make, not from a write.
+  bool RanOutOfFiles() const { return ran_out_of_files_; }
 
   std::string ProgramPath() override { return program_path_; }
   bool IsStandardOutputCharacterDevice() override { return false; }
@@ -75,6 +80,9 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   IoError OpenForReading(const std::string& path, FileHandle* file) override;
   IoError OpenForSharedReading(const std::string& path,
                                FileHandle* file) override;
+  // The run's first look, before it has changed any name, goes to the disk
+  // as the run's does, and fails as it fails.
+  IoError OpenForFirstLook(const std::string& path, FileHandle* file) override;
   IoError CreateForWriting(const std::string& path, FileHandle* file) override;
   // The run makes neither; they must never reach the disk.
   IoError CreateNewForWriting(const std::string&, FileHandle*) override {
@@ -149,8 +157,15 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   // system gives.
   static constexpr FileHandle kFirstMemoryHandle = -16;
   bool IsMemoryHandle(FileHandle file) const { return file < 0; }
+  enum class DiskOpen {
+    kRunsOwn,  // as the run's open without sharing would meet the file
+    kShared,   // as a reader that keeps no one out
+    kFirstLook,
+  };
   IoError OpenOnDisk(const std::string& path, const std::string& disk_path,
-                     FileHandle* file);
+                     DiskOpen how, FileHandle* file);
+  IoError OpenFollowing(const std::string& path, DiskOpen how,
+                        FileHandle* file);
 
   std::string program_path_;
   PathSyntax syntax_;
@@ -167,6 +182,9 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   IoError space_error_ = kNoError;
   SpaceOnDisk space_;
   std::uint64_t allocated_ = 0;
+  // Files made in memory, less the disk's files the run deleted.
+  std::int64_t files_made_ = 0;
+  bool ran_out_of_files_ = false;
   IoError lock_probe_error_ = kNoError;
   // By the identity of a file written in memory: what the run gives it.
   std::map<std::string, OwnerAndMode> models_;

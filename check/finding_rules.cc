@@ -299,7 +299,8 @@ void AddStopFinding(MenuPreview& preview, const IoFailure& failure,
       } else if (refusal == kErrorLockedByAnotherProcess) {
         preview.findings.push_back(Finding{
             0, true, "held_by_another_process",
-            "another process holds it: " + stops_with});
+            "another program holds it open, so that the run cannot open it "
+            "alone: " + stops_with});
       } else {
         preview.findings.push_back(
             Finding{0, true, "cannot_be_read",

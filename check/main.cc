@@ -1,8 +1,8 @@
 // menuconvert-check: a read-only preview of what menuconvert will do in the
 // menu directory, or make of the legacy menu files, named on its command
 // line.
-#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/check_command.h"
@@ -12,9 +12,20 @@
 
 namespace {
 
-bool WriteAll(std::FILE* stream, const std::string& text) {
-  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
-         std::fflush(stream) == 0;
+// Text for standard output or error: on Windows every line ends with CR LF,
+// as the C runtime's text mode wrote the preview's lines there before it
+// took the converter's writer.
+std::string AsSystemText(std::string text) {
+#ifdef _WIN32
+  std::string crlf;
+  crlf.reserve(text.size() + text.size() / 16);
+  for (const char character : text) {
+    if (character == '\n') crlf += '\r';
+    crlf += character;
+  }
+  text.swap(crlf);
+#endif
+  return text;
 }
 
 int RunWithArguments(const std::vector<std::string>& arguments) {
@@ -22,8 +33,16 @@ int RunWithArguments(const std::vector<std::string>& arguments) {
   std::string out;
   std::string err;
   const int status = menuconvert::RunCheck(*platform, arguments, &out, &err);
-  // A listing that cannot be written is no preview at all.
-  const bool written = WriteAll(stdout, out) && WriteAll(stderr, err);
+  out = AsSystemText(std::move(out));
+  err = AsSystemText(std::move(err));
+  // Through the converter's own writer, so that a console shows a name as
+  // it shows the run's "Converting:" line. A listing that cannot be written
+  // is no preview at all.
+  const bool written =
+      platform->WriteStandardOutput(out.data(), out.size()) ==
+          menuconvert::kNoError &&
+      platform->WriteStandardError(err.data(), err.size()) ==
+          menuconvert::kNoError;
   return written ? status : menuconvert::kCannotRead;
 }
 

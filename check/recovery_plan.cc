@@ -358,6 +358,25 @@ constexpr char kPowerShellMove[] =
     "  }\n"
     "}\n";
 
+// A name in a comment of the script: every byte a terminal shows as itself
+// as it is, any other as \xNN, so that a line break in a name cannot end the
+// comment and no control byte reaches a reader's terminal. Backslashes stay
+// single, as the operator types the path.
+std::string CommentText(std::string_view text) {
+  std::string shown;
+  for (const char character : text) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (byte < 32 || byte > 126) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      shown += escape;
+    } else {
+      shown += character;
+    }
+  }
+  return shown;
+}
+
 }  // namespace
 
 std::string RecoveryScript(const RecoveryPlan& plan,
@@ -370,7 +389,7 @@ std::string RecoveryScript(const RecoveryPlan& plan,
   // Comments and messages show a name escaped: a line break in it must not
   // end the comment, and a control character must not reach the terminal
   // of someone reading the script.
-  script += "# menuconvert-check recovery of " + Escaped(directory) + ": " +
+  script += "# menuconvert-check recovery of " + CommentText(directory) + ": " +
             RecoveryActionName(plan.action) + "\n";
   if (plan.action == RecoveryAction::kRunning) {
     const std::string message = "a conversion is running in " +
@@ -419,11 +438,11 @@ std::string RecoveryScript(const RecoveryPlan& plan,
     }
   }
   for (const std::string& copy : plan.copies_left) {
-    script += "# left for you to name: " + Escaped(directory + copy) + "\n";
+    script += "# left for you to name: " + CommentText(directory + copy) + "\n";
   }
   for (const std::string& menu : plan.needs_backup) {
     script += "# only the backup holds the legacy menu of " +
-              Escaped(directory + menu) + "\n";
+              CommentText(directory + menu) + "\n";
   }
   return script;
 }

@@ -319,6 +319,8 @@ std::string_view MenuFileStateName(MenuFileState state) {
       return "unfinished";
     case MenuFileState::kEmpty:
       return "empty";
+    case MenuFileState::kUnknown:
+      return "unknown";
     case MenuFileState::kOther:
       break;
   }

@@ -93,6 +93,7 @@ enum class MenuFileState {
                 // leaves it
   kEmpty,       // no bytes at all
   kOther,       // begins as a converted menu, but is neither
+  kUnknown,     // a regular file that cannot be read, so neither is known
 };
 
 // A whole converted menu of whole blocks is told unfinished: a run stopped
@@ -102,7 +103,7 @@ enum class MenuFileState {
 MenuFileState TellMenuFileState(std::string_view bytes, ConvertedMenu& menu,
                                 ConvertedReading* reading = nullptr);
 
-// "legacy", "converted", "unfinished", "empty" or "other".
+// "legacy", "converted", "unfinished", "empty", "other" or "unknown".
 std::string_view MenuFileStateName(MenuFileState state);
 
 // The reason as a phrase of the listing, such as "line 1 is not \"Menu

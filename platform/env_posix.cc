@@ -380,8 +380,16 @@ class PosixPlatform : public Platform {
   }
 
   IoError WriteStandardOutput(const char* bytes, std::size_t count) override {
+    return WriteAll(STDOUT_FILENO, bytes, count);
+  }
+
+  IoError WriteStandardError(const char* bytes, std::size_t count) override {
+    return WriteAll(STDERR_FILENO, bytes, count);
+  }
+
+  static IoError WriteAll(int fd, const char* bytes, std::size_t count) {
     while (count != 0) {
-      const ssize_t written = write(STDOUT_FILENO, bytes, count);
+      const ssize_t written = write(fd, bytes, count);
       if (written < 0) {
         if (errno == EINTR) continue;
         return MapError(errno, Operation::kOther);
@@ -525,6 +533,28 @@ class PosixPlatform : public Platform {
       close(fd);
       return kErrorLockedByAnotherProcess;
     }
+    *file = fd;
+    return kNoError;
+  }
+
+  // One status call, then a plain open: no lock is taken or looked up,
+  // since a flock keeps out only another flock. The status comes first, so
+  // that a device, a FIFO or a socket is never opened (opening a device can
+  // do something of its own); a link that leads nowhere or round in a loop
+  // is no regular file either. An entry swapped for another kind between
+  // the two calls is opened without waiting (O_NONBLOCK) and read as it is:
+  // the walk meets it again where it always did.
+  IoError OpenForFirstLook(const std::string& path,
+                           FileHandle* file) override {
+    const AtPath at = At(path);
+    struct stat status;
+    if (fstatat(at.directory, at.name, &status, 0) != 0 ||
+        !S_ISREG(status.st_mode)) {
+      return kErrorNotRegularFile;
+    }
+    const int fd = openat(at.directory, at.name,
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return MapError(errno, Operation::kOther, &path);
     *file = fd;
     return kNoError;
   }
@@ -787,6 +817,8 @@ class PosixPlatform : public Platform {
     space->free_bytes =
         static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
     space->block_size = status.f_frsize;
+    // A file system with no table of inodes (btrfs, for one) counts none.
+    if (status.f_files != 0) space->free_files = status.f_favail;
     return kNoError;
   }
 

@@ -401,7 +401,18 @@ class WindowsPlatform : public Platform {
   }
 
   IoError WriteStandardOutput(const char* bytes, std::size_t count) override {
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    return WriteAll(STD_OUTPUT_HANDLE, bytes, count);
+  }
+
+  // WriteFile, never the C runtime, whose text mode would translate the
+  // bytes: a console shows exactly what NameForConsole wrote.
+  IoError WriteStandardError(const char* bytes, std::size_t count) override {
+    return WriteAll(STD_ERROR_HANDLE, bytes, count);
+  }
+
+  static IoError WriteAll(DWORD stream, const char* bytes, std::size_t count) {
+    if (count == 0) return kNoError;
+    const HANDLE output = GetStdHandle(stream);
     if (output == nullptr || output == INVALID_HANDLE_VALUE) {
       return MapError(ERROR_INVALID_HANDLE);
     }
@@ -527,6 +538,78 @@ class WindowsPlatform : public Platform {
     return OpenForReadingAs(
         path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         kErrorNotRegularFile, file);
+  }
+
+  // The attribute call of OpenFile keeps a directory or a device from being
+  // opened; one open and one type call follow, and no information call.
+  IoError OpenForFirstLook(const std::string& path,
+                           FileHandle* file) override {
+    std::wstring system_path;
+    if (const IoError error = SystemPath(path, &system_path)) return error;
+    const DWORD attributes = GetFileAttributesW(system_path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) !=
+            0) {
+      return kErrorNotRegularFile;
+    }
+    const HANDLE handle = CreateFileW(
+        system_path.c_str(), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_SHARING_VIOLATION) {
+        return kErrorLockedByAnotherProcess;
+      }
+      // Refused by permissions or a lock: a regular file that cannot be
+      // read. Anything else (a link that leads nowhere or round in a loop,
+      // an entry Wine shows for a socket) is taken for no regular file, and
+      // left to the walk.
+      if (error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION) {
+        return MapError(error);
+      }
+      return kErrorNotRegularFile;
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+      CloseHandle(handle);
+      return kErrorNotRegularFile;
+    }
+    *file = reinterpret_cast<FileHandle>(handle);
+    return kNoError;
+  }
+
+  // Asks for reading, as the run's open does, so that a holder that does
+  // not share reading refuses it; and shares deleting alone, so that any
+  // holder with the file open for reading or writing refuses it too, while
+  // a rename, which opens for deleting and shares everything, still passes.
+  // For the instant it is open, another program's open for reading or
+  // writing fails with a sharing violation; so does a run's own, which then
+  // stops as it would have stopped at a file held open there: before its
+  // first rename when it is the run's first look, or with the file moved
+  // aside and its legacy copy whole, which the recovery plan puts back.
+  IoError ProbeOpenForReading(const std::string& path) override {
+    std::wstring system_path;
+    if (SystemPath(path, &system_path) != kNoError) return kNoError;
+    // A directory or a device is left to the shared open, which refuses it.
+    const DWORD attributes = GetFileAttributesW(system_path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) !=
+            0) {
+      return kNoError;
+    }
+    const HANDLE handle =
+        CreateFileW(system_path.c_str(), GENERIC_READ, FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_SHARING_VIOLATION) {
+        return kErrorLockedByAnotherProcess;
+      }
+      // Anything else the shared open just passed is left to the run.
+      return kNoError;
+    }
+    CloseHandle(handle);
+    return kNoError;
   }
 
   // The name was moved aside an instant before: anything there now is
@@ -827,6 +910,21 @@ class WindowsPlatform : public Platform {
     if (code_page == 0) code_page = GetACP();
     return code_page == CP_UTF8 ? ConsoleCharacters::kUtf8
                                 : ConsoleCharacters::kCodePage;
+  }
+
+  // The file system folds names by its own table of upper case letters,
+  // one UTF-16 unit at a time, as the invariant upper casing does.
+  std::string NameCaseKey(std::string_view name) const override {
+    std::u16string wide;
+    if (!Utf16FromUtf8(name, &wide) || wide.empty()) return std::string(name);
+    const auto* text = reinterpret_cast<const wchar_t*>(wide.data());
+    const int length = static_cast<int>(wide.size());
+    std::wstring upper(wide.size(), L'\0');
+    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text, length,
+                      upper.data(), length, nullptr, nullptr, 0) != length) {
+      return std::string(name);
+    }
+    return Utf8FromWide(upper);
   }
 
   bool KeysEqualIgnoringCase(std::string_view a,

@@ -231,6 +231,20 @@ IoError FakePlatform::OpenForSharedReading(const std::string& named,
                       file);
 }
 
+IoError FakePlatform::OpenForFirstLook(const std::string& named,
+                                       FileHandle* file) {
+  if (const IoError error = Enter("OpenForFirstLook", named)) return error;
+  const std::string path = Followed(named);
+  const StoredName* found = Existing(path);
+  // A link that leads to no entry is no regular file.
+  if (found == nullptr) return kErrorNotRegularFile;
+  return store_.Open(found->file, path, OpenMode::kSharedReading, file);
+}
+
+IoError FakePlatform::ProbeOpenForReading(const std::string& path) {
+  return Enter("ProbeOpenForReading", path);
+}
+
 IoError FakePlatform::OpenExisting(const char* call, const std::string& named,
                                    OpenMode mode, FileHandle* file) {
   if (const IoError error = Enter(call, named)) return error;
@@ -437,6 +451,14 @@ IoError FakePlatform::AbsoluteDirectory(const std::string& path,
       syntax_.separators.find(identity.front()) == std::string_view::npos;
   *absolute = relative ? syntax_.directory_end + identity : identity;
   return kNoError;
+}
+
+std::string FakePlatform::NameCaseKey(std::string_view name) const {
+  std::string key(name);
+  if (syntax_.names_ignore_case) {
+    for (char& character : key) character = FoldAscii(character);
+  }
+  return key;
 }
 
 bool FakePlatform::KeysEqualIgnoringCase(std::string_view a,

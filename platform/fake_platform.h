@@ -53,6 +53,9 @@ class FakePlatform : public Platform, private StoreHost {
   void SetOtherUsersControl(std::vector<OtherUsersControl> others) {
     other_users_control_ = std::move(others);
   }
+  // What FreeSpace tells of the files that can still be created; the fake
+  // itself never refuses a create for it.
+  void SetFreeFiles(std::uint64_t files) { space_.free_files = files; }
   void SetStandardOutputIsCharacterDevice(bool is_character_device) {
     is_character_device_ = is_character_device;
   }
@@ -65,6 +68,10 @@ class FakePlatform : public Platform, private StoreHost {
   // false: the fake's key comparison, the same either way, is no longer
   // said to fold A to Z alone, so the walk asks it pair by pair as it does
   // on Windows.
+  // Names are still stored spelled exactly, as in a directory that tells
+  // letter case apart, but the system is said to fold A to Z in names, as
+  // Windows does: NameCaseKey folds them.
+  void SetNamesIgnoreCase() { syntax_.names_ignore_case = true; }
   void SetKeysFoldAsciiLettersOnly(bool folds) {
     keys_fold_ascii_letters_only_ = folds;
   }
@@ -109,6 +116,11 @@ class FakePlatform : public Platform, private StoreHost {
     return error_is_character_device_;
   }
   IoError WriteStandardOutput(const char* bytes, std::size_t count) override;
+  IoError WriteStandardError(const char* bytes, std::size_t count) override {
+    standard_error_.append(bytes, count);
+    return kNoError;
+  }
+  const std::string& StandardError() const { return standard_error_; }
   IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
                       EntrySink& sink) override;
   IoError RenameNoReplace(const std::string& source,
@@ -122,6 +134,11 @@ class FakePlatform : public Platform, private StoreHost {
   IoError OpenForReading(const std::string& path, FileHandle* file) override;
   IoError OpenForSharedReading(const std::string& path,
                                FileHandle* file) override;
+  // Shares as OpenForSharedReading does; a file held by another process is
+  // refused with kErrorLockedByAnotherProcess, as on Windows.
+  IoError OpenForFirstLook(const std::string& path, FileHandle* file) override;
+  // Refuses nothing unless a fault is set for it.
+  IoError ProbeOpenForReading(const std::string& path) override;
   IoError CreateForWriting(const std::string& path, FileHandle* file) override;
   IoError CreateNewForWriting(const std::string& path,
                               FileHandle* file) override;
@@ -177,6 +194,7 @@ class FakePlatform : public Platform, private StoreHost {
   ConsoleCharacters ConsoleCharacterSet() const override {
     return console_characters_;
   }
+  std::string NameCaseKey(std::string_view name) const override;
   bool KeysEqualIgnoringCase(std::string_view a,
                              std::string_view b) const override;
   bool KeysFoldAsciiLettersOnly() const override {
@@ -237,6 +255,7 @@ class FakePlatform : public Platform, private StoreHost {
   MemoryStore store_{3, 1};
   SpaceOnDisk space_{std::uint64_t{1} << 40, 4096};
   std::vector<OtherUsersControl> other_users_control_;
+  std::string standard_error_;
   std::string standard_output_;
   std::vector<std::size_t> standard_output_blocks_;
   std::vector<std::size_t> written_blocks_;

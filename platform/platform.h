@@ -144,6 +144,9 @@ struct SpaceOnDisk {
   std::uint64_t free_bytes = 0;
   // Every file takes a whole number of blocks of this size.
   std::uint64_t block_size = 4096;
+  // How many more files this user may create there; the largest number
+  // where the file system sets no such limit or does not tell it.
+  std::uint64_t free_files = UINT64_MAX;
 };
 
 // Someone besides root who can change a place a run as root works in: its
@@ -218,6 +221,9 @@ class Platform {
   // Writes all `count` bytes to standard output, or fails. A closed pipe is a
   // failure, never a reason for the process to be killed.
   virtual IoError WriteStandardOutput(const char* bytes, std::size_t count) = 0;
+  // The same for standard error, written the same way: both programs print
+  // through these two calls alone, so that a console shows their bytes alike.
+  virtual IoError WriteStandardError(const char* bytes, std::size_t count) = 0;
 
   // Lists the entries that match `mask` (a directory path followed by a
   // wildcard pattern of "*" and "?", or a bare pattern for the working
@@ -280,6 +286,31 @@ class Platform {
   // ReadBlock, ends with CloseFile.
   virtual IoError OpenForSharedReading(const std::string& path,
                                        FileHandle* file) = 0;
+
+  // Opens an existing regular file for a first look at its start, before
+  // the run touches anything: reading only, sharing it with every other
+  // reader, writer and delete, so that it never keeps another program out;
+  // it takes no lock and looks up none, and never waits. Fails with
+  // kErrorNotRegularFile for anything that is not a regular file (a symbolic
+  // link that leads to none, or to no entry at all, too), and, where
+  // files are held with share modes (Windows), with
+  // kErrorLockedByAnotherProcess when another program holds the file without
+  // letting it be read. Reads with ReadBlock, ends with CloseFile.
+  virtual IoError OpenForFirstLook(const std::string& path,
+                                   FileHandle* file) = 0;
+
+  // The error OpenForReading(path) would fail with now because another
+  // program holds the file, or kNoError; asked just before
+  // OpenForSharedReading opens the file, since an open of the caller's own
+  // refuses it as another program's would. Where OpenForSharedReading already
+  // tells every such holder (a flock on POSIX), the default, which asks
+  // nothing, is enough. On Windows a holder that shares reading and deleting
+  // lets a shared open and a rename pass but not the run's open without
+  // sharing: there the file is opened for an instant as that open would
+  // open it, closed at once, and never read.
+  virtual IoError ProbeOpenForReading(const std::string& /*path*/) {
+    return kNoError;
+  }
 
   // Creates a new, empty regular file with ordinary attributes and opens it
   // for writing only, with no sharing. Never opens what is there already:
@@ -428,7 +459,10 @@ class Platform {
   virtual IoError FlushDirectory(const std::string& directory) = 0;
 
   // How many bytes this user may still write on the file system that holds
-  // `directory`, and the size of the blocks it keeps files in.
+  // `directory`, the size of the blocks it keeps files in, and how many more
+  // files the user may create there (POSIX: its free inodes; Windows tells
+  // no such number, since its file systems make room for a new file's
+  // record as long as there is space).
   virtual IoError FreeSpace(const std::string& directory,
                             SpaceOnDisk* space) = 0;
 
@@ -473,6 +507,15 @@ class Platform {
   // converter's own output never depends on it.
   virtual ConsoleCharacters ConsoleCharacterSet() const = 0;
 
+  // The form under which the file system finds an entry by `name`, a name
+  // as ListEntries gives it: two names of one form name one entry where the
+  // system ignores letter case in names (Windows, which folds them by its
+  // own table of upper case letters). Asked only when Syntax() says names
+  // ignore case; the default is the name itself.
+  virtual std::string NameCaseKey(std::string_view name) const {
+    return std::string(name);
+  }
+
   // The key-list test: true when the two keys are equal with letter case
   // ignored, by the system's text comparison for the user's locale.
   virtual bool KeysEqualIgnoringCase(std::string_view a,
@@ -507,6 +550,9 @@ class PlatformWrapper : public Platform {
   IoError WriteStandardOutput(const char* bytes, std::size_t count) override {
     return target_.WriteStandardOutput(bytes, count);
   }
+  IoError WriteStandardError(const char* bytes, std::size_t count) override {
+    return target_.WriteStandardError(bytes, count);
+  }
   IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
                       EntrySink& sink) override {
     return target_.ListEntries(mask, attribute_mask, sink);
@@ -532,6 +578,13 @@ class PlatformWrapper : public Platform {
   IoError OpenForSharedReading(const std::string& path,
                                FileHandle* file) override {
     return target_.OpenForSharedReading(path, file);
+  }
+  IoError OpenForFirstLook(const std::string& path,
+                           FileHandle* file) override {
+    return target_.OpenForFirstLook(path, file);
+  }
+  IoError ProbeOpenForReading(const std::string& path) override {
+    return target_.ProbeOpenForReading(path);
   }
   IoError CreateForWriting(const std::string& path,
                            FileHandle* file) override {
@@ -626,6 +679,9 @@ class PlatformWrapper : public Platform {
   }
   ConsoleCharacters ConsoleCharacterSet() const override {
     return target_.ConsoleCharacterSet();
+  }
+  std::string NameCaseKey(std::string_view name) const override {
+    return target_.NameCaseKey(name);
   }
   bool KeysEqualIgnoringCase(std::string_view a,
                              std::string_view b) const override {

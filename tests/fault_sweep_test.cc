@@ -134,6 +134,7 @@ const std::map<std::string, std::vector<IoError>> kErrorsOfCall = {
     {"RenameNoReplace", {2, 5}},
     {"SetAttributeBits", {2, 5}},
     {"RemoveFile", {2, 5}},
+    {"OpenForFirstLook", {2, 3, 4, 5}},
     {"OpenForReading", {2, 3, 4, 5}},
     {"CreateForWriting", {3, 4, 5, 101}},
     {"CopyOwnerAndMode", {5, 6}},
@@ -152,6 +153,13 @@ const std::map<IoError, std::string> kReportLineOf = {
     {101, "EInOutError : Disk Full"},
     {161, "Exception : Unknown Run-Time error : 161"},
     {162, "Exception : Unknown Run-Time error : 162"},
+};
+
+// How the refusal names the error that kept a menu from being looked at.
+const std::map<IoError, std::string> kCannotReadReasonOf = {
+    {2, "File not found"},      {3, "Invalid filename"},
+    {4, "Too many open files"}, {5, "Access denied"},
+    {6, "Invalid file handle"}, {161, "I/O error 161"},
 };
 
 struct Call {
@@ -256,12 +264,18 @@ Outcome Expected(const std::vector<LegacyMenu>& menus, const CleanRun& clean,
     return expected;
   }
 
-  if ((failing.name == "OpenForReading" || failing.name == "ReadBlock") &&
+  if ((failing.name == "OpenForFirstLook" || failing.name == "ReadBlock") &&
       renamed == 0) {
     // The look at each menu's first block, for a converted menu, before the
-    // first rename: a file it cannot read is taken for a legacy one, and
-    // the walk reads it anew.
-    return clean.outcome;
+    // first rename: a file it cannot read refuses the run, which touches
+    // nothing.
+    expected.status = 1;
+    expected.output = std::string(kStartUpLines) + "Cannot read " +
+                      failing.path.substr(std::string("/menus/").size()) +
+                      ": " + kCannotReadReasonOf.at(error) + "\r\n" +
+                      "Nothing was converted: restore or move the files "
+                      "above first.\r\n";
+    return expected;
   }
 
   if (failing.name == "FindOtherUsersControl") return stop(kStartUpLines);

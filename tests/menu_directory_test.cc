@@ -160,6 +160,7 @@ TEST(MenuDirectory, EveryLegacyFileIsConvertedUnderItsOwnName) {
   int opened_menus = 0;
   int opened_copies = 0;
   for (const std::string& call : platform.CallLog()) {
+    if (call.rfind("OpenForFirstLook ", 0) == 0) ++opened_menus;
     if (call.rfind("OpenForReading ", 0) != 0) continue;
     const bool copy = call.size() > 7 && call.substr(call.size() - 7) == ".oldmnu";
     ++(copy ? opened_copies : opened_menus);
@@ -207,6 +208,43 @@ TEST(MenuDirectory, MenusThatBeginAsConvertedOnesStopARunBeforeAnyChange) {
   }
 }
 
+// A menu held by another program that does not share reading, and names
+// one file to the system though the directory tells them apart: converting
+// either would leave the directory half done, or empty the other menu.
+TEST(MenuDirectory, MenusInTheWayStopARunBeforeAnyChange) {
+  FakePlatform platform;
+  platform.SetNamesIgnoreCase();
+  platform.AddFile("/menus/Menu.mnu", LegacyMenu(2, 'F'));
+  platform.AddFile("/menus/held.mnu", ConvertedAlone(LegacyMenu(1, 'H')));
+  platform.AddFile("/menus/x.mnu", LegacyMenu(1, 'X'));
+  platform.AddFile("/menus/menu.mnu", LegacyMenu(3, 'M'));
+  platform.AddFile("/menus/MENU.MNU", LegacyMenu(1, 'U'));
+  platform.AddDirectory("/menus/dir.mnu");
+  platform.AddSymbolicLink("/menus/gone.mnu", "/menus/nowhere");
+  platform.HoldByOtherProcess("/menus/held.mnu");
+  const Tree before = platform.Snapshot();
+  EXPECT_EQ(RunConverter(platform), 1);
+  EXPECT_EQ(platform.StandardOutput(),
+            Output({"Cannot read held.mnu: another program holds it open",
+                    "Names equal but for letter case: Menu.mnu and menu.mnu",
+                    "Names equal but for letter case: Menu.mnu and MENU.MNU",
+                    "Nothing was converted: restore or move the files above "
+                    "first."}));
+  EXPECT_EQ(platform.Snapshot(), before);
+}
+
+// Where names are told apart by letter case, two such names are two menus.
+TEST(MenuDirectory, NamesEqualButForCaseAreTwoMenusWhereTheSystemTellsThem) {
+  FakePlatform platform;
+  platform.AddFile("/menus/Menu.mnu", LegacyMenu(2, 'F'));
+  platform.AddFile("/menus/menu.mnu", LegacyMenu(3, 'M'));
+  EXPECT_EQ(RunConverter(platform), 0);
+  EXPECT_EQ(platform.Contents("/menus/Menu.mnu"),
+            ConvertedAlone(LegacyMenu(2, 'F')));
+  EXPECT_EQ(platform.Contents("/menus/menu.mnu"),
+            ConvertedAlone(LegacyMenu(3, 'M')));
+}
+
 TEST(MenuDirectory, LegacyCopiesOfAnEarlierRunStopItBeforeAnyChange) {
   // After a stop, a legacy copy may be the only copy of its menu; a name of
   // the operator's own, a directory among them, is named like one too.
@@ -233,9 +271,9 @@ TEST(MenuDirectory, LegacyCopiesOfAnEarlierRunStopItBeforeAnyChange) {
                        "LockDirectory /menus/", "FindOtherUsersControl /menus/",
                        "ListEntries /menus/*.mnu",
                        "ListEntries /menus/*.oldmnu",
-                       "OpenForReading /menus/main.mnu",
+                       "OpenForFirstLook /menus/main.mnu",
                        "ReadBlock /menus/main.mnu", "ReadBlock /menus/main.mnu",
-                       "OpenForReading /menus/files.mnu",
+                       "OpenForFirstLook /menus/files.mnu",
                        "ReadBlock /menus/files.mnu",
                        "ReadBlock /menus/files.mnu"}));
 }

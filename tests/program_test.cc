@@ -156,7 +156,7 @@ TEST(Program, LockCheckConvertFlushHandOverThenCleanUp) {
                 "FindOtherUsersControl /menus/",
                 "ListEntries /menus/*.mnu",
                 "ListEntries /menus/*.oldmnu",
-                "OpenForReading /menus/main.mnu",
+                "OpenForFirstLook /menus/main.mnu",
                 "ReadBlock /menus/main.mnu",
                 "RenameNoReplace /menus/main.mnu",
                 "OpenForReading /menus/main.oldmnu",

@@ -283,7 +283,7 @@ class SharedReading(PreviewCase):
             "report": "EInOutError : Access denied"})
         self.assertIn({"file": "b.mnu", "line": None, "severity": "error",
                        "kind": "held_by_another_process",
-                       "message": "another process holds it: the conversion "
+                       "message": "another program holds it open, so that the run cannot open it alone: the conversion "
                                   "would stop here with \"EInOutError : "
                                   "Access denied\""},
                       preview["findings"])
@@ -401,7 +401,7 @@ class DirectoryFindings(PreviewCase):
         self.assertEqual(preview["summary"], {
             "files": 1, "converts": 0, "converts_with_losses": 0, "stops": 1,
             "states": {"legacy": 1, "converted": 0, "unfinished": 0,
-                       "empty": 0, "other": 0}})
+                       "empty": 0, "other": 0, "unknown": 0}})
         self.assertEqual(
             [(f["file"], f["severity"], f["kind"])
              for f in preview["findings"]],
@@ -446,12 +446,12 @@ class DirectoryFindings(PreviewCase):
         self.assertEqual(preview["summary"], {
             "files": 2, "converts": 1, "converts_with_losses": 0, "stops": 1,
             "states": {"legacy": 2, "converted": 0, "unfinished": 0,
-                       "empty": 0, "other": 0}})
+                       "empty": 0, "other": 0, "unknown": 0}})
         listing = self.check(menus).stdout.decode("utf-8", "surrogateescape")
         self.assertTrue(listing.endswith(
             "summary: 2 files; converting cleanly: 1, with losses: 0, "
             "stopping: 1; predicted exit status: 217; legacy: 2, converted: "
-            "0, unfinished: 0, empty: 0, other: 0\n"), listing)
+            "0, unfinished: 0, empty: 0, other: 0, unknown: 0\n"), listing)
         quiet = self.check("-q", menus).stdout
         self.assertEqual(quiet, (
             b"bad.mnu:19: error: \"x\" is not a number: the conversion would "
@@ -460,7 +460,7 @@ class DirectoryFindings(PreviewCase):
             b"and ends with exit status 217\n"
             b"summary: 2 files; converting cleanly: 1, with losses: 0, "
             b"stopping: 1; predicted exit status: 217; legacy: 2, converted: "
-            b"0, unfinished: 0, empty: 0, other: 0\n"))
+            b"0, unfinished: 0, empty: 0, other: 0, unknown: 0\n"))
 
 
 def locale_environment(variables):
@@ -537,7 +537,7 @@ class NamesAsTheTerminalShowsThem(PreviewCase):
                     b"Invalid input\" and ends with exit status 217\n"
                     b"summary: 1 file; converting cleanly: 0, with losses: 0, "
                     b"stopping: 1; predicted exit status: 217; legacy: 1, "
-                    b"converted: 0, unfinished: 0, empty: 0, other: 0\n"))
+                    b"converted: 0, unfinished: 0, empty: 0, other: 0, unknown: 0\n"))
         status, stdout = self.run_converter(menus)
         self.assertEqual(status, 217)
         self.assertIn(b"\r\nConverting: " + self.UBER + b"\r\n", stdout)
@@ -564,7 +564,7 @@ class NamesAsTheTerminalShowsThem(PreviewCase):
                     os.fsencode(menus) + b"/" + shown + b":" + STOP +
                     b"summary: 1 file; converting cleanly: 0, with losses: "
                     b"0, stopping: 1; legacy: 1, converted: 0, unfinished: 0, "
-                    b"empty: 0, other: 0\n"))
+                    b"empty: 0, other: 0, unknown: 0\n"))
 
 
 class CommandLine(PreviewCase):
@@ -601,7 +601,7 @@ class CommandLine(PreviewCase):
         self.assertEqual(completed.returncode, 3)
         self.assertEqual(completed.stdout, b"summary: 1 file; converting "
                          b"cleanly: 1, with losses: 0, stopping: 0; legacy: 1, "
-                         b"converted: 0, unfinished: 0, empty: 0, other: 0\n")
+                         b"converted: 0, unfinished: 0, empty: 0, other: 0, unknown: 0\n")
 
 
 class OutputDirectory(PreviewCase):

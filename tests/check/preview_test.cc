@@ -313,11 +313,13 @@ TEST(CheckCommand, WritesNothingAndGivesTheWorstStatusOfAllFiles) {
             "says\n"
             "summary: 2 files; converting cleanly: 1, with losses: 1, "
             "stopping: 0; legacy: 2, converted: 0, unfinished: 0, empty: 0, "
-            "other: 0\n");
+            "other: 0, unknown: 0\n");
   EXPECT_EQ(err, "menuconvert-check: /menus/missing.mnu does not exist\n");
   EXPECT_EQ(platform.Snapshot(), before);
   for (const std::string& call : platform.CallLog()) {
     EXPECT_TRUE(call.rfind("OpenForSharedReading ", 0) == 0 ||
+                call.rfind("OpenForFirstLook ", 0) == 0 ||
+                call.rfind("ProbeOpenForReading ", 0) == 0 ||
                 call.rfind("ReadBlock", 0) == 0 ||
                 call.rfind("DirectoryIdentity ", 0) == 0)
         << call;
@@ -354,7 +356,7 @@ TEST(CheckCommand, DotGraphOnStandardOutputFindingsOnStandardError) {
             "m.mnu: converts, but drops what the warning above says\n"
             "summary: 1 file; converting cleanly: 0, with losses: 1, "
             "stopping: 0; legacy: 1, converted: 0, unfinished: 0, empty: 0, "
-            "other: 0\n");
+            "other: 0, unknown: 0\n");
 }
 
 TEST(CheckCommand, CommandLineWithoutFilesOrWithAnUnknownOption) {
@@ -396,7 +398,7 @@ TEST(CheckCommand, WildcardsStandForTheMatchingPlainFiles) {
             "/menus/B.MNU: converts with nothing dropped\n"
             "summary: 2 files; converting cleanly: 2, with losses: 0, "
             "stopping: 0; legacy: 2, converted: 0, unfinished: 0, empty: 0, "
-            "other: 0\n");
+            "other: 0, unknown: 0\n");
   EXPECT_EQ(err, "menuconvert-check: no file matches /menus/*.zip\n");
 }
 
@@ -425,7 +427,7 @@ TEST(CheckDirectory, PredictsTheRunWritesNothingAndWarnsOfFreeSpace) {
             "ends with exit status 217\n"
             "summary: 3 files; converting cleanly: 2, with losses: 0, "
             "stopping: 1; predicted exit status: 217; legacy: 3, converted: "
-            "0, unfinished: 0, empty: 0, other: 0\n");
+            "0, unfinished: 0, empty: 0, other: 0, unknown: 0\n");
   EXPECT_EQ(err, "");
   EXPECT_EQ(platform.Snapshot(), before);
   out.clear();
@@ -433,6 +435,58 @@ TEST(CheckDirectory, PredictsTheRunWritesNothingAndWarnsOfFreeSpace) {
   EXPECT_NE(out.find("a.mnu: legacy copy a.oldmnu\n"), std::string::npos);
   EXPECT_NE(out.find("run: stops at b.mnu with \"EInOutError : Invalid "
                      "input\" and ends with exit status 217\n"),
+            std::string::npos)
+      << out;
+}
+
+// A menu another program holds so that the run cannot look at it, and two
+// names of one file: the run refuses, and the preview says why of each.
+TEST(CheckDirectory, PredictsTheRefusalOfMenusInTheWay) {
+  FakePlatform platform;
+  platform.SetNamesIgnoreCase();
+  const std::string menu = Menu(kModeZero, {"(A)|A||A|GO|X|0|0|0|0|0|0||"});
+  platform.AddFile("/menus/Menu.mnu", menu);
+  platform.AddFile("/menus/held.mnu", menu);
+  platform.AddFile("/menus/menu.mnu", menu);
+  platform.HoldByOtherProcess("/menus/held.mnu");
+  std::string out;
+  std::string err;
+  EXPECT_EQ(RunCheck(platform, {"-q", "/menus"}, &out, &err), kWouldStop);
+  EXPECT_EQ(out,
+            "held.mnu: error: cannot be read (another program holds it "
+            "open); the run converts nothing while it is so (\"Cannot read "
+            "held.mnu: another program holds it open\")\n"
+            "menu.mnu: error: names one file with Menu.mnu for the system, "
+            "which ignores letter case in names: converting either would "
+            "empty the other; the run converts nothing while both are here "
+            "(\"Names equal but for letter case: Menu.mnu and menu.mnu\")\n"
+            "menu.mnu: warning: shares the legacy copy name menu.oldmnu with "
+            "Menu.mnu: moving it aside deletes the legacy copy of Menu.mnu, "
+            "so after a later stop only the backup holds that legacy menu\n"
+            "summary: 3 files; converting cleanly: 2, with losses: 0, "
+            "stopping: 0; predicted exit status: 1; legacy: 2, converted: "
+            "0, unfinished: 0, empty: 0, other: 0, unknown: 1\n");
+  EXPECT_EQ(err, "");
+}
+
+// Room for every byte but for one new file: the second converted menu
+// cannot be created.
+TEST(CheckDirectory, PredictsDiskFullAtTheFirstFileThatCannotBeCreated) {
+  FakePlatform platform;
+  const std::string menu = Menu(kModeZero, {"(A)|A||A|GO|X|0|0|0|0|0|0||"});
+  for (const char* name : {"/menus/a.mnu", "/menus/b.mnu", "/menus/c.mnu"}) {
+    platform.AddFile(name, menu);
+  }
+  platform.SetFreeFiles(1);
+  std::string out;
+  std::string err;
+  EXPECT_EQ(RunCheck(platform, {"/menus"}, &out, &err), kWouldStop);
+  EXPECT_NE(out.find("run: stops at b.mnu with \"EInOutError : Disk Full\" "
+                     "and ends with exit status 217\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("/menus: error: the file system lets this user create 1 "
+                     "more files"),
             std::string::npos)
       << out;
 }
@@ -503,11 +557,11 @@ TEST(CheckDirectory, ADirectoryThatCannotBeListedGivesStatus3) {
             "/menus: error: the menu directory cannot be read: the run stops "
             "before it touches any file, with \"EInOutError : Access "
             "denied\"\n"
-            "run: with \"EInOutError : Access denied\" and ends with exit "
+            "run: stops before its first file with \"EInOutError : Access denied\" and ends with exit "
             "status 217\n"
             "summary: 0 files; converting cleanly: 0, with losses: 0, "
             "stopping: 0; predicted exit status: 217; legacy: 0, converted: "
-            "0, unfinished: 0, empty: 0, other: 0\n");
+            "0, unfinished: 0, empty: 0, other: 0, unknown: 0\n");
   EXPECT_EQ(err, "");
 }
 
@@ -575,7 +629,7 @@ TEST(CheckDirectory, PredictsWhatTheDiskRefuses) {
          p.AddFile("/menus/z.oldmnu", "legacy");
          p.Fail("ProbeDirectoryLock", "/menus/", kErrorLockedByAnotherProcess);
        },
-       "run: with \"Another conversion is running in this menu directory\" "
+       "run: stops before its first file with \"Another conversion is running in this menu directory\" "
        "and ends with exit status 1\n",
        "/menus: error: another conversion is running in this directory now: "
        "the run would stop at once with \"Another conversion is running in "

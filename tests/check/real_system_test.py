@@ -355,6 +355,38 @@ class RealSystem(PreviewCase):
         self.assertIn("whole blocks", kinds["free_space"]["message"])
 
 
+    def test_a_file_system_with_few_free_inodes(self):
+        """Room for every byte, but files for none or two of five converted
+        menus: the run stops at the first create that finds none."""
+        self.need_root()
+        for free in (0, 2):
+            with self.subTest(free_inodes=free):
+                menus = os.path.join(self.root, "inodes%d" % free)
+                os.mkdir(menus)
+                self.try_setup(["mount", "-t", "tmpfs", "-o",
+                                "size=64m,nr_inodes=1000", "tmpfs", menus],
+                               "a tmpfs mount")
+                self.addCleanup(subprocess.run, ["umount", menus],
+                                stdin=subprocess.DEVNULL, capture_output=True)
+                for name in NAMES:
+                    with open(os.path.join(menus, name), "wb") as handle:
+                        handle.write(HEADER + ENTRY)
+                copy_program(CONVERTER, menus)
+                status = os.statvfs(menus)
+                used = status.f_files - status.f_ffree
+                self.try_setup(["mount", "-o",
+                                f"remount,nr_inodes={used + free}", menus],
+                               "a tmpfs with fewer inodes")
+                self.assertEqual(os.statvfs(menus).f_favail, free)
+                listed = [name for name in os.listdir(menus)
+                          if name.endswith(".mnu")]
+                preview = self.compare(menus,
+                                       (217, b"EInOutError : Disk Full"))
+                self.assertEqual(preview["run"]["stops_at"], listed[free])
+                kinds = {f["kind"]: f for f in preview["findings"]}
+                self.assertIn("free_files", kinds)
+
+
 class PreviewsDuringRuns(PreviewCase):
 
     def test_the_preview_takes_no_lock(self):

@@ -145,7 +145,7 @@ TEST(RecoveryPlan, ScriptsQuoteEveryByteOfAName) {
   const std::string windows = RecoveryScript(plan, "C:\\M\\", true);
   EXPECT_EQ(windows.substr(0, windows.find("Add-Type")),
             "\xEF\xBB\xBF$ErrorActionPreference = 'Stop'\n"
-            "# menuconvert-check recovery of C:\\\\M\\\\: put_back\n");
+            "# menuconvert-check recovery of C:\\M\\: put_back\n");
   EXPECT_EQ(windows.substr(windows.find("}\n}\n") + 4),
             "Move-Entry 'C:\\M\\it''s.oldmnu' 'C:\\M\\it''s.mnu'\n"
             "Move-Entry ('C:\\M\\a' + [string][char]0x000A + 'b' + "
@@ -153,8 +153,8 @@ TEST(RecoveryPlan, ScriptsQuoteEveryByteOfAName) {
             "[string][char]0x000A + 'b' + [string][char]0x2019 + '.mnu')\n"
             "Move-Entry ('C:\\M\\' + [string][char]0x001B + ']0;%s\\' + "
             "[string][char]0x0007 + '.oldmnu') 'C:\\M\\c.mnu'\n"
-            "# left for you to name: C:\\\\M\\\\\\x1B[2J.oldmnu\n"
-            "# only the backup holds the legacy menu of C:\\\\M\\\\x\\x0Arm "
+            "# left for you to name: C:\\M\\\\x1B[2J.oldmnu\n"
+            "# only the backup holds the legacy menu of C:\\M\\x\\x0Arm "
             "-rf.mnu\n");
   for (const std::string& script :
        {RecoveryScript(plan, "/m e/", false), windows}) {

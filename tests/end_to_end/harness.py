@@ -54,13 +54,14 @@ def _flock_holder(path: str):
 
 
 @contextlib.contextmanager
-def _windows_holder(path: str):
-    """Holds `path` open with share mode 0 from a Windows program run by the
-    same launcher, so that Wine keeps the converter out of it; the lock ends
-    when the holder's standard input is closed."""
+def _windows_holder(path: str, share: str = "none"):
+    """Holds `path` open for reading from a Windows program run by the same
+    launcher, sharing what `share` says (hold_file.exe's letters r, w, d, or
+    "none"), so that Wine keeps the converter out of it; the hold ends when
+    the holder's standard input is closed."""
     holder = subprocess.Popen(
         LAUNCHER + [os.path.abspath(os.environ["MENUCONVERT_LOCK_HOLDER"]),
-                    os.path.basename(path)],
+                    os.path.basename(path), share],
         cwd=os.path.dirname(path), stdin=subprocess.PIPE,
         stdout=subprocess.PIPE)
     try:

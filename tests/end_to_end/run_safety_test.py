@@ -227,9 +227,8 @@ class RunSafety(ConverterCase):
             Row("a menu file that may not be read",
                 TRAITS.other_user_missing if os.geteuid() == 0 else "",
                 {"secret.mnu": MAIN_MENU}, RunSafety.stage_unreadable_file,
-                217, output_pattern(converting_line(b"secret.mnu"),
-                                    ACCESS_DENIED),
-                {"secret.oldmnu": MAIN_MENU}),
+                1, output_pattern(b"Cannot read secret.mnu: Access denied\r\n"
+                                  + NOTHING_CONVERTED)),
             Row("a directory that cannot be listed", TRAITS.other_user_missing,
                 {"main.mnu": MAIN_MENU}, RunSafety.stage_unlistable,
                 217, output_pattern(b"", ACCESS_DENIED)),

@@ -6,7 +6,7 @@ import unittest
 
 from harness import (BLOCK_SIZE, START_UP_LINES, TRAITS, ConverterCase,
                      converting_line, failure_report, output_pattern,
-                     rename_failure_line, snapshot)
+                     snapshot)
 from menus import (HEADER_ONLY_CONVERTED, HEADER_ONLY_MENU, MAIN_MENU,
                    MAIN_MENU_CONVERTED)
 
@@ -124,9 +124,12 @@ class Stops(ConverterCase):
                 failure_report(b"EInOutError : Access denied")))
             self.assertEqual(snapshot(self.menus), {"main.oldmnu": MAIN_MENU})
         else:
+            # Held with no sharing, it cannot even be looked at: the run
+            # refuses before its first rename.
             self.assert_run(result, 1, output_pattern(
-                converting_line(b"main.mnu")
-                + rename_failure_line(b"main.mnu")))
+                b"Cannot read main.mnu: another program holds it open\r\n"
+                b"Nothing was converted: restore or move the files above "
+                b"first.\r\n"))
             self.assertEqual(snapshot(self.menus), before)
 
 

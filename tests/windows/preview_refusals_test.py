@@ -1,6 +1,7 @@
 """menuconvert-check.exe under Wine predicts what the system refuses the
-run started right after: a menu file held open with no sharing and an entry
-that is no file on the disk (the run cannot move either aside), and a menu
+run started right after: a menu file, legacy or converted, held open by
+another program under each share mode, an entry that is no file on the disk
+(the run cannot move it aside), two names equal but for letter case, a menu
 directory whose lock another run holds; and a file system that fills up.
 Runs with the end-to-end harness and its environment, and
 MENUCONVERT_CHECK_EXE (the built menuconvert-check.exe).
@@ -24,7 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
 
 from harness import (EXECUTABLE, LAUNCHER, TRAITS, ConverterCase,  # noqa: E402
                      copy_program, snapshot)
-from menus import MAIN_MENU  # noqa: E402
+from menus import MAIN_MENU, MAIN_MENU_CONVERTED  # noqa: E402
 
 NAMES = ["a.mnu", "b.mnu", "c.mnu"]
 
@@ -51,22 +52,66 @@ class RefusedByTheSystem(ConverterCase):
         lines = result.stdout.split(b"\r\n")[:-1]
         announced = [line[len(b"Converting: "):] for line in lines
                      if line.startswith(b"Converting: ")]
+        report_at = next((at for at, line in enumerate(lines)
+                          if line.startswith(b"An unhandled exception")), None)
+        if report_at is not None:
+            return {"exit_status": result.status,
+                    "stops_at": announced[-1].decode(),
+                    "report": lines[report_at + 1].decode()}
         stops_at = announced[-1].decode() if result.status == 1 and \
             lines[-1].startswith(b"Unable to rename") else None
         return {"exit_status": result.status, "stops_at": stops_at,
                 "report": lines[-1].decode()}
 
-    def test_a_file_held_without_sharing_stops_the_run_at_its_rename(self):
-        self.need(TRAITS.hold_lock_missing)
-        with TRAITS.hold_lock(os.path.join(self.menus, "b.mnu")):
-            preview = self.preview()
-            result = self.run_converter()
-        self.assertEqual(preview["run"], self.real_end(result))
-        self.assertEqual(preview["run"]["stops_at"], "b.mnu")
-        self.assertEqual(preview["run"]["report"],
-                         "Unable to rename menu file: b.mnu")
-        with open(os.path.join(self.menus, "b.mnu"), "rb") as held:
-            self.assertEqual(held.read(), MAIN_MENU)
+    def test_a_menu_held_under_each_share_mode(self):
+        # How far the run gets past b.mnu, held by another program: not
+        # looked at (nothing touched), not moved aside, or moved aside and
+        # then not opened without sharing.
+        refused = "Nothing was converted: restore or move the files above first."
+        not_moved = "Unable to rename menu file: b.mnu"
+        not_opened = "EInOutError : Access denied"
+        rows = [
+            ("none", MAIN_MENU, refused),
+            ("r", MAIN_MENU, not_moved),
+            ("rw", MAIN_MENU, not_moved),
+            ("rd", MAIN_MENU, not_opened),
+            ("rwd", MAIN_MENU, not_opened),
+            ("none", MAIN_MENU_CONVERTED, refused),
+            ("r", MAIN_MENU_CONVERTED, refused),
+            ("rw", MAIN_MENU_CONVERTED, refused),
+            ("rd", MAIN_MENU_CONVERTED, refused),
+            ("rwd", MAIN_MENU_CONVERTED, refused),
+        ]
+        for index, (share, held, report) in enumerate(rows):
+            state = "legacy" if held == MAIN_MENU else "converted"
+            with self.subTest(share=share, held=state):
+                menus = self.make_menu_directory("held%d" % index)
+                self.write_files(menus, {"a.mnu": MAIN_MENU, "b.mnu": held})
+                before = snapshot(menus)
+                with TRAITS.hold_lock(os.path.join(menus, "b.mnu"), share):
+                    preview = self.preview(menus)
+                    result = self.run_converter(menus)
+                end = self.real_end(result)
+                self.assertEqual(preview["run"], end)
+                self.assertEqual(end["report"], report)
+                # a.mnu is converted only when the run took it first.
+                after = dict(before)
+                if end["stops_at"] == "b.mnu" and \
+                        result.stdout.index(b"a.mnu") < \
+                        result.stdout.index(b"b.mnu"):
+                    after["a.mnu"] = MAIN_MENU_CONVERTED
+                    after["a.oldmnu"] = MAIN_MENU
+                if report == not_opened:
+                    del after["b.mnu"]
+                    after["b.oldmnu"] = held
+                self.assertEqual(snapshot(menus), after)
+                files = {f["name"]: f for f in preview["files"]}
+                if share == "none":
+                    self.assertEqual(files["b.mnu"]["state"], "unknown")
+                    self.assertIn("Cannot read b.mnu: another program holds "
+                                  "it open", result.stdout.decode())
+                elif held == MAIN_MENU_CONVERTED:
+                    self.assertEqual(files["b.mnu"]["state"], "converted")
 
     def test_an_entry_wine_will_not_move_stops_the_run_at_its_rename(self):
         self.need(TRAITS.special_entries_missing)
@@ -125,6 +170,25 @@ class RefusedByTheSystem(ConverterCase):
         self.assertEqual(preview["run"], {
             "exit_status": 217, "stops_at": listed[2],
             "report": "EInOutError : Disk Full"})
+
+    def test_names_equal_but_for_letter_case_refuse_the_run(self):
+        # Wine's drive over a Linux directory tells the two names apart,
+        # while every open and create under Wine takes them for one.
+        menus = self.make_menu_directory("case")
+        files = {"Menu.mnu": MAIN_MENU, "menu.mnu": MAIN_MENU + b"1\r\n",
+                 "x.mnu": MAIN_MENU}
+        self.write_files(menus, files)
+        before = snapshot(menus)
+        preview = self.preview(menus)
+        result = self.run_converter(menus)
+        self.assertEqual(preview["run"], self.real_end(result))
+        self.assertEqual(preview["run"]["exit_status"], 1)
+        self.assertRegex(result.stdout.decode(),
+                         r"Names equal but for letter case: "
+                         r"(Menu\.mnu and menu\.mnu|menu\.mnu and Menu\.mnu)")
+        self.assertIn("names_equal_but_for_case",
+                      [f["kind"] for f in preview["findings"]])
+        self.assertEqual(snapshot(menus), before)
 
     def test_a_held_directory_lock_is_a_conversion_running(self):
         self.need(TRAITS.directory_lock_missing)

@@ -9,16 +9,19 @@ programs end their lines with CR LF on Windows."""
 
 import os
 import re
+import shlex
+import shutil
 import subprocess
 import sys
+import time
 import unittest
 from dataclasses import dataclass
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "end_to_end"))
 
-from harness import (LAUNCHER, PLATFORM, RUN_TIMEOUT_SECONDS,  # noqa: E402
-                     ConverterCase, snapshot)
+from harness import (EXECUTABLE_NAME, LAUNCHER, PLATFORM,  # noqa: E402
+                     RUN_TIMEOUT_SECONDS, ConverterCase, snapshot)
 from menus import MAIN_MENU, MAIN_MENU_CONVERTED  # noqa: E402
 
 CHECK = os.environ.get("MENUCONVERT_CHECK_EXE", "")
@@ -53,7 +56,7 @@ ROWS = [
         b"{M}\\sysop.mnu:" + STOP +
         b"summary: 1 file; converting cleanly: 0, with losses: 0, "
         b"stopping: 1; legacy: 1, converted: 0, unfinished: 0, empty: 0, "
-        b"other: 0\r\n", b""),
+        b"other: 0, unknown: 0\r\n", b""),
     Row("a mask that matches nothing, named as typed",
         {"sysop.mnu": BAD_NUMBER}, ["{M}\\*.xyz"], 3, b"",
         b"menuconvert-check: no file matches {M}\\*.xyz\r\n"),
@@ -66,7 +69,7 @@ ROWS = [
         b"and ends with exit status 217\r\n"
         b"summary: 1 file; converting cleanly: 0, with losses: 0, "
         b"stopping: 1; predicted exit status: 217; legacy: 1, converted: 0, "
-        b"unfinished: 0, empty: 0, other: 0\r\n", b""),
+        b"unfinished: 0, empty: 0, other: 0, unknown: 0\r\n", b""),
     Row("a name with no form in the code page, as the run announces it",
         {"\u83dc\u5355.mnu": BAD_NUMBER}, ["-q", "{M}"], 2,
         b"??.mnu:" + STOP +
@@ -74,7 +77,7 @@ ROWS = [
         b"ends with exit status 217\r\n"
         b"summary: 1 file; converting cleanly: 0, with losses: 0, "
         b"stopping: 1; predicted exit status: 217; legacy: 1, converted: 0, "
-        b"unfinished: 0, empty: 0, other: 0\r\n", b""),
+        b"unfinished: 0, empty: 0, other: 0, unknown: 0\r\n", b""),
     Row("an output directory that does not exist, before any preview",
         {"sysop.mnu": BAD_NUMBER}, ["--output", "{M}\\nope", "{M}"], 3, b"",
         b"menuconvert-check: {M}\\nope is not an existing directory\r\n"),
@@ -124,6 +127,37 @@ class OperatorsView(ConverterCase):
                     result = self.run_converter(menus)
                     self.assertIn(b"\r\nConverting: " + stops_at.group(1) +
                                   b"\r\n", result.stdout)
+
+    def test_a_name_on_a_terminal_reads_as_the_run_prints_it(self):
+        # A real console: Wine's, in a terminal that tmux keeps and shows.
+        if not shutil.which("tmux"):
+            self.skipTest("needs tmux, a terminal whose screen a test can read")
+        self.write_files(self.menus, {"\u00dcber.mnu": MAIN_MENU})
+        server = "menuconvert-test-%d" % os.getpid()
+        tmux = ["tmux", "-L", server, "-f", os.devnull]
+        done = "all-done-%d" % os.getpid()
+        script = (f"cd {shlex.quote(self.menus)} && "
+                  f"{shlex.join(LAUNCHER + [CHECK, '--quiet', '.'])}; "
+                  f"{shlex.join(LAUNCHER + [os.path.join(self.menus, EXECUTABLE_NAME)])}; "
+                  f"echo {done}; sleep {RUN_TIMEOUT_SECONDS}")
+        subprocess.run(tmux + ["new-session", "-d", "-x", "250", "-y", "50",
+                               "bash", "-c", script], check=True,
+                       stdin=subprocess.DEVNULL, timeout=RUN_TIMEOUT_SECONDS)
+        self.addCleanup(subprocess.run, tmux + ["kill-server"],
+                        stdin=subprocess.DEVNULL, capture_output=True)
+        deadline = time.monotonic() + RUN_TIMEOUT_SECONDS
+        screen = ""
+        while done not in screen.split("\n") and time.monotonic() < deadline:
+            time.sleep(0.5)
+            screen = subprocess.run(
+                tmux + ["capture-pane", "-p", "-J"], capture_output=True,
+                stdin=subprocess.DEVNULL, timeout=RUN_TIMEOUT_SECONDS
+            ).stdout.decode("utf-8", "replace")
+        lines = screen.split("\n")
+        self.assertIn(done, lines, screen)
+        self.assertIn("Converting: \u00dcber.mnu", lines, screen)
+        self.assertTrue(any(line.startswith("\u00dcber.mnu:5: warning:")
+                            for line in lines), screen)
 
     def attrib(self, *arguments):
         completed = subprocess.run(
