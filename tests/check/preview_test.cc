@@ -463,6 +463,9 @@ TEST(CheckDirectory, PredictsTheRefusalOfMenusInTheWay) {
             "menu.mnu: warning: shares the legacy copy name menu.oldmnu with "
             "Menu.mnu: moving it aside deletes the legacy copy of Menu.mnu, "
             "so after a later stop only the backup holds that legacy menu\n"
+            "run: stops before its first file with \"Nothing was converted: "
+            "restore or move the files above first.\" and ends with exit "
+            "status 1\n"
             "summary: 3 files; converting cleanly: 2, with losses: 0, "
             "stopping: 0; predicted exit status: 1; legacy: 2, converted: "
             "0, unfinished: 0, empty: 0, other: 0, unknown: 1\n");

@@ -364,7 +364,7 @@ class RealSystem(PreviewCase):
                 menus = os.path.join(self.root, "inodes%d" % free)
                 os.mkdir(menus)
                 self.try_setup(["mount", "-t", "tmpfs", "-o",
-                                "size=64m,nr_inodes=1000", "tmpfs", menus],
+                                "size=64m,nr_inodes=1000,mode=0755", "tmpfs", menus],
                                "a tmpfs mount")
                 self.addCleanup(subprocess.run, ["umount", menus],
                                 stdin=subprocess.DEVNULL, capture_output=True)
