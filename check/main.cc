@@ -3,6 +3,7 @@
 // line.
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/check_command.h"
@@ -12,18 +13,36 @@
 
 namespace {
 
-bool WriteAll(std::FILE* stream, const std::string& text) {
-  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
-         std::fflush(stream) == 0;
-}
+// A standard stream written as the preview goes; a listing that cannot be
+// written in full is no preview at all.
+class StreamSink final : public menuconvert::TextSink {
+ public:
+  explicit StreamSink(std::FILE* stream) : stream_(stream) {}
+  void Put(std::string_view text) override {
+    if (failed_) return;
+    failed_ = std::fwrite(text.data(), 1, text.size(), stream_) != text.size();
+  }
+  // Flushes what is left; false when anything failed.
+  bool Finish() {
+    if (!failed_) failed_ = std::fflush(stream_) != 0;
+    return !failed_;
+  }
+
+ private:
+  std::FILE* stream_;
+  bool failed_ = false;
+};
 
 int RunWithArguments(const std::vector<std::string>& arguments) {
   const auto platform = menuconvert::MakeNativePlatform();
-  std::string out;
-  std::string err;
-  const int status = menuconvert::RunCheck(*platform, arguments, &out, &err);
-  // A listing that cannot be written is no preview at all.
-  const bool written = WriteAll(stdout, out) && WriteAll(stderr, err);
+  // The listing of --dot goes to standard error, file by file: buffered
+  // there as on standard output.
+  std::setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
+  StreamSink out(stdout);
+  StreamSink err(stderr);
+  const int status = menuconvert::RunCheck(*platform, arguments, out, err);
+  const bool out_written = out.Finish();
+  const bool written = err.Finish() && out_written;
   return written ? status : menuconvert::kCannotRead;
 }
 
