@@ -200,6 +200,25 @@ int WriteRecoveryScript(Platform& platform, const std::string& directory,
   return plan.action == RecoveryAction::kRunning ? kWouldStop : kConvertsWhole;
 }
 
+// Where the preview goes; a recovery script is the plan alone.
+std::vector<std::unique_ptr<PreviewOutput>> OutputsOf(
+    const Options& options, const std::string& directory,
+    const NameForm& console, TextSink& out, TextSink& err) {
+  std::vector<std::unique_ptr<PreviewOutput>> outputs;
+  if (options.recovery_script) return outputs;
+  if (options.json) {
+    outputs.push_back(JsonOutput(out, directory));
+  } else if (options.dot) {
+    outputs.push_back(DotGraphOutput(out));
+    outputs.push_back(ListingOutput(
+        err, directory, ListingStyle{false, options.quiet}, console));
+  } else {
+    outputs.push_back(ListingOutput(
+        out, directory, ListingStyle{true, options.quiet}, console));
+  }
+  return outputs;
+}
+
 // A file's own part of the exit status.
 int FileStatus(const MenuPreview& file, bool in_directory) {
   // In a menu directory, a file that cannot be read is where the run
@@ -355,22 +374,8 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
   const std::string shown_directory =
       in_directory ? directories.front() : std::string();
   // Each file is written out as soon as it is previewed, and then dropped.
-  // A recovery script is the plan alone.
-  std::vector<std::unique_ptr<PreviewOutput>> outputs;
-  if (options.recovery_script) {
-    // no listing
-  } else if (options.json) {
-    outputs.push_back(JsonOutput(out, shown_directory));
-  } else if (options.dot) {
-    outputs.push_back(DotGraphOutput(out));
-    outputs.push_back(ListingOutput(err, shown_directory,
-                                    ListingStyle{false, options.quiet},
-                                    console));
-  } else {
-    outputs.push_back(ListingOutput(out, shown_directory,
-                                    ListingStyle{true, options.quiet},
-                                    console));
-  }
+  const std::vector<std::unique_ptr<PreviewOutput>> outputs =
+      OutputsOf(options, shown_directory, console, out, err);
   const bool writes_converted = options.has_output && !options.recovery_script;
   ConvertedFiles converted(platform, options.output, console);
   int files_status = kConvertsWhole;

@@ -80,15 +80,15 @@ std::string PowerShellQuoted(std::string_view text) {
 // where a copy of its name converts to more than it holds, beginning with
 // all of it.
 bool SettlesAsConverted(const std::string& menu,
-                        const std::vector<const std::string*>& copies,
+                        const std::vector<std::string>& copies,
                         std::unique_ptr<ConvertedMenu>& read) {
   if (!read) read = std::make_unique<ConvertedMenu>();
   if (ReadConvertedMenu(menu, *read).fault != ConvertedFault::kNone) {
     return false;
   }
-  for (const std::string* copy : copies) {
-    if (copy->size() > menu.size() &&
-        copy->compare(0, menu.size(), menu) == 0) {
+  for (const std::string& copy : copies) {
+    if (copy.size() > menu.size() &&
+        copy.compare(0, menu.size(), menu) == 0) {
       return false;
     }
   }
@@ -108,8 +108,8 @@ class RecoveryGroups {
     for (std::size_t at = 0; at < input.menus.size(); ++at) {
       const RecoveryMenu& menu = input.menus[at];
       menu_names_.insert(input.name_key(menu.name));
-      std::string key = input.name_key(LegacyCopyName(menu.name));
-      const auto copies = copies_of_.find(key);
+      const auto copies =
+          copies_of_.find(input.name_key(LegacyCopyName(menu.name)));
       if (copies == copies_of_.end()) {
         menus_without_copy_.push_back(at);
       } else {
@@ -129,20 +129,21 @@ class RecoveryGroups {
   bool BearsName(const std::string& name) const {
     return menu_names_.count(input_.name_key(name)) != 0;
   }
-  // Each group of copies that share a key (in the order of their first
-  // copy) with the menus of that legacy copy name, in the run's order.
-  std::vector<std::pair<const std::vector<std::size_t>*,
-                        const std::vector<std::size_t>*>>
-  Groups() const {
-    std::vector<std::pair<const std::vector<std::size_t>*,
-                          const std::vector<std::size_t>*>>
-        groups;
+  // The copies that share a key, and the menus of that legacy copy name in
+  // the run's order; by first copy.
+  struct Group {
+    const std::vector<std::size_t>* copies;
+    const std::vector<std::size_t>* menus;
+  };
+  std::vector<Group> Groups() const {
+    std::vector<Group> groups;
     for (const auto& [copies, menus] : menus_of_) {
-      groups.emplace_back(copies, &menus);
+      groups.push_back(Group{copies, &menus});
     }
-    std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
-      return a.first->front() < b.first->front();
-    });
+    std::sort(groups.begin(), groups.end(),
+              [](const Group& a, const Group& b) {
+                return a.copies->front() < b.copies->front();
+              });
     return groups;
   }
   const std::vector<std::size_t>& MenusWithoutCopy() const {
@@ -184,7 +185,7 @@ RecoveryPlan PlanRecovery(const RecoveryInput& input) {
   std::vector<bool> owns_a_copy(input.menus.size(), false);
   std::unique_ptr<ConvertedMenu> read;
   const auto settle = [&](std::size_t at, const std::string& bytes,
-                          const std::vector<const std::string*>& copies) {
+                          const std::vector<std::string>& copies) {
     if (states[at] == MenuFileState::kUnfinished &&
         SettlesAsConverted(bytes, copies, read)) {
       states[at] = MenuFileState::kConverted;
@@ -196,17 +197,20 @@ RecoveryPlan PlanRecovery(const RecoveryInput& input) {
       settle(at, groups.MenuBytes(at), {});
     }
   }
-  for (const auto& [copy_group, menu_group] : groups.Groups()) {
+  for (const RecoveryGroups::Group& group : groups.Groups()) {
+    const std::vector<std::size_t>* copy_group = group.copies;
+    const std::vector<std::size_t>* menu_group = group.menus;
+    // Made once the group holds a menu the run took.
     std::vector<std::string> converts_to;
-    std::vector<const std::string*> copies;
-    for (const std::size_t copy : *copy_group) {
-      converts_to.push_back(groups.ConvertsTo(copy));
-    }
-    for (const std::string& bytes : converts_to) copies.push_back(&bytes);
     for (const std::size_t at : *menu_group) {
       if (!TakenByTheRun(states[at])) continue;
+      if (converts_to.empty()) {
+        for (const std::size_t copy : *copy_group) {
+          converts_to.push_back(groups.ConvertsTo(copy));
+        }
+      }
       const std::string bytes = groups.MenuBytes(at);
-      settle(at, bytes, copies);
+      settle(at, bytes, converts_to);
       for (std::size_t k = 0; k < copy_group->size(); ++k) {
         if (WrittenFrom(states[at], bytes, converts_to[k])) {
           owners[(*copy_group)[k]] = at;
