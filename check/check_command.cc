@@ -1,12 +1,13 @@
 #include "check/check_command.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "app/menu_directory.h"
 #include "check/check_output.h"
+#include "check/json_writer.h"
 #include "check/directory_preview.h"
 #include "check/dot_graph.h"
-#include "check/json_writer.h"
 #include "check/menu_preview.h"
 #include "check/output_file.h"
 #include "check/shown_names.h"
@@ -56,8 +57,8 @@ bool ExpandWildcard(Platform& platform, const std::string& argument,
 // Returns false, with the message in `err`, for a command line it cannot
 // follow; `*done` for one that asks only for help or the version.
 bool ParseOptions(const std::vector<std::string>& arguments,
-                  const NameForm& names, Options* options, std::string* out,
-                  std::string* err, bool* done) {
+                  const NameForm& names, Options* options, TextSink& out,
+                  TextSink& err, bool* done) {
   bool options_end = false;
   for (std::size_t at = 0; at < arguments.size(); ++at) {
     const std::string& argument = arguments[at];
@@ -66,11 +67,11 @@ bool ParseOptions(const std::vector<std::string>& arguments,
     } else if (argument == "--") {
       options_end = true;
     } else if (argument == "--help" || argument == "-h") {
-      *out += kCheckHelp;
+      out.Put(kCheckHelp);
       *done = true;
       return true;
     } else if (argument == "--version") {
-      *out += std::string("menuconvert-check ") + kVersion + "\n";
+      out.Put(std::string("menuconvert-check ") + kVersion + "\n");
       *done = true;
       return true;
     } else if (argument == "--dot") {
@@ -90,18 +91,18 @@ bool ParseOptions(const std::vector<std::string>& arguments,
       options->has_output = true;
       options->output = argument.substr(9);
     } else {
-      *err += "menuconvert-check: unknown option " + names.Shown(argument) +
-              "\n";
+      err.Put("menuconvert-check: unknown option " + names.Shown(argument) +
+              "\n");
       return false;
     }
   }
   if (options->dot && options->json) {
-    *err += "menuconvert-check: --dot and --format=json exclude each other\n";
+    err.Put("menuconvert-check: --dot and --format=json exclude each other\n");
     return false;
   }
   if (options->recovery_script && (options->dot || options->json)) {
-    *err += "menuconvert-check: --recovery-script excludes --dot and "
-            "--format=json\n";
+    err.Put("menuconvert-check: --recovery-script excludes --dot and "
+            "--format=json\n");
     return false;
   }
   return true;
@@ -144,16 +145,16 @@ struct OutputDirectory {
 // identity.
 bool OpenOutputDirectory(Platform& platform, const std::string& output,
                          const NameForm& names, OutputDirectory* opened,
-                         std::string* err) {
+                         TextSink& err) {
   opened->identity = Identity(platform, output);
   if (opened->identity.empty()) {
-    *err += "menuconvert-check: " + names.Shown(output) +
-            " is not an existing directory\n";
+    err.Put("menuconvert-check: " + names.Shown(output) +
+            " is not an existing directory\n");
     return false;
   }
   if (const IoError error = platform.OpenDirectory(output, &opened->handle)) {
-    *err += "menuconvert-check: cannot open " + names.Shown(output) +
-            " (I/O error " + std::to_string(error) + ")\n";
+    err.Put("menuconvert-check: cannot open " + names.Shown(output) +
+            " (I/O error " + std::to_string(error) + ")\n");
     return false;
   }
   opened->open = true;
@@ -165,67 +166,120 @@ bool OpenOutputDirectory(Platform& platform, const std::string& output,
 bool OutputDirectoryIsApart(Platform& platform, const std::string& output,
                             const std::string& identity,
                             const std::vector<std::string>& menu_directories,
-                            const NameForm& names, std::string* err) {
+                            const NameForm& names, TextSink& err) {
   for (const std::string& directory : menu_directories) {
     if (Identity(platform, directory) == identity) {
-      *err += "menuconvert-check: " + names.Shown(output) +
-              " is the menu directory itself: give another directory\n";
+      err.Put("menuconvert-check: " + names.Shown(output) +
+              " is the menu directory itself: give another directory\n");
       return false;
     }
   }
   return true;
 }
 
-// Writes the converted bytes of every file that converts into `output`.
-bool WriteConverted(Platform& platform, const std::string& output,
-                    DirectoryHandle handle, const DirectoryPreview& preview,
-                    const NameForm& names, std::string* err) {
-  const std::string directory =
-      AddTrailingSeparator(output, platform.Syntax());
-  for (const MenuPreview& file : preview.files) {
-    if (file.status > kDropsContent) continue;
+// Writes the converted bytes of each file that converts into `output`, as
+// the files come; after a failure, no more.
+class ConvertedFiles {
+ public:
+  ConvertedFiles(Platform& platform, const std::string& output,
+                 DirectoryHandle handle, const NameForm& names)
+      : platform_(platform),
+        directory_(AddTrailingSeparator(output, platform.Syntax())),
+        handle_(handle),
+        names_(names) {}
+
+  void Write(const MenuPreview& file) {
+    if (file.status > kDropsContent || !failure_.empty()) return;
     const std::string name =
-        file.name.substr(DirectoryPart(platform, file.name).size());
-    if (const IoError error = WriteOutputFile(
-            platform, handle, name, file.converted, file.converted_access)) {
-      *err += "menuconvert-check: cannot write " +
-              names.Shown(directory + name) +
-              " (I/O error " + std::to_string(error) + ")\n";
-      return false;
+        file.name.substr(DirectoryPart(platform_, file.name).size());
+    if (const IoError error =
+            WriteOutputFile(platform_, handle_, name, file.converted,
+                            file.converted_access)) {
+      failure_ = "menuconvert-check: cannot write " +
+                 names_.Shown(directory_ + name) + " (I/O error " +
+                 std::to_string(error) + ")\n";
     }
   }
-  return true;
-}
+  // The message of the write that failed; empty when none did.
+  const std::string& Failure() const { return failure_; }
+
+ private:
+  Platform& platform_;
+  std::string directory_;
+  DirectoryHandle handle_;
+  const NameForm& names_;
+  std::string failure_;
+};
 
 // The plan as a script that names every file by its absolute path.
 int WriteRecoveryScript(Platform& platform, const std::string& directory,
-                        const RecoveryPlan& plan, std::string* out,
-                        std::string* err) {
+                        const RecoveryPlan& plan, TextSink& out,
+                        TextSink& err) {
   std::string absolute;
   if (const IoError error = platform.AbsoluteDirectory(directory, &absolute)) {
-    const NameForm names(platform, platform.IsStandardErrorCharacterDevice());
-    *err += "menuconvert-check: cannot tell the full path of " +
-            names.Shown(directory) + " (I/O error " + std::to_string(error) +
-            ")\n";
+    err.Put("menuconvert-check: cannot tell the full path of " +
+            NameForm(platform, platform.IsStandardErrorCharacterDevice())
+                .Shown(directory) +
+            " (I/O error " +
+            std::to_string(error) + ")\n");
     return kCannotRead;
   }
   const PathSyntax syntax = platform.Syntax();
-  *out += RecoveryScript(plan, AddTrailingSeparator(absolute, syntax),
-                         syntax.directory_end == '\\');
+  out.Put(RecoveryScript(plan, AddTrailingSeparator(absolute, syntax),
+                         syntax.directory_end == '\\'));
   return plan.action == RecoveryAction::kRunning ? kWouldStop : kConvertsWhole;
 }
 
-int StatusOf(const DirectoryPreview& preview) {
-  int status = kConvertsWhole;
-  for (const MenuPreview& file : preview.files) {
-    // In a menu directory, a file that cannot be read is where the run
-    // stops.
-    const int file_status =
-        preview.directory.empty() ? file.status
-                                  : std::min(static_cast<int>(file.status),
-                                             static_cast<int>(kWouldStop));
-    status = std::max(status, file_status);
+// Where the preview goes; a recovery script is the plan alone.
+// Each listing shows names for the stream it goes to: `console` for
+// standard error, `listed` for standard output.
+std::vector<std::unique_ptr<PreviewOutput>> OutputsOf(
+    const Options& options, const std::string& directory,
+    const NameForm& console, const NameForm& listed, TextSink& out,
+    TextSink& err) {
+  std::vector<std::unique_ptr<PreviewOutput>> outputs;
+  if (options.recovery_script) return outputs;
+  if (options.json) {
+    outputs.push_back(JsonOutput(out, directory));
+  } else if (options.dot) {
+    outputs.push_back(DotGraphOutput(out));
+    outputs.push_back(ListingOutput(
+        err, directory, ListingStyle{false, options.quiet}, console));
+  } else {
+    outputs.push_back(ListingOutput(
+        out, directory, ListingStyle{true, options.quiet}, listed));
   }
+  return outputs;
+}
+
+// JSON on a terminal: every character it could take for a control is
+// written as its \u escape, which stands for the same string.
+class TerminalJsonSink final : public TextSink {
+ public:
+  TerminalJsonSink(TextSink& out, ConsoleCharacters characters)
+      : out_(out), characters_(characters) {}
+  void Put(std::string_view text) override {
+    out_.Put(JsonForTerminal(text, characters_));
+  }
+
+ private:
+  TextSink& out_;
+  ConsoleCharacters characters_;
+};
+
+// A file's own part of the exit status.
+int FileStatus(const MenuPreview& file, bool in_directory) {
+  // In a menu directory, a file that cannot be read is where the run
+  // stops.
+  return in_directory ? std::min(static_cast<int>(file.status),
+                                 static_cast<int>(kWouldStop))
+                      : static_cast<int>(file.status);
+}
+
+// The exit status `files_status`, the worst of the files', comes to with
+// what the directory adds.
+int StatusOf(const DirectoryPreview& preview, int files_status) {
+  int status = files_status;
   for (const DirectoryFinding& found : preview.findings) {
     const PreviewStatus found_status =
         found.finding.error ? kWouldStop : kDropsContent;
@@ -303,7 +357,7 @@ const char kCheckHelp[] =
     "conversion runs in the directory, 3 as above.\n";
 
 int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
-             std::string* out, std::string* err) {
+             TextSink& out, TextSink& err) {
   // Messages go to standard error, the listing to standard output (to
   // standard error with --dot); each is shown for the stream it goes to.
   const NameForm console(platform, platform.IsStandardErrorCharacterDevice());
@@ -311,7 +365,7 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
   Options options;
   bool done = false;
   if (!ParseOptions(arguments, console, &options, out, err, &done)) {
-    *err += "Try menuconvert-check --help\n";
+    err.Put("Try menuconvert-check --help\n");
     return kCannotRead;
   }
   if (done) return kConvertsWhole;
@@ -329,35 +383,35 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
     std::string identity;
     if (operand.find_first_of("*?") != std::string::npos) {
       if (!ExpandWildcard(platform, operand, &files)) {
-        *err += "menuconvert-check: no file matches " +
-                console.Shown(operand) + "\n";
+        err.Put("menuconvert-check: no file matches " +
+                console.Shown(operand) + "\n");
         status = kCannotRead;
       }
     } else if (platform.DirectoryIdentity(operand, &identity) == kNoError) {
       directories.push_back(operand);
     } else if (NamesNothing(platform, operand)) {
-      *err += "menuconvert-check: " + console.Shown(operand) +
-              " does not exist\n";
+      err.Put("menuconvert-check: " + console.Shown(operand) +
+              " does not exist\n");
       status = kCannotRead;
     } else {
       files.push_back(operand);
     }
   }
   if (!directories.empty() && (directories.size() > 1 || !files.empty())) {
-    *err += "menuconvert-check: give one menu directory, or legacy menu "
-            "files\n";
+    err.Put("menuconvert-check: give one menu directory, or legacy menu "
+            "files\n");
     return kCannotRead;
   }
   if (directories.empty() && files.empty()) {
     if (status == kConvertsWhole) {
-      *err += kUsage;
-      *err += "Try menuconvert-check --help\n";
+      err.Put(kUsage);
+      err.Put("Try menuconvert-check --help\n");
     }
     return kCannotRead;
   }
 
   if (options.recovery_script && directories.empty()) {
-    *err += "menuconvert-check: --recovery-script needs the menu directory\n";
+    err.Put("menuconvert-check: --recovery-script needs the menu directory\n");
     return kCannotRead;
   }
 
@@ -374,42 +428,54 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
   // JSON escapes what needs it in its own way.
   const NameForm& shown = options.dot ? console : listed;
   const NameForm found = options.json ? NameForm::Verbatim() : shown;
+  const bool in_directory = !directories.empty();
+  const std::string shown_directory =
+      in_directory ? directories.front() : std::string();
+  // Each file is written out as soon as it is previewed, and then dropped.
+  const bool terminal_json =
+      options.json && platform.IsStandardOutputCharacterDevice();
+  TerminalJsonSink json_sink(out, platform.ConsoleCharacterSet());
+  const std::vector<std::unique_ptr<PreviewOutput>> outputs =
+      OutputsOf(options, shown_directory, console, listed,
+                terminal_json ? json_sink : out, err);
+  const bool writes_converted = options.has_output && !options.recovery_script;
+  ConvertedFiles converted(platform, options.output, output.handle, console);
+  int files_status = kConvertsWhole;
+  const auto each_file = [&](MenuPreview& file) {
+    files_status = std::max(files_status, FileStatus(file, in_directory));
+    for (const auto& each : outputs) each->File(file);
+    if (writes_converted) converted.Write(file);
+  };
   DirectoryPreview preview;
-  if (!directories.empty()) {
-    preview = PreviewMenuDirectory(platform, directories.front(), found);
+  if (in_directory) {
+    preview = PreviewMenuDirectory(platform, directories.front(), found,
+                                   each_file);
   } else {
     for (const std::string& file : files) {
       MenuPreview one = PreviewMenuFile(platform, file);
       one.legacy_copy =
           LegacyCopyName(file.substr(DirectoryPart(platform, file).size()));
-      preview.files.push_back(std::move(one));
+      each_file(one);
     }
   }
   if (options.recovery_script) {
     return WriteRecoveryScript(platform, directories.front(), preview.recovery,
                                out, err);
   }
-  status = std::max(status, StatusOf(preview));
-
-  if (options.json) {
-    *out += platform.IsStandardOutputCharacterDevice()
-                ? JsonForTerminal(FormatJson(preview),
-                                  platform.ConsoleCharacterSet())
-                : FormatJson(preview);
-  } else if (options.dot) {
-    *out += FormatDotGraph(preview.files);
-    *err += FormatListing(preview, ListingStyle{false, options.quiet},
-                          console);
-  } else {
-    *out += FormatListing(preview, ListingStyle{true, options.quiet},
-                          listed);
-  }
-  if (options.has_output &&
-      !WriteConverted(platform, options.output, output.handle, preview,
-                      console, err)) {
+  status = std::max(status, StatusOf(preview, files_status));
+  for (const auto& each : outputs) each->End(preview);
+  if (!converted.Failure().empty()) {
+    err.Put(converted.Failure());
     return kCannotRead;
   }
   return status;
+}
+
+int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
+             std::string* out, std::string* err) {
+  StringSink out_sink(out);
+  StringSink err_sink(err);
+  return RunCheck(platform, arguments, out_sink, err_sink);
 }
 
 }  // namespace menuconvert

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "check/check_output.h"
 #include "platform/platform.h"
 #include "version.h"
 
@@ -19,6 +20,10 @@ extern const char kCheckHelp[];
 // for with --output. Returns the exit status: the worst PreviewStatus of all
 // files and findings, 2 for a run predicted to stop, or 3 for a command line
 // it cannot follow.
+// Each stream is written as the preview goes, file by file.
+int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
+             TextSink& out, TextSink& err);
+// The same, with both streams appended to strings.
 int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
              std::string* out, std::string* err);
 

@@ -25,31 +25,29 @@ constexpr MenuFileState kStates[] = {
     MenuFileState::kUnknown};
 
 struct Counts {
+  long long files = 0;
   long long cleanly = 0;
   long long with_losses = 0;
   long long stopping = 0;
   long long states[std::size(kStates)] = {};
-};
 
-Counts CountOutcomes(const DirectoryPreview& preview) {
-  Counts counts;
-  for (const MenuPreview& file : preview.files) {
+  void Add(const MenuPreview& file) {
+    ++files;
     for (std::size_t at = 0; at < std::size(kStates); ++at) {
-      if (file.state == kStates[at]) ++counts.states[at];
+      if (file.state == kStates[at]) ++states[at];
     }
     if (file.status == kConvertsWhole) {
-      ++counts.cleanly;
+      ++cleanly;
     } else if (file.status == kDropsContent) {
-      ++counts.with_losses;
+      ++with_losses;
     } else if (file.state == MenuFileState::kLegacy ||
                file.state == MenuFileState::kEmpty) {
       // A converted menu, or one that cannot be read, keeps the run from
       // starting: its state counts it, not a stop the run never reaches.
-      ++counts.stopping;
+      ++stopping;
     }
   }
-  return counts;
-}
+};
 
 std::string RunLine(const RunPrediction& run, const NameForm& names) {
   if (run.exit_status == 0) {
@@ -171,13 +169,9 @@ std::string JsonRecovery(const RecoveryPlan& plan) {
       .Close('}');
 }
 
-}  // namespace
-
-std::string FormatSummary(const DirectoryPreview& preview) {
-  const Counts counts = CountOutcomes(preview);
+std::string SummaryLine(const Counts& counts, const DirectoryPreview& preview) {
   std::string line =
-      "summary: " +
-      Counted(static_cast<long long>(preview.files.size()), "file") +
+      "summary: " + Counted(counts.files, "file") +
       "; converting cleanly: " + Number(counts.cleanly) +
       ", with losses: " + Number(counts.with_losses) +
       ", stopping: " + Number(counts.stopping);
@@ -192,83 +186,127 @@ std::string FormatSummary(const DirectoryPreview& preview) {
   return line + "\n";
 }
 
-std::string FormatListing(const DirectoryPreview& preview,
-                          ListingStyle style, const NameForm& names) {
-  const bool directory = !preview.directory.empty();
-  std::string out;
-  for (const MenuPreview& file : preview.files) {
-    if (directory && !style.quiet) {
-      out += names.Shown(file.name) + ": legacy copy " +
-             names.Shown(file.legacy_copy) + "\n";
-    }
-    if (!style.quiet) {
-      out += names.Shown(file.name) + ": state " +
-             std::string(MenuFileStateName(file.state)) + "\n";
-    }
-    out += FormatPreview(file, names, style.list_items && !style.quiet,
-                         !style.quiet);
-  }
-  for (const DirectoryFinding& found : preview.findings) {
-    out += FormatFinding(found.file.empty() ? preview.directory : found.file,
-                         found.finding, names);
-  }
-  if (directory) out += RecoveryLines(preview.recovery, names);
-  // Kept by -q too: the one line every operator must read before a run.
-  if (directory) out += RunLine(preview.run, names);
-  return out + FormatSummary(preview);
-}
+class Listing final : public PreviewOutput {
+ public:
+  Listing(TextSink& out, const std::string& directory, ListingStyle style,
+          const NameForm& names)
+      : out_(out), directory_(!directory.empty()), style_(style),
+        names_(names) {}
 
-std::string FormatJson(const DirectoryPreview& preview) {
-  JsonList files('[');
-  JsonList findings('[');
-  for (const MenuPreview& file : preview.files) {
+  void File(const MenuPreview& file) override {
+    counts_.Add(file);
+    std::string text;
+    if (directory_ && !style_.quiet) {
+      text += names_.Shown(file.name) + ": legacy copy " +
+              names_.Shown(file.legacy_copy) + "\n";
+    }
+    if (!style_.quiet) {
+      text += names_.Shown(file.name) + ": state " +
+              std::string(MenuFileStateName(file.state)) + "\n";
+    }
+    text += FormatPreview(file, names_, style_.list_items && !style_.quiet,
+                          !style_.quiet);
+    out_.Put(text);
+  }
+
+  void End(const DirectoryPreview& preview) override {
+    std::string text;
+    for (const DirectoryFinding& found : preview.findings) {
+      text += FormatFinding(found.file.empty() ? preview.directory : found.file,
+                            found.finding, names_);
+    }
+    if (directory_) text += RecoveryLines(preview.recovery, names_);
+    // Kept by -q too: the one line every operator must read before a run.
+    if (directory_) text += RunLine(preview.run, names_);
+    out_.Put(text + SummaryLine(counts_, preview));
+  }
+
+ private:
+  TextSink& out_;
+  bool directory_;
+  ListingStyle style_;
+  const NameForm& names_;
+  Counts counts_;
+};
+
+// The object's members up to its files are written first, each file as it
+// comes; the findings follow the files, so only theirs are kept.
+class Json final : public PreviewOutput {
+ public:
+  Json(TextSink& out, const std::string& directory) : out_(out) {
+    out_.Put("{" + JsonString("directory") + ": " + JsonOrNull(directory) +
+             ", " + JsonString("files") + ": [");
+  }
+
+  void File(const MenuPreview& file) override {
+    counts_.Add(file);
     JsonList items('[');
     for (const ItemPreview& item : file.items) items.Element(JsonItem(item));
-    files.Element(JsonList('{')
-                      .Member("name", JsonString(file.name))
-                      .Member("legacy_copy", JsonString(file.legacy_copy))
-                      .Member("state", JsonString(std::string(
-                                           MenuFileStateName(file.state))))
-                      .Member("outcome", JsonString(OutcomeOf(file)))
-                      .Member("legacy_commands", Number(file.command_count))
-                      .Member("items", items.Close(']'))
-                      .Close('}'));
+    out_.Put((counts_.files > 1 ? ", " : "") +
+             JsonList('{')
+                 .Member("name", JsonString(file.name))
+                 .Member("legacy_copy", JsonString(file.legacy_copy))
+                 .Member("state", JsonString(std::string(
+                                      MenuFileStateName(file.state))))
+                 .Member("outcome", JsonString(OutcomeOf(file)))
+                 .Member("legacy_commands", Number(file.command_count))
+                 .Member("items", items.Close(']'))
+                 .Close('}'));
     for (const Finding& finding : file.findings) {
-      findings.Element(JsonFinding(file.name, finding));
+      findings_.Element(JsonFinding(file.name, finding));
     }
   }
-  for (const DirectoryFinding& found : preview.findings) {
-    findings.Element(JsonFinding(found.file, found.finding));
+
+  void End(const DirectoryPreview& preview) override {
+    for (const DirectoryFinding& found : preview.findings) {
+      findings_.Element(JsonFinding(found.file, found.finding));
+    }
+    JsonList states('{');
+    for (std::size_t at = 0; at < std::size(kStates); ++at) {
+      states.Member(std::string(MenuFileStateName(kStates[at])),
+                    Number(counts_.states[at]));
+    }
+    std::string text = "], " + JsonString("findings") + ": " +
+                       findings_.Close(']');
+    if (!preview.directory.empty()) {
+      text += ", " + JsonString("run") + ": " +
+              JsonList('{')
+                  .Member("exit_status", Number(preview.run.exit_status))
+                  .Member("stops_at", JsonOrNull(preview.run.stops_at))
+                  .Member("report", JsonOrNull(preview.run.report))
+                  .Close('}');
+      text += ", " + JsonString("recovery") + ": " +
+              JsonRecovery(preview.recovery);
+    }
+    text += ", " + JsonString("summary") + ": " +
+            JsonList('{')
+                .Member("files", Number(counts_.files))
+                .Member("converts", Number(counts_.cleanly))
+                .Member("converts_with_losses", Number(counts_.with_losses))
+                .Member("stops", Number(counts_.stopping))
+                .Member("states", states.Close('}'))
+                .Close('}');
+    out_.Put(text + "}\n");
   }
-  const Counts counts = CountOutcomes(preview);
-  JsonList states('{');
-  for (std::size_t at = 0; at < std::size(kStates); ++at) {
-    states.Member(std::string(MenuFileStateName(kStates[at])),
-                  Number(counts.states[at]));
-  }
-  JsonList object('{');
-  object.Member("directory", JsonOrNull(preview.directory))
-      .Member("files", files.Close(']'))
-      .Member("findings", findings.Close(']'));
-  if (!preview.directory.empty()) {
-    object.Member("run",
-                  JsonList('{')
-                      .Member("exit_status", Number(preview.run.exit_status))
-                      .Member("stops_at", JsonOrNull(preview.run.stops_at))
-                      .Member("report", JsonOrNull(preview.run.report))
-                      .Close('}'));
-    object.Member("recovery", JsonRecovery(preview.recovery));
-  }
-  object.Member(
-      "summary",
-      JsonList('{')
-          .Member("files", Number(static_cast<long long>(preview.files.size())))
-          .Member("converts", Number(counts.cleanly))
-          .Member("converts_with_losses", Number(counts.with_losses))
-          .Member("stops", Number(counts.stopping))
-          .Member("states", states.Close('}'))
-          .Close('}'));
-  return object.Close('}') + "\n";
+
+ private:
+  TextSink& out_;
+  Counts counts_;
+  JsonList findings_{'['};
+};
+
+}  // namespace
+
+std::unique_ptr<PreviewOutput> ListingOutput(TextSink& out,
+                                             const std::string& directory,
+                                             ListingStyle style,
+                                             const NameForm& names) {
+  return std::make_unique<Listing>(out, directory, style, names);
+}
+
+std::unique_ptr<PreviewOutput> JsonOutput(TextSink& out,
+                                          const std::string& directory) {
+  return std::make_unique<Json>(out, directory);
 }
 
 }  // namespace menuconvert

@@ -4,6 +4,7 @@
 #ifndef MENUCONVERT_CHECK_DIRECTORY_PREVIEW_H_
 #define MENUCONVERT_CHECK_DIRECTORY_PREVIEW_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ struct DirectoryFinding {
 
 struct DirectoryPreview {
   std::string directory;  // as given
-  // Every legacy menu file, in the order the run takes them.
+  // Every legacy menu file, in the order the run takes them; empty where
+  // each file was handed on as it was done.
   std::vector<MenuPreview> files;
   RunPrediction run;
   std::vector<DirectoryFinding> findings;
@@ -39,8 +41,18 @@ struct DirectoryPreview {
   RecoveryPlan recovery;
 };
 
+// Takes each file's preview, complete, in the order the run takes them.
+using FilePreviewSink = std::function<void(MenuPreview& file)>;
+
 // Reads through `disk` and never writes. The findings show names in the
-// form `names`.
+// form `names`. Each file's preview is handed to `each_file` as soon as it
+// is complete and then dropped, so that the memory a directory takes does
+// not grow with its files' contents.
+DirectoryPreview PreviewMenuDirectory(Platform& disk,
+                                      const std::string& directory,
+                                      const NameForm& names,
+                                      const FilePreviewSink& each_file);
+// The same, with every file's preview kept in `files`.
 DirectoryPreview PreviewMenuDirectory(Platform& disk,
                                       const std::string& directory,
                                       const NameForm& names);

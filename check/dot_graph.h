@@ -3,15 +3,15 @@
 #ifndef MENUCONVERT_CHECK_DOT_GRAPH_H_
 #define MENUCONVERT_CHECK_DOT_GRAPH_H_
 
-#include <string>
-#include <vector>
+#include <memory>
 
-#include "check/menu_preview.h"
+#include "check/check_output.h"
 
 namespace menuconvert {
 
-// Files that would not convert appear as an empty cluster.
-std::string FormatDotGraph(const std::vector<MenuPreview>& previews);
+// Written to `out` cluster by cluster; files that would not convert appear
+// as an empty cluster.
+std::unique_ptr<PreviewOutput> DotGraphOutput(TextSink& out);
 
 }  // namespace menuconvert
 

@@ -65,7 +65,8 @@ IoError DryRunPlatform::RenameRefusal(const std::string& source,
       file.disk_path.empty() ? source : file.disk_path, target);
 }
 
-const std::string* DryRunPlatform::WrittenFile(const std::string& path) const {
+const std::string* DryRunPlatform::WrittenIdentity(
+    const std::string& path) const {
   const auto directory = directory_keys_.find(DirectoryOf(path));
   if (directory == directory_keys_.end()) return nullptr;
   const MemoryStore::Names* names = store_.NamesIn(directory->second);
@@ -76,7 +77,28 @@ const std::string* DryRunPlatform::WrittenFile(const std::string& path) const {
   if (!file.disk_path.empty() || file.is_directory || file.is_link) {
     return nullptr;
   }
-  return &file.bytes;
+  return &name->second.file;
+}
+
+const std::string* DryRunPlatform::WrittenFile(const std::string& path) const {
+  const std::string* identity = WrittenIdentity(path);
+  return identity == nullptr ? nullptr : &store_.FileOf(*identity).bytes;
+}
+
+std::string DryRunPlatform::TakeWrittenFile(const std::string& path) {
+  const std::string* identity = WrittenIdentity(path);
+  if (identity == nullptr) return std::string();
+  StoredFile& file = store_.FileOf(*identity);
+  if (keeps_written_bytes_) return file.bytes;
+  std::string bytes;
+  bytes.swap(file.bytes);
+  file.handed_over += bytes.size();
+  return bytes;
+}
+
+bool DryRunPlatform::LastLine(std::string* line) const {
+  if (printed_line_) *line = last_line_;
+  return printed_line_;
 }
 
 OwnerAndMode DryRunPlatform::OwnerAndModeFor(const std::string& path) const {
@@ -163,7 +185,16 @@ StoredName DryRunPlatform::NameUnderneath(const std::string& path,
 
 IoError DryRunPlatform::WriteStandardOutput(const char* bytes,
                                             std::size_t count) {
-  standard_output_.append(bytes, count);
+  // Only the last whole line is kept: what the run ends with.
+  unfinished_line_.append(bytes, count);
+  std::size_t start = 0;
+  for (std::size_t end;
+       (end = unfinished_line_.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    last_line_.assign(unfinished_line_, start, end - start);
+    printed_line_ = true;
+  }
+  unfinished_line_.erase(0, start);
   return kNoError;
 }
 

@@ -39,14 +39,23 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   // directory of a run.
   DryRunPlatform(Platform& disk, std::string program_path);
 
-  // What the run wrote to standard output.
-  const std::string& StandardOutput() const { return standard_output_; }
+  // The last whole line the run wrote to standard output, without its CR
+  // LF; false when it wrote none. The lines before it are not kept.
+  bool LastLine(std::string* line) const;
   // The bytes written to `path` in memory; nullptr when it holds none.
   const std::string* WrittenFile(const std::string& path) const;
   // The owner, group and mode of the file the run read to write `path` in
   // memory, which the run gives the file it writes there; unknown when the
   // run wrote none, or the disk could not tell.
   OwnerAndMode OwnerAndModeFor(const std::string& path) const;
+  // Hands over the bytes written to `path` in memory (empty when it holds
+  // none). Unless KeepWrittenBytes asked for them, only their count stays,
+  // which the free space goes on counting: no later step of a run reads a
+  // file it wrote, unless a link or a second spelling leads to it.
+  std::string TakeWrittenFile(const std::string& path);
+  // The written files keep their bytes after TakeWrittenFile: a later read
+  // may meet them.
+  void KeepWrittenBytes() { keeps_written_bytes_ = true; }
   // Why the disk refused to open `path` for reading: kErrorNotRegularFile,
   // kErrorLockedByAnotherProcess, another I/O error, or kNoError.
   IoError Refusal(const std::string& path) const;
@@ -146,6 +155,9 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   IoError RenameRefusal(const std::string& source, const StoredFile& file,
                         const std::string& target) override;
 
+  // The identity of the file written to `path` in memory; nullptr when it
+  // holds none.
+  const std::string* WrittenIdentity(const std::string& path) const;
   std::string DirectoryOf(const std::string& path) const;
   std::string NameOf(const std::string& path) const;
   // The name under which the file system keeps `path`.
@@ -169,7 +181,10 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
 
   std::string program_path_;
   PathSyntax syntax_;
-  std::string standard_output_;
+  std::string last_line_;
+  bool printed_line_ = false;
+  std::string unfinished_line_;
+  bool keeps_written_bytes_ = false;
   // Names the run has changed, and the files they lead to; the disk knows
   // all others.
   MemoryStore store_{kFirstMemoryHandle, -1};

@@ -2,6 +2,7 @@
 // menu directory, or make of the legacy menu files, named on its command
 // line.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace {
 // Text for standard output or error: on Windows every line ends with CR LF,
 // as the C runtime's text mode wrote the preview's lines there before it
 // took the converter's writer.
-std::string AsSystemText(std::string text) {
+std::string AsSystemText(std::string_view text) {
 #ifdef _WIN32
   std::string crlf;
   crlf.reserve(text.size() + text.size() / 16);
@@ -23,26 +24,54 @@ std::string AsSystemText(std::string text) {
     if (character == '\n') crlf += '\r';
     crlf += character;
   }
-  text.swap(crlf);
+  return crlf;
+#else
+  return std::string(text);
 #endif
-  return text;
 }
+
+// A standard stream written as the preview goes, through the converter's
+// own writer, so that a console shows a name as it shows the run's
+// "Converting:" line; held in blocks, since files come one by one. A
+// listing that cannot be written in full is no preview at all.
+class StreamSink final : public menuconvert::TextSink {
+ public:
+  using Writer = menuconvert::IoError (menuconvert::Platform::*)(
+      const char*, std::size_t);
+  StreamSink(menuconvert::Platform& platform, Writer write)
+      : platform_(platform), write_(write) {}
+  void Put(std::string_view text) override {
+    if (failed_) return;
+    held_ += AsSystemText(text);
+    if (held_.size() >= kBlock) Hand();
+  }
+  // Hands over what is left; false when anything failed.
+  bool Finish() {
+    if (!failed_) Hand();
+    return !failed_;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 16;
+  void Hand() {
+    failed_ = (platform_.*write_)(held_.data(), held_.size()) !=
+              menuconvert::kNoError;
+    held_.clear();
+  }
+
+  menuconvert::Platform& platform_;
+  Writer write_;
+  std::string held_;
+  bool failed_ = false;
+};
 
 int RunWithArguments(const std::vector<std::string>& arguments) {
   const auto platform = menuconvert::MakeNativePlatform();
-  std::string out;
-  std::string err;
-  const int status = menuconvert::RunCheck(*platform, arguments, &out, &err);
-  out = AsSystemText(std::move(out));
-  err = AsSystemText(std::move(err));
-  // Through the converter's own writer, so that a console shows a name as
-  // it shows the run's "Converting:" line. A listing that cannot be written
-  // is no preview at all.
-  const bool written =
-      platform->WriteStandardOutput(out.data(), out.size()) ==
-          menuconvert::kNoError &&
-      platform->WriteStandardError(err.data(), err.size()) ==
-          menuconvert::kNoError;
+  StreamSink out(*platform, &menuconvert::Platform::WriteStandardOutput);
+  StreamSink err(*platform, &menuconvert::Platform::WriteStandardError);
+  const int status = menuconvert::RunCheck(*platform, arguments, out, err);
+  const bool out_written = out.Finish();
+  const bool written = err.Finish() && out_written;
   return written ? status : menuconvert::kCannotRead;
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,6 +93,13 @@ class PreviewCollector : public WalkObserver {
   void Stop(const IoFailure& failure, IoError refusal);
   // The previews made, in order; the last may still be going on.
   std::vector<MenuPreview>& Previews() { return previews_; }
+  // From now on each preview is handed to `finished` once the next file
+  // starts, and is not kept: Previews() holds the current one alone.
+  void HandOverFinished(std::function<void(MenuPreview&)> finished) {
+    finished_ = std::move(finished);
+  }
+  // How many files have been started, handed over or not.
+  std::size_t Started() const { return started_; }
   bool Stopped() const { return stopped_; }
   const IoFailure& Failure() const { return failure_; }
   // How the walk ended, when it ended without the failure stop.
@@ -121,6 +129,8 @@ class PreviewCollector : public WalkObserver {
   void FindLosses(const ConversionRecord& record);
 
   std::vector<MenuPreview> previews_;
+  std::function<void(MenuPreview&)> finished_;
+  std::size_t started_ = 0;
   std::unique_ptr<Trace> trace_;
   bool stopped_ = false;
   IoFailure failure_;

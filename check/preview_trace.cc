@@ -62,6 +62,11 @@ void PreviewCollector::Finish() {
 void PreviewCollector::Start(const std::string& name,
                              const std::string& legacy_copy_name) {
   Finish();
+  if (finished_ && !previews_.empty()) {
+    finished_(previews_.back());
+    previews_.clear();
+  }
+  ++started_;
   previews_.emplace_back();
   previews_.back().name = name;
   previews_.back().legacy_copy = legacy_copy_name;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "app/menu_directory.h"
@@ -21,13 +23,13 @@ bool TakenByTheRun(MenuFileState state) {
          state == MenuFileState::kUnfinished || state == MenuFileState::kEmpty;
 }
 
-// True when `menu` can be what the run wrote from `copy`: the whole of it
-// for a converted menu, a beginning of it for one the stop cut short.
-bool WrittenFrom(const RecoveryMenu& menu, const RecoveryCopy& copy) {
-  if (menu.state == MenuFileState::kConverted) {
-    return menu.bytes == copy.converts_to;
-  }
-  return copy.converts_to.compare(0, menu.bytes.size(), menu.bytes) == 0;
+// True when `menu`, in `state`, can be what the run wrote from `copy`: the
+// whole of it for a converted menu, a beginning of it for one the stop cut
+// short.
+bool WrittenFrom(MenuFileState state, const std::string& menu,
+                 const std::string& copy) {
+  if (state == MenuFileState::kConverted) return menu == copy;
+  return copy.compare(0, menu.size(), menu) == 0;
 }
 
 // The copy's name without its ".oldmnu", then ".mnu".
@@ -35,32 +37,6 @@ std::string StemMenuName(const std::string& copy) {
   const std::size_t suffix = kLegacyCopyEnding.size();
   return copy.substr(0, copy.size() >= suffix ? copy.size() - suffix : 0) +
          std::string(kLegacyMenuEnding);
-}
-
-// Of the menus whose name gives this copy's name, the one the run took
-// last: a copy holds the legacy menu of the last one moved aside to it.
-// Only a menu whose bytes the copy can have given counts, so that a menu
-// whose copy was replaced is never handed another menu's legacy bytes.
-const RecoveryMenu* OwnerOf(const RecoveryCopy& copy,
-                            const RecoveryInput& input) {
-  const std::string key = input.name_key(copy.name);
-  const RecoveryMenu* owner = nullptr;
-  for (const RecoveryMenu& menu : input.menus) {
-    if (TakenByTheRun(menu.state) &&
-        input.name_key(LegacyCopyName(menu.name)) == key &&
-        WrittenFrom(menu, copy)) {
-      owner = &menu;
-    }
-  }
-  return owner;
-}
-
-bool BearsName(const RecoveryInput& input, const std::string& name) {
-  const std::string key = input.name_key(name);
-  for (const RecoveryMenu& menu : input.menus) {
-    if (input.name_key(menu.name) == key) return true;
-  }
-  return false;
 }
 
 // A POSIX shell word that stands for exactly `text`, whatever its bytes.
@@ -104,53 +80,154 @@ std::string PowerShellQuoted(std::string_view text) {
 // run is on, whose legacy copy is still there, so the menu is cut short only
 // where a copy of its name converts to more than it holds, beginning with
 // all of it.
-std::vector<RecoveryMenu> SettleWholeMenus(const RecoveryInput& input,
-                                           RecoveryPlan& plan) {
-  std::vector<RecoveryMenu> menus = input.menus;
-  std::unique_ptr<ConvertedMenu> read;
-  for (RecoveryMenu& menu : menus) {
-    if (menu.state != MenuFileState::kUnfinished) continue;
-    if (!read) read = std::make_unique<ConvertedMenu>();
-    if (ReadConvertedMenu(menu.bytes, *read).fault != ConvertedFault::kNone) {
-      continue;
-    }
-    const std::string key = input.name_key(LegacyCopyName(menu.name));
-    bool cut_short = false;
-    for (const RecoveryCopy& copy : input.copies) {
-      cut_short |= input.name_key(copy.name) == key &&
-                   copy.converts_to.size() > menu.bytes.size() &&
-                   copy.converts_to.compare(0, menu.bytes.size(),
-                                            menu.bytes) == 0;
-    }
-    if (!cut_short) {
-      menu.state = MenuFileState::kConverted;
-      plan.settled_converted.push_back(menu.name);
+bool SettlesAsConverted(const std::string& menu,
+                        const std::vector<std::string>& copies,
+                        std::unique_ptr<ConvertedMenu>& read) {
+  if (!read) read = std::make_unique<ConvertedMenu>();
+  if (ReadConvertedMenu(menu, *read).fault != ConvertedFault::kNone) {
+    return false;
+  }
+  for (const std::string& copy : copies) {
+    if (copy.size() > menu.size() &&
+        copy.compare(0, menu.size(), menu) == 0) {
+      return false;
     }
   }
-  return menus;
+  return true;
 }
+
+// The plan's input with every name's key made once, and the menus and
+// copies grouped by the legacy copy name they share.
+class RecoveryGroups {
+ public:
+  explicit RecoveryGroups(const RecoveryInput& input) : input_(input) {
+    copies_of_.reserve(input.copies.size());
+    for (std::size_t at = 0; at < input.copies.size(); ++at) {
+      copies_of_[input.name_key(input.copies[at].name)].push_back(at);
+    }
+    menu_names_.reserve(input.menus.size());
+    for (std::size_t at = 0; at < input.menus.size(); ++at) {
+      const RecoveryMenu& menu = input.menus[at];
+      menu_names_.insert(input.name_key(menu.name));
+      const auto copies =
+          copies_of_.find(input.name_key(LegacyCopyName(menu.name)));
+      if (copies == copies_of_.end()) {
+        menus_without_copy_.push_back(at);
+      } else {
+        menus_of_[&copies->second].push_back(at);
+      }
+    }
+  }
+
+  std::string MenuBytes(std::size_t at) const {
+    const RecoveryMenu& menu = input_.menus[at];
+    return input_.read_menu ? input_.read_menu(menu) : menu.bytes;
+  }
+  std::string ConvertsTo(std::size_t at) const {
+    const RecoveryCopy& copy = input_.copies[at];
+    return input_.convert_copy ? input_.convert_copy(copy) : copy.converts_to;
+  }
+  bool BearsName(const std::string& name) const {
+    return menu_names_.count(input_.name_key(name)) != 0;
+  }
+  // The copies that share a key, and the menus of that legacy copy name in
+  // the run's order; by first copy.
+  struct Group {
+    const std::vector<std::size_t>* copies;
+    const std::vector<std::size_t>* menus;
+  };
+  std::vector<Group> Groups() const {
+    std::vector<Group> groups;
+    for (const auto& [copies, menus] : menus_of_) {
+      groups.push_back(Group{copies, &menus});
+    }
+    std::sort(groups.begin(), groups.end(),
+              [](const Group& a, const Group& b) {
+                return a.copies->front() < b.copies->front();
+              });
+    return groups;
+  }
+  const std::vector<std::size_t>& MenusWithoutCopy() const {
+    return menus_without_copy_;
+  }
+
+ private:
+  const RecoveryInput& input_;
+  std::unordered_map<std::string, std::vector<std::size_t>> copies_of_;
+  std::unordered_map<const std::vector<std::size_t>*,
+                     std::vector<std::size_t>>
+      menus_of_;
+  std::vector<std::size_t> menus_without_copy_;
+  std::unordered_set<std::string> menu_names_;
+};
 
 }  // namespace
 
-RecoveryPlan PlanRecovery(const RecoveryInput& told) {
+RecoveryPlan PlanRecovery(const RecoveryInput& input) {
   RecoveryPlan plan;
-  if (told.running) {
+  if (input.running) {
     plan.action = RecoveryAction::kRunning;
     return plan;
   }
-  if (told.copies.empty()) return plan;
-  RecoveryInput input = told;
-  input.menus = SettleWholeMenus(told, plan);
+  if (input.copies.empty()) return plan;
+  const RecoveryGroups groups(input);
 
-  std::vector<const RecoveryMenu*> owners;
+  // Each menu's state, once the directory has settled it, and each copy's
+  // owner: of the menus whose name gives the copy's name, the one the run
+  // took last, since a copy holds the legacy menu of the last one moved
+  // aside to it. Only a menu whose bytes the copy can have given counts, so
+  // that a menu whose copy was replaced is never handed another menu's
+  // legacy bytes.
+  std::vector<MenuFileState> states;
+  states.reserve(input.menus.size());
+  for (const RecoveryMenu& menu : input.menus) states.push_back(menu.state);
+  constexpr std::size_t kNoOwner = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> owners(input.copies.size(), kNoOwner);
+  std::vector<bool> owns_a_copy(input.menus.size(), false);
+  std::unique_ptr<ConvertedMenu> read;
+  const auto settle = [&](std::size_t at, const std::string& bytes,
+                          const std::vector<std::string>& copies) {
+    if (states[at] == MenuFileState::kUnfinished &&
+        SettlesAsConverted(bytes, copies, read)) {
+      states[at] = MenuFileState::kConverted;
+      plan.settled_converted.push_back(input.menus[at].name);
+    }
+  };
+  for (const std::size_t at : groups.MenusWithoutCopy()) {
+    if (states[at] == MenuFileState::kUnfinished) {
+      settle(at, groups.MenuBytes(at), {});
+    }
+  }
+  for (const RecoveryGroups::Group& group : groups.Groups()) {
+    const std::vector<std::size_t>* copy_group = group.copies;
+    const std::vector<std::size_t>* menu_group = group.menus;
+    // Made once the group holds a menu the run took.
+    std::vector<std::string> converts_to;
+    for (const std::size_t at : *menu_group) {
+      if (!TakenByTheRun(states[at])) continue;
+      if (converts_to.empty()) {
+        for (const std::size_t copy : *copy_group) {
+          converts_to.push_back(groups.ConvertsTo(copy));
+        }
+      }
+      const std::string bytes = groups.MenuBytes(at);
+      settle(at, bytes, converts_to);
+      for (std::size_t k = 0; k < copy_group->size(); ++k) {
+        if (WrittenFrom(states[at], bytes, converts_to[k])) {
+          owners[(*copy_group)[k]] = at;
+        }
+      }
+    }
+  }
+  std::sort(plan.settled_converted.begin(), plan.settled_converted.end());
   bool every_copy_owned = true;
-  for (const RecoveryCopy& copy : input.copies) {
-    owners.push_back(OwnerOf(copy, input));
-    if (owners.back() == nullptr) every_copy_owned = false;
+  for (const std::size_t owner : owners) {
+    if (owner == kNoOwner) every_copy_owned = false;
+    else owns_a_copy[owner] = true;
   }
   bool every_menu_converted = every_copy_owned;
-  for (const RecoveryMenu& menu : input.menus) {
-    if (menu.state != MenuFileState::kConverted) every_menu_converted = false;
+  for (const MenuFileState state : states) {
+    if (state != MenuFileState::kConverted) every_menu_converted = false;
   }
 
   if (every_menu_converted) {
@@ -164,28 +241,26 @@ RecoveryPlan PlanRecovery(const RecoveryInput& told) {
   plan.action = RecoveryAction::kPutBack;
   for (std::size_t at = 0; at < input.copies.size(); ++at) {
     const std::string& copy = input.copies[at].name;
-    if (owners[at] != nullptr) {
-      plan.steps.push_back(RecoveryStep{copy, owners[at]->name});
+    if (owners[at] != kNoOwner) {
+      plan.steps.push_back(RecoveryStep{copy, input.menus[owners[at]].name});
       continue;
     }
     const std::string menu = StemMenuName(copy);
     // A menu of that name is one the run never took: it must not be
     // replaced, so this copy stays for the operator to name.
-    if (BearsName(input, menu)) {
+    if (groups.BearsName(menu)) {
       plan.copies_left.push_back(copy);
     } else {
       plan.name_unknown.push_back(menu);
       plan.steps.push_back(RecoveryStep{copy, menu});
     }
   }
-  for (const RecoveryMenu& menu : input.menus) {
-    if (menu.state != MenuFileState::kConverted &&
-        menu.state != MenuFileState::kUnfinished) {
+  for (std::size_t at = 0; at < input.menus.size(); ++at) {
+    if (states[at] != MenuFileState::kConverted &&
+        states[at] != MenuFileState::kUnfinished) {
       continue;
     }
-    bool put_back = false;
-    for (const RecoveryMenu* owner : owners) put_back |= owner == &menu;
-    if (!put_back) plan.needs_backup.push_back(menu.name);
+    if (!owns_a_copy[at]) plan.needs_backup.push_back(input.menus[at].name);
   }
   return plan;
 }
@@ -193,7 +268,7 @@ RecoveryPlan PlanRecovery(const RecoveryInput& told) {
 bool SettledConverted(const RecoveryPlan& plan, const std::string& name) {
   const std::vector<std::string>& settled = plan.settled_converted;
   return plan.action == RecoveryAction::kNone ||
-         std::find(settled.begin(), settled.end(), name) != settled.end();
+         std::binary_search(settled.begin(), settled.end(), name);
 }
 
 RecoveryPlan PlanDirectoryRecovery(Platform& disk,
@@ -211,23 +286,36 @@ RecoveryPlan PlanDirectoryRecovery(Platform& disk,
                  &copies);
   for (const DirectoryEntry& copy : copies) {
     if ((copy.attributes & kAttributeDirectory) != 0) continue;
-    const std::string path = menu_directory + copy.name;
-    input.copies.push_back(
-        RecoveryCopy{copy.name, PreviewMenuFile(disk, path).converted});
+    input.copies.push_back(RecoveryCopy{copy.name, std::string()});
   }
   if (input.copies.empty() || running) return PlanRecovery(input);
+  // Each file is read again where the plan compares it, rather than held:
+  // a directory of many files would otherwise be held whole.
+  input.convert_copy = [&](const RecoveryCopy& copy) {
+    return PreviewMenuFile(disk, menu_directory + copy.name).converted;
+  };
+  input.read_menu = [&](const RecoveryMenu& menu) {
+    std::string bytes;
+    if (!ReadStart(disk, menu_directory + menu.name, kMaxConvertedBytes + 1,
+                   &bytes)) {
+      bytes.clear();
+    }
+    return bytes;
+  };
   auto converted = std::make_unique<ConvertedMenu>();
+  std::string bytes;
   for (const DirectoryEntry& entry : listed) {
     RecoveryMenu menu;
     menu.name = entry.name;
     // A menu that cannot be read, or no file at all, is nothing the run
     // wrote.
+    bytes.clear();
     if ((entry.attributes & kAttributeDirectory) != 0 ||
         !ReadStart(disk, menu_directory + entry.name, kMaxConvertedBytes + 1,
-                   &menu.bytes)) {
+                   &bytes)) {
       menu.state = MenuFileState::kOther;
     } else {
-      menu.state = TellMenuFileState(menu.bytes, *converted);
+      menu.state = TellMenuFileState(bytes, *converted);
     }
     input.menus.push_back(std::move(menu));
   }

@@ -17,13 +17,14 @@ namespace menuconvert {
 struct RecoveryMenu {
   std::string name;  // bare
   MenuFileState state = MenuFileState::kLegacy;
-  std::string bytes;  // the file as it is now
+  std::string bytes;  // the file as it is now, unless read_menu reads it
 };
 
 struct RecoveryCopy {
   std::string name;  // bare
   // What the run writes for the legacy menu this copy holds: a converted
-  // menu, or nothing where its conversion stops.
+  // menu, or nothing where its conversion stops; unless convert_copy makes
+  // it.
   std::string converts_to;
 };
 
@@ -35,6 +36,11 @@ struct RecoveryInput {
   std::vector<RecoveryCopy> copies;  // plain files only
   // The key two names share when the system takes them for one name.
   std::function<std::string(const std::string&)> name_key;
+  // Where given, the bytes of a menu and what a copy converts to are made
+  // here when the plan compares them, one menu and one copy's name at a
+  // time, so that a directory's files are never all held at once.
+  std::function<std::string(const RecoveryMenu&)> read_menu;
+  std::function<std::string(const RecoveryCopy&)> convert_copy;
 };
 
 enum class RecoveryAction { kNone, kFinish, kPutBack, kRunning };
@@ -63,7 +69,7 @@ struct RecoveryPlan {
   std::vector<std::string> copies_left;
   // Menus told unfinished that are whole converted menus of whole blocks,
   // which the directory shows to be complete: no legacy copy of their name
-  // converts to more than they hold.
+  // converts to more than they hold. Sorted.
   std::vector<std::string> settled_converted;
   // The plan is root's, and another user controls the menu directory.
   bool others_control_directory = false;

@@ -34,6 +34,10 @@ struct StoredFile {
   bool is_link = false;
   std::string link_target;
   std::string bytes;
+  // Bytes written earlier and handed over by the platform, which no longer
+  // holds them: the file is that much longer than `bytes`. Only a file
+  // nothing reads again is handed over.
+  std::uint64_t handed_over = 0;
   // Where the bytes lie on the disk, for a file that was there before and
   // has not been written since; empty for a file made in memory.
   std::string disk_path;

@@ -1,6 +1,7 @@
 // menuconvert-check on small legacy menus in the in-memory platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -665,6 +666,35 @@ TEST(CheckDirectory, PredictsWhatTheDiskRefuses) {
     EXPECT_EQ(out.find("restore it"), std::string::npos) << out;
     EXPECT_EQ(platform.Snapshot(), before);
   }
+}
+
+// A file's preview is handed on, with its converted bytes, as soon as the
+// run is past it: before the run moves the next file aside, so that a
+// directory's previews are never all held at once.
+TEST(CheckDirectory, HandsEachFileOnBeforeTheRunTakesTheNext) {
+  const std::string menu = Menu(kModeZero, {"(A)|A||A|GO|X|0|0|0|0|0|0||"});
+  FakePlatform platform;
+  const std::vector<std::string> names = {"a.mnu", "b.mnu", "c.mnu"};
+  for (const std::string& name : names) platform.AddFile("/menus/" + name, menu);
+  const auto moved_aside = [&platform](const std::string& name) {
+    const std::vector<std::string>& log = platform.CallLog();
+    return std::find(log.begin(), log.end(), "ProbeRename /menus/" + name) !=
+           log.end();
+  };
+  std::vector<std::string> handed;
+  const DirectoryPreview preview = PreviewMenuDirectory(
+      platform, "/menus", NameForm::Verbatim(), [&](MenuPreview& file) {
+        const std::size_t at = handed.size();
+        handed.push_back(file.name);
+        EXPECT_EQ(file.converted, ConvertedAlone(menu)) << file.name;
+        if (at + 1 < names.size()) {
+          EXPECT_FALSE(moved_aside(names[at + 1])) << file.name;
+        }
+      });
+  EXPECT_EQ(handed, names);
+  EXPECT_TRUE(moved_aside("c.mnu"));
+  EXPECT_TRUE(preview.files.empty());
+  EXPECT_EQ(preview.run.exit_status, 0);
 }
 
 // Each file is told from its bytes; a converted one shows the items read

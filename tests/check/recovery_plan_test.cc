@@ -2,6 +2,7 @@
 // and the script that does it.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,47 @@ TEST(RecoveryPlan, PairsEachCopyWithTheMenuTheRunTookLast) {
     EXPECT_EQ(plan.name_unknown, row.name_unknown) << row.name;
     EXPECT_EQ(plan.copies_left, row.copies_left) << row.name;
   }
+}
+
+// Where the system takes names of other letter case for one, a copy pairs
+// with its menu by that key, and a copy's own menu name is taken by it
+// too. The files are read where the plan compares them, each once.
+TEST(RecoveryPlan, PairsByTheKeyTheSystemComparesNamesBy) {
+  RecoveryInput input;
+  input.menus = {{"Main.mnu", State::kConverted, ""},
+                 {"b.mnu", State::kUnfinished, ""},
+                 {"c.mnu", State::kLegacy, ""},
+                 {"d.mnu", State::kConverted, ""}};
+  input.copies = {{"MAIN.oldmnu", ""}, {"B.OLDMNU", ""}, {"C.oldmnu", ""},
+                  {"x.oldmnu", ""}};
+  input.name_key = [](const std::string& name) {
+    std::string key = name;
+    for (char& character : key) {
+      if (character >= 'A' && character <= 'Z') character += 'a' - 'A';
+    }
+    return key;
+  };
+  std::map<std::string, int> reads;
+  input.read_menu = [&](const RecoveryMenu& menu) {
+    ++reads[menu.name];
+    return menu.name == "Main.mnu" ? kA : kB.substr(0, 20);
+  };
+  input.convert_copy = [&](const RecoveryCopy& copy) {
+    ++reads[copy.name];
+    return copy.name == "MAIN.oldmnu" ? kA : kB;
+  };
+  const RecoveryPlan plan = PlanRecovery(input);
+  EXPECT_EQ(StepsOf(plan),
+            (std::vector<std::string>{"MAIN.oldmnu>Main.mnu", "B.OLDMNU>b.mnu",
+                                      "x.oldmnu>x.mnu"}));
+  EXPECT_EQ(plan.copies_left, std::vector<std::string>{"C.oldmnu"});
+  EXPECT_EQ(plan.name_unknown, std::vector<std::string>{"x.mnu"});
+  EXPECT_EQ(plan.needs_backup, std::vector<std::string>{"d.mnu"});
+  // c.mnu was never taken by the run; no menu bears x.oldmnu's name.
+  EXPECT_EQ(reads, (std::map<std::string, int>{{"B.OLDMNU", 1},
+                                               {"MAIN.oldmnu", 1},
+                                               {"Main.mnu", 1},
+                                               {"b.mnu", 1}}));
 }
 
 // Every name reaches the command exactly, and the script holds no byte a
