@@ -174,7 +174,9 @@ std::vector<bool> CopiesDeletedByALaterMenu(const NameList& names) {
   std::sort(copies.begin(), copies.end());
   std::vector<bool> deleted(copies.size(), false);
   for (std::size_t i = 0; i + 1 < copies.size(); ++i) {
-    if (copies[i].first == copies[i + 1].first) deleted[copies[i].second] = true;
+    if (copies[i].first == copies[i + 1].first) {
+      deleted[copies[i].second] = true;
+    }
   }
   return deleted;
 }

@@ -378,17 +378,21 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
 
   {
     std::vector<std::string_view> listed_names;
-    for (const DirectoryEntry& entry : listed) listed_names.push_back(entry.name);
-    for (const auto& [first, second] : NamesEqualButForCase(disk, listed_names)) {
+    for (const DirectoryEntry& entry : listed) {
+      listed_names.push_back(entry.name);
+    }
+    for (const auto& [first, second] :
+         NamesEqualButForCase(disk, listed_names)) {
       const std::string& a = listed[first].name;
       const std::string& b = listed[second].name;
-      preview.findings.push_back(Named(
-          b, true, "names_equal_but_for_case",
-          "names one file with " + names.Shown(a) +
-              " for the system, which ignores letter case in names: "
-              "converting either would empty the other; the run converts "
-              "nothing while both are here (\"" + kNamesEqualLine +
-              names.Shown(a) + " and " + names.Shown(b) + "\")"));
+      preview.findings.push_back(
+          Named(b, true, "names_equal_but_for_case",
+                "names one file with " + names.Shown(a) +
+                    " for the system, which ignores letter case in names: "
+                    "converting either would empty the other; the run converts "
+                    "nothing while both are here (\"" +
+                    kNamesEqualLine + names.Shown(a) + " and " +
+                    names.Shown(b) + "\")"));
     }
   }
   const FirstMenus first = FirstMenuOfEachCopy(listed, key);

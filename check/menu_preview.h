@@ -196,6 +196,10 @@ std::string FormatFinding(const std::string& name, const Finding& finding,
 std::string Quoted(std::string_view text);
 // The same escapes without the quotes.
 std::string Escaped(std::string_view text);
+// Control characters and bytes above 126 escaped alone, quotes and
+// backslashes kept as they are: a path as the operator types it, safe on a
+// terminal and on one line.
+std::string EscapedBytes(std::string_view text);
 
 // `count` and `noun`, which takes an "s" for any count but 1.
 std::string Counted(long long count, std::string_view noun);

@@ -12,11 +12,13 @@ std::string Number(long long value) { return std::to_string(value); }
 
 }  // namespace
 
-std::string Escaped(std::string_view text) {
+namespace {
+
+std::string EscapedAs(std::string_view text, bool quotes_too) {
   std::string shown;
   for (const char character : text) {
     const auto byte = static_cast<unsigned char>(character);
-    if (character == '"' || character == '\\') {
+    if (quotes_too && (character == '"' || character == '\\')) {
       shown += '\\';
       shown += character;
     } else if (byte < 32 || byte > 126) {
@@ -28,6 +30,14 @@ std::string Escaped(std::string_view text) {
     }
   }
   return shown;
+}
+
+}  // namespace
+
+std::string Escaped(std::string_view text) { return EscapedAs(text, true); }
+
+std::string EscapedBytes(std::string_view text) {
+  return EscapedAs(text, false);
 }
 
 std::string Quoted(std::string_view text) {

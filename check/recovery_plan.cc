@@ -446,24 +446,6 @@ constexpr char kPowerShellMove[] =
     "  }\n"
     "}\n";
 
-// A name in a comment of the script: every byte a terminal shows as itself
-// as it is, any other as \xNN, so that a line break in a name cannot end the
-// comment and no control byte reaches a reader's terminal. Backslashes stay
-// single, as the operator types the path.
-std::string CommentText(std::string_view text) {
-  std::string shown;
-  for (const char character : text) {
-    const auto byte = static_cast<unsigned char>(character);
-    if (byte < 32 || byte > 126) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      shown += escape;
-    } else {
-      shown += character;
-    }
-  }
-  return shown;
-}
 
 }  // namespace
 
@@ -476,12 +458,13 @@ std::string RecoveryScript(const RecoveryPlan& plan,
                            : "#!/bin/sh\nset -e\n";
   // Comments and messages show a name escaped: a line break in it must not
   // end the comment, and a control character must not reach the terminal
-  // of someone reading the script.
-  script += "# menuconvert-check recovery of " + CommentText(directory) + ": " +
-            RecoveryActionName(plan.action) + "\n";
+  // of someone reading the script. Backslashes stay single, as the
+  // operator types the path.
+  script += "# menuconvert-check recovery of " + EscapedBytes(directory) +
+            ": " + RecoveryActionName(plan.action) + "\n";
   if (plan.action == RecoveryAction::kRunning) {
-    const std::string message = "a conversion is running in " +
-                                Escaped(directory);
+    const std::string message =
+        "a conversion is running in " + Escaped(directory);
     script += windows ? "Write-Error " + PowerShellQuoted(message) + "\n"
                       : "printf '%s\\n' " + ShellQuoted(message) +
                             " >&2\nexit 1\n";
@@ -526,11 +509,12 @@ std::string RecoveryScript(const RecoveryPlan& plan,
     }
   }
   for (const std::string& copy : plan.copies_left) {
-    script += "# left for you to name: " + CommentText(directory + copy) + "\n";
+    script +=
+        "# left for you to name: " + EscapedBytes(directory + copy) + "\n";
   }
   for (const std::string& menu : plan.needs_backup) {
     script += "# only the backup holds the legacy menu of " +
-              CommentText(directory + menu) + "\n";
+              EscapedBytes(directory + menu) + "\n";
   }
   return script;
 }
