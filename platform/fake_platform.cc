@@ -162,6 +162,20 @@ void FakePlatform::Fail(const std::string& call, const std::string& path,
 
 IoError FakePlatform::Enter(const char* call, const std::string& path) {
   ++call_count_;
+  if (call_count_ == power_cut_at_) {
+    tree_after_power_cut_.clear();
+    for (const auto& [directory, names] : store_.Directories()) {
+      for (const auto& [named, name] : names) {
+        if (!name.exists) continue;
+        const StoredFile& file = store_.FileOf(name.file);
+        const auto created = on_disk_of_created_.find(name.file);
+        tree_after_power_cut_[named] =
+            file.is_directory                    ? "<directory>"
+            : created != on_disk_of_created_.end() ? created->second
+                                                   : file.bytes;
+      }
+    }
+  }
   call_log_.push_back(std::string(call) + " " + path);
   IoError error = kNoError;
   if (call_count_ == fail_call_number_) error = fail_call_error_;
@@ -272,7 +286,9 @@ IoError FakePlatform::CreateNewForWriting(const char* call,
                                           FileHandle* file) {
   if (const IoError error = Enter(call, path)) return error;
   if (!IsDirectory(ParentOf(path))) return kErrorPathNotFound;
-  return store_.CreateForWriting(*this, path, file);
+  const IoError error = store_.CreateForWriting(*this, path, file);
+  if (error == kNoError) on_disk_of_created_[store_.OpenRecord(*file)->file];
+  return error;
 }
 
 IoError FakePlatform::RenameReplacing(const std::string& source,
@@ -391,12 +407,17 @@ IoError FakePlatform::FlushFile(FileHandle file, FileDurability durability) {
   if (open == nullptr) return kErrorInvalidHandle;
   if (durability == FileDurability::kOnDisk) {
     files_flushed_to_disk_.push_back(open->path);
+    on_disk_of_created_[open->file] = store_.FileOf(open->file).bytes;
   }
   return kNoError;
 }
 
 IoError FakePlatform::FlushDirectory(const std::string& directory) {
-  return Enter("FlushDirectory", directory);
+  if (const IoError error = Enter("FlushDirectory", directory)) return error;
+  for (auto& [identity, on_disk] : on_disk_of_created_) {
+    on_disk = store_.FileOf(identity).bytes;
+  }
+  return kNoError;
 }
 
 IoError FakePlatform::FreeSpace(const std::string& directory,

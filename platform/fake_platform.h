@@ -82,6 +82,16 @@ class FakePlatform : public Platform, private StoreHost {
   std::uint32_t AttributesOf(const std::string& path) const;
   // The whole tree, path by path: a file's bytes, or "<directory>".
   std::map<std::string, std::string> Snapshot() const;
+  // A power cut just before the fallible call `number` (from 1): the tree a
+  // file system that keeps the least it must would hold then, taken as the
+  // call is entered. Names and renames stand in call order; a file the run
+  // created holds only what a FlushFile with kOnDisk, or a FlushDirectory,
+  // put on the disk before the cut (nothing before either); a file that
+  // was there before and never written holds its bytes.
+  void CutPowerAt(int number) { power_cut_at_ = number; }
+  const std::map<std::string, std::string>& TreeAfterPowerCut() const {
+    return tree_after_power_cut_;
+  }
   int OpenFileCount() const { return store_.OpenCount(); }
   int OpenDirectoryCount() const {
     return static_cast<int>(open_directories_.size());
@@ -265,6 +275,11 @@ class FakePlatform : public Platform, private StoreHost {
   std::vector<NamedFault> faults_;
   std::vector<std::string> call_log_;
   std::vector<std::string> files_flushed_to_disk_;
+  int power_cut_at_ = 0;
+  std::map<std::string, std::string> tree_after_power_cut_;
+  // Of the files the run created (by identity): what is on the disk of
+  // each, as far as a flush put it there.
+  std::map<std::string, std::string> on_disk_of_created_;
   // The directories of OpenDirectory, by handle, each ending in its
   // separator.
   std::map<DirectoryHandle, std::string> open_directories_;

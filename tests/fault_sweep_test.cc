@@ -13,7 +13,8 @@
 // before the first rename (the lock, a listing) touches nothing (a failed
 // look at a menu's first block is passed over), and no legacy copy is
 // deleted unless the flush and the console hand-over before the clean-up
-// both succeeded.
+// both succeeded. A power cut at every call of runs whose menus share
+// legacy copy names leaves each menu its legacy bytes or its converted ones.
 #include <cstdio>
 #include <map>
 #include <ostream>
@@ -446,6 +447,60 @@ INSTANTIATE_TEST_SUITE_P(
               {"hundred.mnu"}},
         Sweep{"TwoMenusAloneWithOutputRedirected", false, TwoMenus(), false,
               2 * 256, {"a.mnu", "b.mnu"}}),
+    [](const testing::TestParamInfo<Sweep>& sweep_info) {
+      return std::string(sweep_info.param.name);
+    });
+
+// A power cut at every call in turn, of runs whose menus share legacy copy
+// names: moving the second menu of a copy name aside deletes the first
+// one's legacy copy long before the run's flush. The disk keeps only what a
+// file system must (TreeAfterPowerCut): after any cut, each menu's legacy
+// bytes or its whole converted menu are still on it.
+class PowerCutSweep : public testing::TestWithParam<Sweep> {};
+
+TEST_P(PowerCutSweep, NoMenuIsLostAtAnyCall) {
+  const Sweep& sweep = GetParam();
+  const CleanRun clean = RunClean(sweep);
+  ASSERT_EQ(clean.outcome.status, 0);
+  for (std::size_t index = 0; index < clean.calls.size(); ++index) {
+    const Call& call = clean.calls[index];
+    SCOPED_TRACE("cut at call " + std::to_string(index + 1) + ": " +
+                 call.name + " " + call.path);
+    FakePlatform platform = MakeMenuDirectory(sweep);
+    platform.CutPowerAt(static_cast<int>(index + 1));
+    RunConverter(platform);
+    const Tree& disk = platform.TreeAfterPowerCut();
+    for (const LegacyMenu& menu : sweep.menus) {
+      const auto named = disk.find("/menus/" + menu.name);
+      bool kept = named != disk.end() &&
+                  named->second == ConvertedAlone(menu.bytes);
+      for (const auto& [path, bytes] : disk) kept = kept || bytes == menu.bytes;
+      EXPECT_TRUE(kept) << menu.name << " is lost:\n"
+                        << DifferingPaths(disk, clean.initial_tree);
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SharedLegacyCopies, PowerCutSweep,
+    testing::Values(
+        Sweep{"TwoOfOneCopyName",
+              false,
+              {{"a.mnu", LinkedChain(8, 'A')},
+               {"a.b.mnu", LinkedChain(5, 'K')},
+               {"z.mnu", LinkedChain(3, 'P')}},
+              false,
+              0,
+              {}},
+        Sweep{"ThreeOfOneCopyName",
+              false,
+              {{"m.mnu", LinkedChain(6, 'A')},
+               {"m.1.mnu", LinkedChain(4, 'K')},
+               {"m.2.mnu", LinkedChain(2, 'P')}},
+              false,
+              0,
+              {}}),
     [](const testing::TestParamInfo<Sweep>& sweep_info) {
       return std::string(sweep_info.param.name);
     });
