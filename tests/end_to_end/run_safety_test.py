@@ -10,6 +10,7 @@ import os
 import pty
 import re
 import shutil
+import signal
 import socket
 import stat
 import subprocess
@@ -23,9 +24,9 @@ from harness import (EXECUTABLE, EXECUTABLE_NAME, START_UP_LINES, TRAITS,
                      ConverterCase, Result, command_line, converting_line,
                      failure_report, output_pattern, rename_failure_line,
                      snapshot)
-from menutest import as_user
+from menutest import as_user, copy_program
 from menus import HEADER_ONLY_CONVERTED, HEADER_ONLY_MENU, MAIN_MENU, \
-    MAIN_MENU_CONVERTED
+    MAIN_MENU_CONVERTED, many_keys_menu
 
 UNKNOWN_DIRECTORY = b"Unable to find the directory of this program\r\n"
 ANOTHER_RUN = b"Another conversion is running in this menu directory\r\n"
@@ -499,6 +500,63 @@ class RunSafety(ConverterCase):
         self.assertLess(synced[0], deletes[0], calls)
         self.assertEqual(snapshot(self.menus), {
             name: MAIN_MENU_CONVERTED for name in names})
+
+    def test_a_power_cut_in_the_run_leaves_every_menu_somewhere(self):
+        # A loop-mounted ext4 that commits its journal every second. The run
+        # is killed at its one syncfs, so nothing after it reaches the disk;
+        # once the journal has committed, a copy of the image is the disk a
+        # power cut leaves. Each menu must be on it, legacy or converted.
+        self.need(TRAITS.flush_trace_missing)
+        if os.geteuid() != 0:
+            self.skipTest("only root can loop-mount a file system")
+        if shutil.which("mkfs.ext4") is None:
+            self.skipTest("no mkfs.ext4 (apt-get install e2fsprogs)")
+        legacy = {"a.mnu": MAIN_MENU, "a.b.mnu": HEADER_ONLY_MENU,
+                  "z.mnu": many_keys_menu(30)}
+        alone = self.make_menu_directory("alone")
+        self.write_files(alone, legacy)
+        self.assert_run(self.run_converter(alone), 0)
+        converted = {name: snapshot(alone)[name] for name in legacy}
+
+        def run(command):
+            return subprocess.run(command, stdin=subprocess.DEVNULL,
+                                  capture_output=True, timeout=60)
+        image = os.path.join(self.root, "disk.img")
+        with open(image, "wb") as handle:
+            handle.truncate(64 << 20)
+        if run(["mkfs.ext4", "-q", image]).returncode != 0:
+            self.skipTest("mkfs.ext4 cannot make a file system here")
+        mounted = os.path.join(self.root, "mounted")
+        os.mkdir(mounted)
+        refused = run(["mount", "-o", "loop,commit=1", image, mounted])
+        if refused.returncode != 0:
+            self.skipTest("this machine refuses a loop mount: "
+                          + refused.stderr.decode(errors="replace").strip())
+        self.addCleanup(run, ["umount", mounted])
+        menus = os.path.join(mounted, "menus")
+        os.mkdir(menus, 0o755)
+        copy_program(EXECUTABLE, menus)
+        self.write_files(menus, legacy)
+        os.sync()
+        killed = self.run_converter(menus, prefix=self.strace_prefix(
+            "-f", "-qq", "-o", os.devnull, "-e", "trace=syncfs",
+            "-e", "inject=syncfs:signal=KILL:when=1"))
+        self.assertEqual(killed.status, -signal.SIGKILL, killed.stdout)
+        time.sleep(3)
+        after = os.path.join(self.root, "after-cut.img")
+        shutil.copyfile(image, after)
+        cut = os.path.join(self.root, "cut")
+        os.mkdir(cut)
+        self.assertEqual(run(["mount", "-o", "loop", after, cut]).returncode,
+                         0)
+        self.addCleanup(run, ["umount", cut])
+        left = snapshot(os.path.join(cut, "menus"))
+        for name, bytes_before in legacy.items():
+            with self.subTest(menu=name):
+                self.assertTrue(left.get(name) == converted[name] or
+                                bytes_before in left.values(),
+                                {entry: len(held) for entry, held in
+                                 left.items()})
 
 
 if __name__ == "__main__":
