@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "end_to_end"))
 from harness import (BLOCK_SIZE, PLATFORM, RUN_TIMEOUT_SECONDS,  # noqa: E402
                      ConverterCase, command_line, files_now)
 from menus import many_keys_menu  # noqa: E402
+from menutest import as_user  # noqa: E402
 
 CHECK = os.environ.get("MENUCONVERT_CHECK_EXE", "")
 # A dozen menus: one in capitals, two sharing the legacy copy name
@@ -37,6 +38,8 @@ MENU_NAMES = ["main.mnu", "SYSOP.MNU", "files.mnu", "files.new.mnu"] + [
 LEGACY = {name: many_keys_menu(3 + n) for n, name in enumerate(MENU_NAMES)}
 # How long strace holds the converter after each call of the row's kind:
 # long enough to see the point and kill it there under any load.
+# A user that exists nowhere on a test machine but as a number.
+NOBODY = 65534
 HOLD_MICROSECONDS = {"renameat2": 300_000, "write": 150_000,
                      "unlinkat": 300_000}
 
@@ -342,6 +345,41 @@ class KillTable(ConverterCase):
                     self.assertEqual(plan["needs_backup"], [])
                 self.unsure_script(menus, listing)
                 self.settle_from_backup(menus, files, self.reference)
+
+    def test_files_another_user_cannot_read_are_unknown(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root, to preview as another user")
+        menus = self.make_menu_directory("private")
+        self.write_files(menus, LEGACY)
+        self.kill_when(menus, "write", self.inside_converted_file(3))
+        for name in files_now(menus):
+            os.chmod(os.path.join(menus, name), 0o600)
+        for directory in (self.root, menus):
+            os.chmod(directory, 0o755)
+
+        def preview_as_nobody(*arguments):
+            return subprocess.run(
+                [CHECK, *arguments, menus], stdin=subprocess.DEVNULL,
+                capture_output=True, timeout=RUN_TIMEOUT_SECONDS,
+                preexec_fn=as_user(NOBODY))
+
+        listing = json.loads(preview_as_nobody("--format=json").stdout
+                             .decode("utf-8", "surrogateescape"))
+        self.assertEqual({f["name"]: f["state"] for f in listing["files"]},
+                         {name: "unknown" for name in MENU_NAMES
+                          if name in files_now(menus)})
+        plan = listing["recovery"]
+        self.assertEqual(sorted(u["name"] for u in plan["uncertain"]),
+                         sorted(files_now(menus)))
+        for unsure in plan["uncertain"]:
+            self.assertTrue(unsure["reason"].startswith("it cannot be read ("),
+                            unsure)
+        self.assertEqual(plan["steps"], [])
+        script = preview_as_nobody("--recovery-script")
+        self.assertEqual(script.returncode, 1)
+        self.assertIn(b"\nexit 1\n", script.stdout)
+        # Its owner, who can read them, is given the plan.
+        self.check_recovery(menus, "put_back")
 
 
 if __name__ == "__main__":
