@@ -185,18 +185,27 @@ bool FindDeletedCopies(const RecoveryInput& input,
         .push_back(at);
   }
   if (converted_of.empty()) return false;
+  // The last legacy menu of each such name: every converted one before it
+  // has lost its copy.
+  std::unordered_map<std::string, std::size_t> last_legacy;
   for (const std::size_t at : menus_without_copy) {
     if (states[at] != MenuFileState::kLegacy) continue;
-    const auto converted =
-        converted_of.find(input.name_key(LegacyCopyName(input.menus[at].name)));
-    if (converted == converted_of.end()) continue;
-    for (const std::size_t earlier : converted->second) {
-      if (earlier > at || deleted[earlier]) continue;
+    std::string key = input.name_key(LegacyCopyName(input.menus[at].name));
+    if (converted_of.count(key) != 0) last_legacy[std::move(key)] = at;
+  }
+  for (const auto& [key, later] : last_legacy) {
+    for (const std::size_t earlier : converted_of[key]) {
+      if (earlier > later) break;
       deleted[earlier] = true;
-      plan.uncertain.push_back(RecoveryUncertain{
-          input.menus[earlier].name, UncertainReason::kCopyDeleted,
-          input.menus[at].name});
     }
+  }
+  for (const std::size_t at : menus_without_copy) {
+    if (!deleted[at]) continue;
+    const std::size_t later = last_legacy.at(
+        input.name_key(LegacyCopyName(input.menus[at].name)));
+    plan.uncertain.push_back(RecoveryUncertain{
+        input.menus[at].name, UncertainReason::kCopyDeleted,
+        input.menus[later].name});
   }
   for (const auto& [key, menus] : converted_of) {
     for (const std::size_t at : menus) {
