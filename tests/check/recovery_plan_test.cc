@@ -414,6 +414,16 @@ TEST(RecoveryPlan, AnUnsurePlanTakesNoStep) {
   EXPECT_EQ(err, "");
   EXPECT_EQ(platform.Snapshot(), before);
 
+  // PowerShell: the same, ended by a throw.
+  const DirectoryPreview unsure =
+      PreviewMenuDirectory(platform, "/menus", NameForm::Verbatim());
+  EXPECT_EQ(RecoveryScript(unsure.recovery, "C:\\menus\\", true),
+            "\xEF\xBB\xBF$ErrorActionPreference = 'Stop'\n"
+            "# menuconvert-check recovery of C:\\menus\\: put_back\n"
+            "# not sure of C:\\menus\\e.mnu: " + reason + "\n"
+            "throw 'not sure of e.mnu in C:\\\\menus\\\\: no step is taken; the "
+            "backup settles it'\n");
+
   // A menu that cannot be read is unknown, with the system's reason.
   platform.AddFile("/menus/f.mnu", "F");
   platform.Fail("OpenForSharedReading", "/menus/f.mnu", kErrorAccessDenied);
