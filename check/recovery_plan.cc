@@ -375,9 +375,11 @@ RecoveryPlan PlanRecovery(const RecoveryInput& input) {
     }
   }
 
+  // Copies no run can have left say nothing of the menus: where every
+  // other copy is owned, the menus are as converted as they read.
   bool every_copy_owned = true;
-  for (const std::size_t owner : owners) {
-    if (owner == kNoOwner) every_copy_owned = false;
+  for (std::size_t at = 0; at < owners.size(); ++at) {
+    if (owners[at] == kNoOwner && !unsure_copy[at]) every_copy_owned = false;
   }
   bool every_menu_converted = every_copy_owned;
   for (const MenuFileState state : states) {
