@@ -227,7 +227,8 @@ int WriteRecoveryScript(Platform& platform, const std::string& directory,
   const PathSyntax syntax = platform.Syntax();
   out.Put(RecoveryScript(plan, AddTrailingSeparator(absolute, syntax),
                          syntax.directory_end == '\\'));
-  return plan.action == RecoveryAction::kRunning ? kWouldStop : kConvertsWhole;
+  if (plan.action == RecoveryAction::kRunning) return kWouldStop;
+  return plan.uncertain.empty() ? kConvertsWhole : kDropsContent;
 }
 
 // Where the preview goes; a recovery script is the plan alone.
@@ -287,6 +288,9 @@ int StatusOf(const DirectoryPreview& preview, int files_status) {
   }
   if (!preview.directory.empty() && preview.run.exit_status != 0) {
     status = std::max(status, static_cast<int>(kWouldStop));
+  }
+  if (!preview.recovery.uncertain.empty()) {
+    status = std::max(status, static_cast<int>(kDropsContent));
   }
   if (preview.unreadable) status = kCannotRead;
   return status;
@@ -353,8 +357,9 @@ const char kCheckHelp[] =
     "     nothing, no file matches a FILE with * or ?, or the command line\n"
     "     cannot be followed (then, as for an OUTDIR it refuses, nothing\n"
     "     is previewed)\n"
-    "With --recovery-script: 0 once the script is written, 2 while a\n"
-    "conversion runs in the directory, 3 as above.\n";
+    "With --recovery-script: 0 once the script is written, 1 when the\n"
+    "plan is not sure of a file (the script then takes no step and fails),\n"
+    "2 while a conversion runs in the directory, 3 as above.\n";
 
 int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
              TextSink& out, TextSink& err) {

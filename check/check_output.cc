@@ -114,6 +114,21 @@ std::string RecoveryLines(const RecoveryPlan& plan, const NameForm& names) {
       out = "recovery: put every legacy menu back:\n";
       break;
   }
+  // No step is given where a file is unsure: only the backup tells what
+  // it holds.
+  if (!plan.uncertain.empty()) {
+    out.clear();
+    for (const RecoveryUncertain& uncertain : plan.uncertain) {
+      out += "recovery: not sure of " + names.Shown(uncertain.name) + ": " +
+             UncertainText(uncertain,
+                           [&names](const std::string& name) {
+                             return names.Shown(name);
+                           }) +
+             "; the backup settles it\n";
+    }
+    out += "recovery: no step is given while a file is unsure; compare "
+           "these with the backup:\n";
+  }
   for (const RecoveryStep& step : plan.steps) {
     out += step.menu.empty()
                ? "  delete " + names.Shown(step.copy) + "\n"
@@ -156,6 +171,16 @@ std::string JsonRecovery(const RecoveryPlan& plan) {
   for (const std::string& menu : plan.name_unknown) {
     name_unknown.Element(JsonString(menu));
   }
+  JsonList uncertain('[');
+  for (const RecoveryUncertain& each : plan.uncertain) {
+    uncertain.Element(
+        JsonList('{')
+            .Member("name", JsonString(each.name))
+            .Member("reason",
+                    JsonString(UncertainText(
+                        each, [](const std::string& name) { return name; })))
+            .Close('}'));
+  }
   JsonList copies_left('[');
   for (const std::string& copy : plan.copies_left) {
     copies_left.Element(JsonString(copy));
@@ -166,6 +191,7 @@ std::string JsonRecovery(const RecoveryPlan& plan) {
       .Member("needs_backup", needs_backup.Close(']'))
       .Member("name_unknown", name_unknown.Close(']'))
       .Member("copies_left", copies_left.Close(']'))
+      .Member("uncertain", uncertain.Close(']'))
       .Close('}');
 }
 

@@ -335,7 +335,11 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
                          collector.Failure().number == kErrorDiskFull;
   const bool conversion_running =
       collector.Outcome() == WalkOutcome::kLockedByAnotherRun;
-  menus_in_the_way = collector.Outcome() == WalkOutcome::kMenusInTheWay;
+  // Each refusal before the first rename comes after the look at every
+  // menu, which tells the files it could not read.
+  menus_in_the_way = collector.Outcome() == WalkOutcome::kMenusInTheWay ||
+                     collector.Outcome() == WalkOutcome::kLegacyCopiesFound ||
+                     collector.Outcome() == WalkOutcome::kConvertedMenusFound;
   files_ran_out = disk_full && dry_run.RanOutOfFiles();
   if (conversion_running) {
     // Locked out, the run took no file: none has been shown yet.

@@ -157,9 +157,10 @@ static_assert(kMaxConvertedBytes >=
               "the most a converted menu can hold is read whole");
 
 // Up to `limit` bytes of the file at `path`, read through `disk` with a
-// shared open; false when it cannot be read.
+// shared open; false when it cannot be read, the system's error then in
+// `*error` where given.
 bool ReadStart(Platform& disk, const std::string& path, std::size_t limit,
-               std::string* bytes);
+               std::string* bytes, IoError* error = nullptr);
 
 // `preview`, told unfinished though it reads whole, is a complete converted
 // menu after all (the directory shows it): its state and finding say so.

@@ -11,15 +11,21 @@
 namespace menuconvert {
 
 bool ReadStart(Platform& disk, const std::string& path, std::size_t limit,
-               std::string* bytes) {
+               std::string* bytes, IoError* error) {
   FileHandle file = 0;
-  if (disk.OpenForSharedReading(path, &file) != kNoError) return false;
+  IoError failed = disk.OpenForSharedReading(path, &file);
+  if (failed != kNoError) {
+    if (error != nullptr) *error = failed;
+    return false;
+  }
   bool read = true;
   char block[4096];
   while (bytes->size() < limit) {
     std::size_t count = 0;
     const std::size_t wanted = std::min(sizeof block, limit - bytes->size());
-    if (disk.ReadBlock(file, block, wanted, &count) != kNoError) {
+    failed = disk.ReadBlock(file, block, wanted, &count);
+    if (failed != kNoError) {
+      if (error != nullptr) *error = failed;
       read = false;
       break;
     }

@@ -163,14 +163,68 @@ class RecoveryGroups {
 
 }  // namespace
 
+namespace {
+
+constexpr std::size_t kNoOwner = static_cast<std::size_t>(-1);
+
+// Converted menus whose legacy copy name no copy bears, while a later menu
+// of that name in the run's order is still legacy: the run deletes the
+// copy of the earlier menu just before it moves the later one aside, so a
+// stop between the two leaves this, and their legacy bytes are gone; each
+// is marked in `deleted`. Returns whether any converted menu has no copy
+// of its name otherwise, which only a clean-up that has begun leaves. Only
+// menus whose copy name no copy bears are looked at.
+bool FindDeletedCopies(const RecoveryInput& input,
+                       const std::vector<std::size_t>& menus_without_copy,
+                       const std::vector<MenuFileState>& states,
+                       std::vector<bool>& deleted, RecoveryPlan& plan) {
+  std::unordered_map<std::string, std::vector<std::size_t>> converted_of;
+  for (const std::size_t at : menus_without_copy) {
+    if (states[at] != MenuFileState::kConverted) continue;
+    converted_of[input.name_key(LegacyCopyName(input.menus[at].name))]
+        .push_back(at);
+  }
+  if (converted_of.empty()) return false;
+  // The last legacy menu of each such name: every converted one before it
+  // has lost its copy.
+  std::unordered_map<std::string, std::size_t> last_legacy;
+  for (const std::size_t at : menus_without_copy) {
+    if (states[at] != MenuFileState::kLegacy) continue;
+    std::string key = input.name_key(LegacyCopyName(input.menus[at].name));
+    if (converted_of.count(key) != 0) last_legacy[std::move(key)] = at;
+  }
+  for (const auto& [key, later] : last_legacy) {
+    for (const std::size_t earlier : converted_of[key]) {
+      if (earlier > later) break;
+      deleted[earlier] = true;
+    }
+  }
+  for (const std::size_t at : menus_without_copy) {
+    if (!deleted[at]) continue;
+    const std::size_t later = last_legacy.at(
+        input.name_key(LegacyCopyName(input.menus[at].name)));
+    plan.uncertain.push_back(RecoveryUncertain{
+        input.menus[at].name, UncertainReason::kCopyDeleted,
+        input.menus[later].name});
+  }
+  for (const auto& [key, menus] : converted_of) {
+    for (const std::size_t at : menus) {
+      if (!deleted[at]) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 RecoveryPlan PlanRecovery(const RecoveryInput& input) {
   RecoveryPlan plan;
   if (input.running) {
     plan.action = RecoveryAction::kRunning;
     return plan;
   }
-  if (input.copies.empty()) return plan;
   const RecoveryGroups groups(input);
+  plan.copies_found = !input.copies.empty();
 
   // Each menu's state, once the directory has settled it, and each copy's
   // owner: of the menus whose name gives the copy's name, the one the run
@@ -181,9 +235,11 @@ RecoveryPlan PlanRecovery(const RecoveryInput& input) {
   std::vector<MenuFileState> states;
   states.reserve(input.menus.size());
   for (const RecoveryMenu& menu : input.menus) states.push_back(menu.state);
-  constexpr std::size_t kNoOwner = static_cast<std::size_t>(-1);
   std::vector<std::size_t> owners(input.copies.size(), kNoOwner);
   std::vector<bool> owns_a_copy(input.menus.size(), false);
+  // Copies of a name that a menu of unknown state gives: whose they are
+  // cannot be told.
+  std::vector<bool> beside_unknown(input.copies.size(), false);
   std::unique_ptr<ConvertedMenu> read;
   const auto settle = [&](std::size_t at, const std::string& bytes,
                           const std::vector<std::string>& copies) {
@@ -193,9 +249,11 @@ RecoveryPlan PlanRecovery(const RecoveryInput& input) {
       plan.settled_converted.push_back(input.menus[at].name);
     }
   };
-  for (const std::size_t at : groups.MenusWithoutCopy()) {
-    if (states[at] == MenuFileState::kUnfinished) {
-      settle(at, groups.MenuBytes(at), {});
+  if (!input.copies.empty()) {
+    for (const std::size_t at : groups.MenusWithoutCopy()) {
+      if (states[at] == MenuFileState::kUnfinished) {
+        settle(at, groups.MenuBytes(at), {});
+      }
     }
   }
   for (const RecoveryGroups::Group& group : groups.Groups()) {
@@ -204,6 +262,9 @@ RecoveryPlan PlanRecovery(const RecoveryInput& input) {
     // Made once the group holds a menu the run took.
     std::vector<std::string> converts_to;
     for (const std::size_t at : *menu_group) {
+      if (states[at] == MenuFileState::kUnknown) {
+        for (const std::size_t copy : *copy_group) beside_unknown[copy] = true;
+      }
       if (!TakenByTheRun(states[at])) continue;
       if (converts_to.empty()) {
         for (const std::size_t copy : *copy_group) {
@@ -220,10 +281,105 @@ RecoveryPlan PlanRecovery(const RecoveryInput& input) {
     }
   }
   std::sort(plan.settled_converted.begin(), plan.settled_converted.end());
+
+  // What cannot be read is neither a menu the run took nor one it did not.
+  // Where the directory shows no stop at all, it does not matter.
+  bool taken = false;
+  for (const MenuFileState state : states) {
+    taken |= state == MenuFileState::kConverted ||
+             state == MenuFileState::kUnfinished;
+  }
+  if (!input.copies.empty() || taken) {
+    for (const RecoveryMenu& menu : input.menus) {
+      if (menu.state == MenuFileState::kUnknown) {
+        plan.uncertain.push_back(RecoveryUncertain{
+            menu.name, UncertainReason::kUnreadable, menu.unreadable});
+      }
+    }
+  }
+  for (std::size_t at = 0; at < input.copies.size(); ++at) {
+    const RecoveryCopy& copy = input.copies[at];
+    if (!copy.unreadable.empty()) {
+      plan.uncertain.push_back(RecoveryUncertain{
+          copy.name, UncertainReason::kUnreadable, copy.unreadable});
+      beside_unknown[at] = true;
+    }
+  }
+  std::vector<bool> copy_deleted(input.menus.size(), false);
+  const bool cleanup_begun = FindDeletedCopies(
+      input, groups.MenusWithoutCopy(), states, copy_deleted, plan);
+  if (input.copies.empty()) {
+    if (plan.uncertain.empty()) return plan;
+    plan.action = RecoveryAction::kPutBack;
+    for (std::size_t at = 0; at < input.menus.size(); ++at) {
+      if (copy_deleted[at]) plan.needs_backup.push_back(input.menus[at].name);
+    }
+    return plan;
+  }
+
+  // A stop leaves at most one file being written: a menu cut short, or one
+  // just created and still empty. An empty menu that owns a copy may as
+  // well be an untouched empty legacy menu.
+  bool writing = false;
+  for (const MenuFileState state : states) {
+    writing |= state == MenuFileState::kUnfinished;
+  }
+  for (std::size_t at = 0; at < input.copies.size(); ++at) {
+    if (owners[at] == kNoOwner) continue;
+    owns_a_copy[owners[at]] = true;
+    if (states[owners[at]] == MenuFileState::kEmpty) {
+      writing = true;
+      plan.uncertain.push_back(RecoveryUncertain{
+          input.menus[owners[at]].name, UncertainReason::kEmptyMenu,
+          input.copies[at].name});
+    }
+  }
+  taken |= writing;
+  // A copy no menu owns is the legacy menu the run had just moved aside,
+  // its name gone, only where the directory shows a run that stopped right
+  // there: one such copy, no file being written, no clean-up begun. Any
+  // other may be a file of the operator's own.
+  std::size_t unowned = 0;
+  bool unknown_owner = false;
+  for (std::size_t at = 0; at < input.copies.size(); ++at) {
+    if (owners[at] == kNoOwner && !beside_unknown[at]) ++unowned;
+    unknown_owner |= beside_unknown[at];
+  }
+  std::vector<bool> unsure_copy(input.copies.size(), false);
+  for (std::size_t at = 0; at < input.copies.size(); ++at) {
+    if (owners[at] != kNoOwner || beside_unknown[at]) continue;
+    const std::string& name = input.copies[at].name;
+    const bool several = unowned > 1;
+    if (several || !taken || writing || cleanup_begun) {
+      unsure_copy[at] = true;
+      plan.uncertain.push_back(RecoveryUncertain{
+          name,
+          several  ? UncertainReason::kSeveralUnowned
+          : !taken ? UncertainReason::kNoRunSeen
+                   : UncertainReason::kNotLeftByTheStop,
+          std::string()});
+    }
+  }
+  // With no copy unowned and no file being written, the run may have
+  // stopped right after moving a menu aside whose legacy bytes are those of
+  // an earlier menu of the same copy name: the copy is then that menu's,
+  // and its name is gone. (Where whose a copy is cannot be read, that is
+  // said already.)
+  if (unowned == 0 && !unknown_owner && !writing && !cleanup_begun) {
+    for (std::size_t at = 0; at < input.copies.size(); ++at) {
+      if (owners[at] == kNoOwner) continue;
+      if (states[owners[at]] != MenuFileState::kConverted) continue;
+      plan.uncertain.push_back(RecoveryUncertain{
+          input.menus[owners[at]].name, UncertainReason::kSameBytes,
+          input.copies[at].name});
+    }
+  }
+
+  // Copies no run can have left say nothing of the menus: where every
+  // other copy is owned, the menus are as converted as they read.
   bool every_copy_owned = true;
-  for (const std::size_t owner : owners) {
-    if (owner == kNoOwner) every_copy_owned = false;
-    else owns_a_copy[owner] = true;
+  for (std::size_t at = 0; at < owners.size(); ++at) {
+    if (owners[at] == kNoOwner && !unsure_copy[at]) every_copy_owned = false;
   }
   bool every_menu_converted = every_copy_owned;
   for (const MenuFileState state : states) {
@@ -232,6 +388,7 @@ RecoveryPlan PlanRecovery(const RecoveryInput& input) {
 
   if (every_menu_converted) {
     plan.action = RecoveryAction::kFinish;
+    if (!plan.uncertain.empty()) return plan;
     for (const RecoveryCopy& copy : input.copies) {
       plan.steps.push_back(RecoveryStep{copy.name, std::string()});
     }
@@ -245,6 +402,7 @@ RecoveryPlan PlanRecovery(const RecoveryInput& input) {
       plan.steps.push_back(RecoveryStep{copy, input.menus[owners[at]].name});
       continue;
     }
+    if (unsure_copy[at] || beside_unknown[at]) continue;
     const std::string menu = StemMenuName(copy);
     // A menu of that name is one the run never took: it must not be
     // replaced, so this copy stays for the operator to name.
@@ -262,14 +420,45 @@ RecoveryPlan PlanRecovery(const RecoveryInput& input) {
     }
     if (!owns_a_copy[at]) plan.needs_backup.push_back(input.menus[at].name);
   }
+  // Not sure of one file, the plan changes none: a step taken on its own
+  // may be one that only the backup can undo.
+  if (!plan.uncertain.empty()) plan.steps.clear();
   return plan;
 }
 
 bool SettledConverted(const RecoveryPlan& plan, const std::string& name) {
   const std::vector<std::string>& settled = plan.settled_converted;
-  return plan.action == RecoveryAction::kNone ||
+  return plan.action == RecoveryAction::kNone || !plan.copies_found ||
          std::binary_search(settled.begin(), settled.end(), name);
 }
+
+namespace {
+
+// With no legacy copy in the directory, only menus that share their copy
+// name with another can show a stop (a copy deleted to move the later one
+// aside); true for those. By a hash of the key: a collision costs one read
+// more, never one less.
+std::vector<bool> SharingACopyName(const RecoveryInput& input,
+                                   const std::vector<DirectoryEntry>& listed) {
+  std::vector<std::pair<std::size_t, std::size_t>> keys;
+  keys.reserve(listed.size());
+  for (std::size_t at = 0; at < listed.size(); ++at) {
+    keys.emplace_back(std::hash<std::string>{}(input.name_key(
+                          LegacyCopyName(listed[at].name))),
+                      at);
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<bool> sharing(listed.size(), false);
+  for (std::size_t at = 0; at + 1 < keys.size(); ++at) {
+    if (keys[at].first == keys[at + 1].first) {
+      sharing[keys[at].second] = true;
+      sharing[keys[at + 1].second] = true;
+    }
+  }
+  return sharing;
+}
+
+}  // namespace
 
 RecoveryPlan PlanDirectoryRecovery(Platform& disk,
                                    const std::string& menu_directory,
@@ -281,45 +470,103 @@ RecoveryPlan PlanDirectoryRecovery(Platform& disk,
   input.name_key = [syntax](const std::string& name) {
     return NameKey(name, syntax);
   };
+  if (running) return PlanRecovery(input);
   std::vector<DirectoryEntry> copies;
   CollectEntries(disk, menu_directory + kLegacyCopyMask, kAttributeAnyEntry,
                  &copies);
+  std::string bytes;
   for (const DirectoryEntry& copy : copies) {
     if ((copy.attributes & kAttributeDirectory) != 0) continue;
-    input.copies.push_back(RecoveryCopy{copy.name, std::string()});
+    RecoveryCopy taken{copy.name, std::string(), std::string()};
+    // Opened here only: what it converts to is made where it is compared.
+    IoError error = kNoError;
+    bytes.clear();
+    if (!ReadStart(disk, menu_directory + copy.name, 0, &bytes, &error)) {
+      taken.unreadable = UnreadableReason(error);
+    }
+    input.copies.push_back(std::move(taken));
   }
-  if (input.copies.empty() || running) return PlanRecovery(input);
+  const std::vector<bool> sharing =
+      input.copies.empty() ? SharingACopyName(input, listed)
+                           : std::vector<bool>();
   // Each file is read again where the plan compares it, rather than held:
   // a directory of many files would otherwise be held whole.
   input.convert_copy = [&](const RecoveryCopy& copy) {
     return PreviewMenuFile(disk, menu_directory + copy.name).converted;
   };
   input.read_menu = [&](const RecoveryMenu& menu) {
-    std::string bytes;
+    std::string read;
     if (!ReadStart(disk, menu_directory + menu.name, kMaxConvertedBytes + 1,
-                   &bytes)) {
-      bytes.clear();
+                   &read)) {
+      read.clear();
     }
-    return bytes;
+    return read;
   };
   auto converted = std::make_unique<ConvertedMenu>();
-  std::string bytes;
-  for (const DirectoryEntry& entry : listed) {
+  for (std::size_t at = 0; at < listed.size(); ++at) {
+    const DirectoryEntry& entry = listed[at];
     RecoveryMenu menu;
     menu.name = entry.name;
-    // A menu that cannot be read, or no file at all, is nothing the run
-    // wrote.
     bytes.clear();
-    if ((entry.attributes & kAttributeDirectory) != 0 ||
-        !ReadStart(disk, menu_directory + entry.name, kMaxConvertedBytes + 1,
-                   &bytes)) {
+    IoError error = kNoError;
+    if (!sharing.empty() && !sharing[at]) {
+      // Nothing the plan looks at: told legacy unread.
+      menu.state = MenuFileState::kLegacy;
+    } else if ((entry.attributes & kAttributeDirectory) != 0) {
       menu.state = MenuFileState::kOther;
+    } else if (!ReadStart(disk, menu_directory + entry.name,
+                          kMaxConvertedBytes + 1, &bytes, &error)) {
+      // Anything but a regular file is nothing the run wrote; a regular
+      // file that cannot be read may be anything.
+      if (error == kErrorNotRegularFile) {
+        menu.state = MenuFileState::kOther;
+      } else {
+        menu.state = MenuFileState::kUnknown;
+        menu.unreadable = UnreadableReason(error);
+      }
     } else {
       menu.state = TellMenuFileState(bytes, *converted);
     }
     input.menus.push_back(std::move(menu));
   }
   return PlanRecovery(input);
+}
+
+std::string UncertainText(
+    const RecoveryUncertain& uncertain,
+    const std::function<std::string(const std::string&)>& shown) {
+  switch (uncertain.reason) {
+    case UncertainReason::kUnreadable:
+      return "it cannot be read (" + uncertain.other + ")";
+    case UncertainReason::kSameBytes:
+      return "its legacy copy " + shown(uncertain.other) +
+             " converts to just what it holds, so the copy may instead be "
+             "the legacy menu of a later menu of that copy name, with the "
+             "same bytes, which the run had just moved aside, its name "
+             "gone";
+    case UncertainReason::kEmptyMenu:
+      return "it is empty: either the run had just created it, its legacy "
+             "menu in " + shown(uncertain.other) +
+             ", or it is an untouched empty menu, the copy then holding "
+             "another menu's";
+    case UncertainReason::kCopyDeleted:
+      return "it is converted and has no legacy copy, while " +
+             shown(uncertain.other) +
+             " of the same copy name is still legacy: the run deleted the "
+             "copy to move that menu aside and stopped before it did, or "
+             "the menus were converted by another means";
+    case UncertainReason::kNoRunSeen:
+      return "no menu here was taken by a run, so this copy may be a file "
+             "of your own rather than that of a menu whose name is gone";
+    case UncertainReason::kSeveralUnowned:
+      return "one of several copies that no menu here owns, while a run "
+             "leaves at most one: that of the menu it had just moved aside";
+    case UncertainReason::kNotLeftByTheStop:
+      return "no menu here owns it, and the run was past the point of "
+             "leaving such a copy (a file was being written, or the "
+             "clean-up had begun)";
+  }
+  return std::string();
 }
 
 const char* RecoveryActionName(RecoveryAction action) {
@@ -466,6 +713,33 @@ std::string RecoveryScript(const RecoveryPlan& plan,
     const std::string message =
         "a conversion is running in " + Escaped(directory);
     script += windows ? "Write-Error " + PowerShellQuoted(message) + "\n"
+                      : "printf '%s\\n' " + ShellQuoted(message) +
+                            " >&2\nexit 1\n";
+    return script;
+  }
+  // Not sure of a file, the script takes no step at all: its steps alone
+  // could delete the only legacy bytes of a menu, or make a menu of a file
+  // no run made. It says which files and why, and fails.
+  if (!plan.uncertain.empty()) {
+    std::string names;
+    for (const RecoveryUncertain& uncertain : plan.uncertain) {
+      script += "# not sure of " + CommentText(directory + uncertain.name) +
+                ": " +
+                CommentText(UncertainText(uncertain,
+                                          [](const std::string& name) {
+                                            return name;
+                                          })) +
+                "\n";
+      names += (names.empty() ? "" : ", ") + Escaped(uncertain.name);
+    }
+    for (const std::string& menu : plan.needs_backup) {
+      script += "# only the backup holds the legacy menu of " +
+                CommentText(directory + menu) + "\n";
+    }
+    const std::string message =
+        "not sure of " + names + " in " + Escaped(directory) +
+        ": no step is taken; the backup settles it";
+    script += windows ? "throw " + PowerShellQuoted(message) + "\n"
                       : "printf '%s\\n' " + ShellQuoted(message) +
                             " >&2\nexit 1\n";
     return script;

@@ -18,6 +18,8 @@ struct RecoveryMenu {
   std::string name;  // bare
   MenuFileState state = MenuFileState::kLegacy;
   std::string bytes;  // the file as it is now, unless read_menu reads it
+  // Why the file cannot be read, where its state is unknown.
+  std::string unreadable = std::string();
 };
 
 struct RecoveryCopy {
@@ -26,6 +28,8 @@ struct RecoveryCopy {
   // menu, or nothing where its conversion stops; unless convert_copy makes
   // it.
   std::string converts_to;
+  // Why the copy cannot be read; empty where it can.
+  std::string unreadable = std::string();
 };
 
 struct RecoveryInput {
@@ -52,6 +56,41 @@ struct RecoveryStep {
   std::string menu;
 };
 
+// Why the plan cannot tell what a file holds: two stops leave the
+// directory the same, and only the backup tells them apart.
+enum class UncertainReason {
+  // The file cannot be read (`other` says why).
+  kUnreadable,
+  // A converted menu whose legacy copy `other` converts to just what it
+  // holds: the copy may instead be a later menu's of the same copy name,
+  // with the same legacy bytes, that the run had just moved aside.
+  kSameBytes,
+  // An empty menu: one the run had just created, its legacy menu in the
+  // copy `other`, or an untouched empty legacy menu, `other` then holding
+  // another menu's.
+  kEmptyMenu,
+  // A converted menu with no legacy copy, while `other`, of the same copy
+  // name and later in the run's order, is still legacy: the run deleted the
+  // copy to move `other` aside, and stopped before it did.
+  kCopyDeleted,
+  // A copy no menu owns, in a directory where no menu was taken by a run:
+  // it may be a file of the operator's own.
+  kNoRunSeen,
+  // One of several copies no menu owns: a run leaves at most one, that of
+  // the menu it had just moved aside.
+  kSeveralUnowned,
+  // A copy no menu owns, while the directory shows the run was past the
+  // point of leaving one: another file was being written, or the clean-up
+  // had begun.
+  kNotLeftByTheStop,
+};
+
+struct RecoveryUncertain {
+  std::string name;  // bare: a menu, or a copy
+  UncertainReason reason = UncertainReason::kUnreadable;
+  std::string other;  // a bare name, or the system's reason
+};
+
 struct RecoveryPlan {
   RecoveryAction action = RecoveryAction::kNone;
   std::vector<RecoveryStep> steps;
@@ -71,9 +110,21 @@ struct RecoveryPlan {
   // which the directory shows to be complete: no legacy copy of their name
   // converts to more than they hold. Sorted.
   std::vector<std::string> settled_converted;
+  // Files the plan cannot be sure of, in the order found. Where there is
+  // any, the plan has no steps: a step could destroy the only bytes of a
+  // menu, or make a menu of a file no run made.
+  std::vector<RecoveryUncertain> uncertain;
+  // Whether the directory holds any legacy copy.
+  bool copies_found = false;
   // The plan is root's, and another user controls the menu directory.
   bool others_control_directory = false;
 };
+
+// Why `uncertain` is not sure, in words; `shown` gives a bare name as it is
+// to be written.
+std::string UncertainText(
+    const RecoveryUncertain& uncertain,
+    const std::function<std::string(const std::string&)>& shown);
 
 RecoveryPlan PlanRecovery(const RecoveryInput& input);
 

@@ -15,7 +15,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from preview_run_test import CHECK, CLEAN, PreviewCase  # noqa: E402
+from preview_run_test import (CHECK, CLEAN, ENTRY, HEADER,  # noqa: E402
+                              PreviewCase)
 from menutest import as_user  # noqa: E402
 
 TIMEOUT_SECONDS = 60
@@ -117,6 +118,20 @@ class HostileOwner(PreviewCase):
             self.assertNotEqual(read.returncode, 0, name)
             self.assertEqual(read.stdout, b"", name)
 
+    def stopped_inside(self, name):
+        """A legacy menu of several blocks, and the first block of what it
+        converts to: a run stopped inside its converted file left these."""
+        legacy = HEADER + b"".join(
+            ENTRY.replace(b"(A)\r\nA\r\n", b"(%c)\r\n%c\r\n" % (key, key))
+            for key in b"ABCDEFGH")
+        scratch = self.directory("scratch-" + name, {"one.mnu": legacy})
+        status, _ = self.run_converter(scratch)
+        self.assertEqual(status, 0)
+        with open(os.path.join(scratch, "one.mnu"), "rb") as handle:
+            converted = handle.read()
+        self.assertGreater(len(converted), 256)
+        return legacy, converted[:256]
+
     def recovery_script(self, menus):
         completed = subprocess.run(
             [CHECK, "--recovery-script", menus], stdin=subprocess.DEVNULL,
@@ -137,8 +152,9 @@ class HostileOwner(PreviewCase):
         ]
         for row, staged, status in rows:
             with self.subTest(row=row):
+                legacy, cut = self.stopped_inside(staged)
                 menus = self.hostile_directory(
-                    "menus-" + staged, {"main.oldmnu": CLEAN, "main.mnu": b""})
+                    "menus-" + staged, {"main.oldmnu": legacy, "main.mnu": cut})
                 script, _ = self.recovery_script(menus)
                 vault = os.path.join(self.root, "vault-" + staged)
                 os.mkdir(vault, 0o700)
@@ -171,16 +187,17 @@ class HostileOwner(PreviewCase):
                 if staged == "link":
                     # The link itself was replaced by the legacy menu.
                     self.assertEqual(state(menu), (stat.S_IFREG, HOSTILE,
-                                                   HOSTILE, 0o4755, CLEAN))
+                                                   HOSTILE, 0o4755, legacy))
                     self.assertFalse(os.path.lexists(copy))
                 else:
                     self.assertEqual(os.listdir(menu), [])
-                    self.assertEqual(state(copy)[4], CLEAN)
+                    self.assertEqual(state(copy)[4], legacy)
 
     def test_recovery_script_shows_names_escaped_and_moves_them_exactly(self):
         name = b"\x1b]0;owned\x07\x9b2J %s\\'"
         menus = self.hostile_directory("menus", {})
-        for suffix, content in ((b".oldmnu", CLEAN), (b".mnu", b"")):
+        legacy, cut = self.stopped_inside("name")
+        for suffix, content in ((b".oldmnu", legacy), (b".mnu", cut)):
             path = os.path.join(os.fsencode(menus), name + suffix)
             with open(path, "wb") as handle:
                 handle.write(content)
@@ -195,7 +212,7 @@ class HostileOwner(PreviewCase):
                          [name + b".mnu"])
         with open(os.path.join(os.fsencode(menus), name + b".mnu"),
                   "rb") as handle:
-            self.assertEqual(handle.read(), CLEAN)
+            self.assertEqual(handle.read(), legacy)
 
 
 if __name__ == "__main__":

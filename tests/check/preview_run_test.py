@@ -427,7 +427,7 @@ class DirectoryFindings(PreviewCase):
                                            "recovery", "run", "summary"])
         self.assertEqual(preview["recovery"], {
             "action": "none", "steps": [], "needs_backup": [],
-            "name_unknown": [], "copies_left": []})
+            "name_unknown": [], "copies_left": [], "uncertain": []})
         by_name = {f["name"]: f for f in preview["files"]}
         self.assertEqual(by_name[name], {
             "name": name, "legacy_copy": "caf\xe9-\udcff.oldmnu",

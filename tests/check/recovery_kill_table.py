@@ -8,6 +8,9 @@ run as the script it prints, must leave either every menu legacy, byte for
 byte as the backup, except exactly the menus it says only the backup holds,
 or every menu converted with no legacy copy left; and once the operator has
 done what the plan asks, one run converts every menu and ends with 0.
+Where two stops leave the same directory, the plan names the files it is
+not sure of, gives no step, and its script fails and changes nothing; the
+backup settles it.
 
   MENUCONVERT_EXE        the converter
   MENUCONVERT_CHECK_EXE  the preview
@@ -25,6 +28,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "end_to_end"))
 from harness import (BLOCK_SIZE, PLATFORM, RUN_TIMEOUT_SECONDS,  # noqa: E402
                      ConverterCase, command_line, files_now)
 from menus import many_keys_menu  # noqa: E402
+from menutest import as_user  # noqa: E402
 
 CHECK = os.environ.get("MENUCONVERT_CHECK_EXE", "")
 # A dozen menus: one in capitals, two sharing the legacy copy name
@@ -34,6 +38,8 @@ MENU_NAMES = ["main.mnu", "SYSOP.MNU", "files.mnu", "files.new.mnu"] + [
 LEGACY = {name: many_keys_menu(3 + n) for n, name in enumerate(MENU_NAMES)}
 # How long strace holds the converter after each call of the row's kind:
 # long enough to see the point and kill it there under any load.
+# A user that exists nowhere on a test machine but as a number.
+NOBODY = 65534
 HOLD_MICROSECONDS = {"renameat2": 300_000, "write": 150_000,
                      "unlinkat": 300_000}
 
@@ -130,12 +136,55 @@ class KillTable(ConverterCase):
         self.assertEqual(completed.stderr, b"")
         return completed
 
+    def unsure_script(self, menus, listing):
+        """The plan gives no step: its script fails, naming what it is not
+        sure of, and changes nothing."""
+        killed = files_now(menus)
+        plan = listing["recovery"]
+        self.assertEqual(plan["steps"], [], plan)
+        self.assertNotEqual(listing["run"]["exit_status"], 0)
+        script = self.preview("--recovery-script", menus)
+        self.assertEqual(script.returncode, 1)
+        script_path = os.path.join(self.root, "recover.sh")
+        with open(script_path, "wb") as handle:
+            handle.write(script.stdout)
+        ran = subprocess.run(["sh", script_path], cwd="/",
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE,
+                             timeout=RUN_TIMEOUT_SECONDS)
+        self.assertEqual(ran.returncode, 1)
+        self.assertEqual(ran.stdout, b"")
+        for unsure in plan["uncertain"]:
+            self.assertIn(unsure["name"].encode("utf-8", "surrogateescape"),
+                          ran.stderr)
+        self.assertIn(b"the backup settles it", ran.stderr)
+        self.assertEqual(files_now(menus), killed)
+
+    def settle_from_backup(self, menus, backup, converted):
+        for name in os.listdir(menus):
+            if name.endswith((".mnu", ".oldmnu")):
+                os.unlink(os.path.join(menus, name))
+        self.write_files(menus, backup)
+        result = self.run_converter(menus)
+        self.assertEqual(result.status, 0, result.stdout)
+        self.assertEqual(files_now(menus), converted)
+
     def check_recovery(self, menus, expected_action):
         killed = files_now(menus)
         listing = json.loads(self.preview("--format=json", menus).stdout
                              .decode("utf-8", "surrogateescape"))
         plan = listing["recovery"]
         self.assertEqual(plan["action"], expected_action, plan)
+        # Stopped right after moving its first menu aside, the run leaves
+        # what an operator's own file beside untouched menus leaves.
+        if all(killed.get(name, LEGACY[name]) == LEGACY[name]
+               for name in MENU_NAMES):
+            self.assertEqual([u["name"] for u in plan["uncertain"]],
+                             [n for n in killed if n.endswith(".oldmnu")])
+            self.unsure_script(menus, listing)
+            self.settle_from_backup(menus, LEGACY, self.converted)
+            return
+        self.assertEqual(plan["uncertain"], [])
         for file in listing["files"]:
             if "state" not in file:
                 continue
@@ -213,6 +262,124 @@ class KillTable(ConverterCase):
                 self.write_files(menus, LEGACY)
                 self.kill_when(menus, call, reached)
                 self.check_recovery(menus, action)
+
+    # -- stops the directory cannot tell from another -------------------
+
+    def menus_in_run_order(self, menus, files):
+        self.write_files(menus, files)
+        listing = json.loads(self.preview("--format=json", menus).stdout
+                             .decode("utf-8", "surrogateescape"))
+        return [entry["name"] for entry in listing["files"]]
+
+    def test_unsure_after_a_kill(self):
+        x, y = many_keys_menu(5), many_keys_menu(7)
+        lf_x = x.replace(b"\r\n", b"\n")
+
+        def twin_moved_aside(files):
+            # One converted, the other moved onto the shared copy.
+            return (len([n for n in ("main.mnu", "main.b.mnu")
+                         if n not in files]) == 1
+                    and "main.oldmnu" in files
+                    and any(files.get(n) == self.reference[n]
+                            for n in ("main.mnu", "main.b.mnu")))
+
+        def copy_deleted(files):
+            return (not any(n.endswith(".oldmnu") for n in files)
+                    and sorted([files.get("a.mnu") == self.reference["a.mnu"],
+                                files.get("a.b.mnu") == self.reference[
+                                    "a.b.mnu"]]) == [False, True])
+
+        def later_moved_aside(files):
+            return (self.order[0] not in files
+                    and files.get(self.order[1]) == b"")
+
+        rows = [
+            # name, menus, held call, point, the file not sure of
+            ("two menus of the same bytes under one copy name",
+             {"main.mnu": x, "main.b.mnu": x}, "renameat2", twin_moved_aside,
+             "converted", "same_bytes"),
+            ("the same menu with LF line ends",
+             {"main.mnu": x, "main.b.mnu": lf_x}, "renameat2",
+             twin_moved_aside, "converted", "same_bytes"),
+            ("an empty menu beside a copy of another",
+             {"e.mnu": b"", "e.x.mnu": x}, "renameat2", later_moved_aside,
+             "empty", "empty"),
+            ("a shared copy deleted, the next menu not yet moved aside",
+             {"a.mnu": x, "a.b.mnu": y}, "unlinkat", copy_deleted,
+             "converted", "deleted"),
+        ]
+        for index, (name, files, call, reached, unsure_state,
+                    kind) in enumerate(rows):
+            with self.subTest(name):
+                menus = self.make_menu_directory("unsure%d" % index)
+                self.order = self.menus_in_run_order(menus, files)
+                if kind == "empty" and files[self.order[0]] == b"":
+                    # The empty menu must be the later one the run takes.
+                    files = {self.order[0]: files[self.order[1]],
+                             self.order[1]: b""}
+                    self.write_files(menus, files)
+                reference = self.make_menu_directory("reference%d" % index)
+                self.write_files(reference, files)
+                result = self.run_converter(reference)
+                self.assertEqual(result.status, 0, result.stdout)
+                self.reference = files_now(reference)
+                if kind == "same_bytes":
+                    self.assertEqual(self.reference["main.mnu"],
+                                     self.reference["main.b.mnu"])
+
+                self.kill_when(menus, call, reached)
+                killed = files_now(menus)
+                listing = json.loads(
+                    self.preview("--format=json", menus).stdout
+                    .decode("utf-8", "surrogateescape"))
+                plan = listing["recovery"]
+                states = {f["name"]: f.get("state") for f in listing["files"]}
+                unsure = [u["name"] for u in plan["uncertain"]]
+                self.assertEqual(len(unsure), 1, plan)
+                self.assertEqual(states[unsure[0]], unsure_state, plan)
+                if kind == "deleted":
+                    self.assertEqual(plan["needs_backup"], unsure)
+                    self.assertEqual(
+                        [n for n in killed if n.endswith(".oldmnu")], [])
+                else:
+                    self.assertEqual(plan["needs_backup"], [])
+                self.unsure_script(menus, listing)
+                self.settle_from_backup(menus, files, self.reference)
+
+    def test_files_another_user_cannot_read_are_unknown(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root, to preview as another user")
+        menus = self.make_menu_directory("private")
+        self.write_files(menus, LEGACY)
+        self.kill_when(menus, "write", self.inside_converted_file(3))
+        for name in files_now(menus):
+            os.chmod(os.path.join(menus, name), 0o600)
+        for directory in (self.root, menus):
+            os.chmod(directory, 0o755)
+
+        def preview_as_nobody(*arguments):
+            return subprocess.run(
+                [CHECK, *arguments, menus], stdin=subprocess.DEVNULL,
+                capture_output=True, timeout=RUN_TIMEOUT_SECONDS,
+                preexec_fn=as_user(NOBODY))
+
+        listing = json.loads(preview_as_nobody("--format=json").stdout
+                             .decode("utf-8", "surrogateescape"))
+        self.assertEqual({f["name"]: f["state"] for f in listing["files"]},
+                         {name: "unknown" for name in MENU_NAMES
+                          if name in files_now(menus)})
+        plan = listing["recovery"]
+        self.assertEqual(sorted(u["name"] for u in plan["uncertain"]),
+                         sorted(files_now(menus)))
+        for unsure in plan["uncertain"]:
+            self.assertTrue(unsure["reason"].startswith("it cannot be read ("),
+                            unsure)
+        self.assertEqual(plan["steps"], [])
+        script = preview_as_nobody("--recovery-script")
+        self.assertEqual(script.returncode, 1)
+        self.assertIn(b"\nexit 1\n", script.stdout)
+        # Its owner, who can read them, is given the plan.
+        self.check_recovery(menus, "put_back")
 
 
 if __name__ == "__main__":

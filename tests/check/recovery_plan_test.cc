@@ -33,6 +33,8 @@ struct PlanCase {
   std::vector<std::string> needs_backup;
   std::vector<std::string> name_unknown;
   std::vector<std::string> copies_left;
+  // The files the plan is not sure of; then it has no steps.
+  std::vector<std::string> uncertain;
 };
 
 std::vector<std::string> StepsOf(const RecoveryPlan& plan) {
@@ -48,52 +50,94 @@ TEST(RecoveryPlan, PairsEachCopyWithTheMenuTheRunTookLast) {
   const PlanCase cases[] = {
       {"no legacy copy: nothing to recover", false,
        {{"a.mnu", State::kConverted, kA}}, {}, RecoveryAction::kNone,
-       {}, {}, {}, {}},
+       {}, {}, {}, {}, {}},
       {"a conversion running: no plan", true,
        {{"a.mnu", State::kUnfinished, kA.substr(0, 4)}},
-       {{"a.oldmnu", kA}}, RecoveryAction::kRunning, {}, {}, {}, {}},
+       {{"a.oldmnu", kA}}, RecoveryAction::kRunning, {}, {}, {}, {}, {}},
       {"killed in the clean-up: finish it", false,
        {{"a.mnu", State::kConverted, kA}, {"B.MNU", State::kConverted, kB}},
        {{"B.oldmnu", kB}}, RecoveryAction::kFinish, {"-B.oldmnu"}, {}, {},
-       {}},
+       {}, {}},
       {"killed in a converted file: put back what the run took", false,
        {{"a.mnu", State::kConverted, kA},
         {"B.MNU", State::kUnfinished, kB.substr(0, 20)},
         {"c.mnu", State::kLegacy, "legacy c"}},
        {{"a.oldmnu", kA}, {"B.oldmnu", kB}}, RecoveryAction::kPutBack,
-       {"a.oldmnu>a.mnu", "B.oldmnu>B.MNU"}, {}, {}, {}},
-      {"a stopped conversion leaves its file empty", false,
-       {{"a.mnu", State::kConverted, kA}, {"b.mnu", State::kEmpty, ""}},
-       {{"a.oldmnu", kA}, {"b.oldmnu", ""}}, RecoveryAction::kPutBack,
-       {"a.oldmnu>a.mnu", "b.oldmnu>b.mnu"}, {}, {}, {}},
+       {"a.oldmnu>a.mnu", "B.oldmnu>B.MNU"}, {}, {}, {}, {}},
       {"a shared copy name: the later menu's copy replaced the earlier's",
        false,
        {{"a.mnu", State::kConverted, kA},
         {"a.x.mnu", State::kUnfinished, kX.substr(0, 8)}},
        {{"a.oldmnu", kX}}, RecoveryAction::kPutBack, {"a.oldmnu>a.x.mnu"},
-       {"a.mnu"}, {}, {}},
+       {"a.mnu"}, {}, {}, {}},
       {"a shared copy name the later menu has not reached", false,
        {{"a.mnu", State::kConverted, kA}, {"a.x.mnu", State::kLegacy, "x"},
-        {"b.mnu", State::kEmpty, ""}},
+        {"b.mnu", State::kUnfinished, kB.substr(0, 20)}},
        {{"a.oldmnu", kA}, {"b.oldmnu", kB}}, RecoveryAction::kPutBack,
-       {"a.oldmnu>a.mnu", "b.oldmnu>b.mnu"}, {}, {}, {}},
+       {"a.oldmnu>a.mnu", "b.oldmnu>b.mnu"}, {}, {}, {}, {}},
       {"killed between moving a menu aside and creating it", false,
        {{"a.mnu", State::kConverted, kA}, {"c.mnu", State::kLegacy, "c"}},
        {{"a.oldmnu", kA}, {"MAIN.oldmnu", kB}}, RecoveryAction::kPutBack,
-       {"a.oldmnu>a.mnu", "MAIN.oldmnu>MAIN.mnu"}, {}, {"MAIN.mnu"}, {}},
+       {"a.oldmnu>a.mnu", "MAIN.oldmnu>MAIN.mnu"}, {}, {"MAIN.mnu"}, {}, {}},
       {"the same, the later of a shared copy name: its copy is left", false,
        {{"a.mnu", State::kConverted, kA}, {"b.mnu", State::kLegacy, "b"}},
        {{"a.oldmnu", kX}}, RecoveryAction::kPutBack, {}, {"a.mnu"}, {},
-       {"a.oldmnu"}},
+       {"a.oldmnu"}, {}},
       {"all converted but a copy of a menu no longer there", false,
        {{"a.mnu", State::kConverted, kA}},
        {{"a.oldmnu", kA}, {"b.oldmnu", kB}}, RecoveryAction::kPutBack,
-       {"a.oldmnu>a.mnu", "b.oldmnu>b.mnu"}, {}, {"b.mnu"}, {}},
+       {"a.oldmnu>a.mnu", "b.oldmnu>b.mnu"}, {}, {"b.mnu"}, {}, {}},
       {"a clean-up cut short deleted a copy", false,
        {{"a.mnu", State::kConverted, kA}, {"b.mnu", State::kConverted, kB},
         {"c.mnu", State::kLegacy, "c"}},
        {{"b.oldmnu", kB}}, RecoveryAction::kPutBack, {"b.oldmnu>b.mnu"},
-       {"a.mnu"}, {}, {}},
+       {"a.mnu"}, {}, {}, {}},
+      // Two stops leave each of these; only the backup tells them apart.
+      {"the copy converts to the menu: maybe a twin's, moved aside last",
+       false, {{"main.mnu", State::kConverted, kA}},
+       {{"main.oldmnu", kA}}, RecoveryAction::kFinish, {}, {}, {}, {},
+       {"main.mnu"}},
+      {"the same between two menus of the run", false,
+       {{"a.mnu", State::kConverted, kA}, {"c.mnu", State::kLegacy, "c"}},
+       {{"a.oldmnu", kA}}, RecoveryAction::kPutBack, {}, {}, {}, {},
+       {"a.mnu"}},
+      {"an empty menu: just created, or untouched beside a later one's copy",
+       false,
+       {{"a.mnu", State::kConverted, kA}, {"b.mnu", State::kEmpty, ""}},
+       {{"a.oldmnu", kA}, {"b.oldmnu", ""}}, RecoveryAction::kPutBack,
+       {}, {}, {}, {}, {"b.mnu"}},
+      {"a shared copy deleted, the later menu not yet moved aside", false,
+       {{"a.mnu", State::kConverted, kA}, {"a.b.mnu", State::kLegacy, "b"}},
+       {}, RecoveryAction::kPutBack, {}, {"a.mnu"}, {}, {}, {"a.mnu"}},
+      {"a later legacy menu of another copy name: nothing to recover", false,
+       {{"a.mnu", State::kConverted, kA}, {"b.a.mnu", State::kLegacy, "b"}},
+       {}, RecoveryAction::kNone, {}, {}, {}, {}, {}},
+      {"a copy beside untouched menus: maybe the operator's own", false,
+       {{"a.mnu", State::kLegacy, "a"}}, {{"notes.oldmnu", kB}},
+       RecoveryAction::kPutBack, {}, {}, {}, {}, {"notes.oldmnu"}},
+      {"stray copies in a converted directory", false,
+       {{"a.mnu", State::kConverted, kA}, {"b.mnu", State::kConverted, kB}},
+       {{"x.oldmnu", kX}, {"y.oldmnu", kX}}, RecoveryAction::kFinish, {},
+       {}, {}, {}, {"x.oldmnu", "y.oldmnu"}},
+      {"one stray copy after a clean-up", false,
+       {{"a.mnu", State::kConverted, kA}, {"b.mnu", State::kConverted, kB}},
+       {{"x.oldmnu", kX}}, RecoveryAction::kFinish, {}, {}, {}, {},
+       {"x.oldmnu"}},
+      {"a copy no menu owns while a file is being written", false,
+       {{"a.mnu", State::kConverted, kA},
+        {"b.mnu", State::kUnfinished, kB.substr(0, 20)}},
+       {{"a.oldmnu", kA}, {"b.oldmnu", kB}, {"x.oldmnu", kX}},
+       RecoveryAction::kPutBack, {}, {}, {}, {}, {"x.oldmnu"}},
+      {"a menu that cannot be read", false,
+       {{"a.mnu", State::kConverted, kA},
+        {"b.mnu", State::kUnknown, "", "permission denied"}},
+       {{"a.oldmnu", kA}, {"b.oldmnu", kB}}, RecoveryAction::kPutBack, {},
+       {}, {}, {}, {"b.mnu"}},
+      {"a copy that cannot be read", false,
+       {{"a.mnu", State::kConverted, kA},
+        {"b.mnu", State::kUnfinished, kB.substr(0, 20)}},
+       {{"a.oldmnu", kA}, {"b.oldmnu", "", "permission denied"}},
+       RecoveryAction::kPutBack, {}, {"b.mnu"}, {}, {}, {"b.oldmnu"}},
   };
   for (const PlanCase& row : cases) {
     RecoveryInput input;
@@ -109,6 +153,11 @@ TEST(RecoveryPlan, PairsEachCopyWithTheMenuTheRunTookLast) {
     EXPECT_EQ(plan.needs_backup, row.needs_backup) << row.name;
     EXPECT_EQ(plan.name_unknown, row.name_unknown) << row.name;
     EXPECT_EQ(plan.copies_left, row.copies_left) << row.name;
+    std::vector<std::string> uncertain;
+    for (const RecoveryUncertain& each : plan.uncertain) {
+      uncertain.push_back(each.name);
+    }
+    EXPECT_EQ(uncertain, row.uncertain) << row.name;
   }
 }
 
@@ -121,8 +170,7 @@ TEST(RecoveryPlan, PairsByTheKeyTheSystemComparesNamesBy) {
                  {"b.mnu", State::kUnfinished, ""},
                  {"c.mnu", State::kLegacy, ""},
                  {"d.mnu", State::kConverted, ""}};
-  input.copies = {{"MAIN.oldmnu", ""}, {"B.OLDMNU", ""}, {"C.oldmnu", ""},
-                  {"x.oldmnu", ""}};
+  input.copies = {{"MAIN.oldmnu", ""}, {"B.OLDMNU", ""}, {"D.oldmnu", ""}};
   input.name_key = [](const std::string& name) {
     std::string key = name;
     for (char& character : key) {
@@ -133,24 +181,35 @@ TEST(RecoveryPlan, PairsByTheKeyTheSystemComparesNamesBy) {
   std::map<std::string, int> reads;
   input.read_menu = [&](const RecoveryMenu& menu) {
     ++reads[menu.name];
-    return menu.name == "Main.mnu" ? kA : kB.substr(0, 20);
+    return menu.name == "b.mnu" ? kB.substr(0, 20) : kA;
   };
   input.convert_copy = [&](const RecoveryCopy& copy) {
     ++reads[copy.name];
-    return copy.name == "MAIN.oldmnu" ? kA : kB;
+    return copy.name == "B.OLDMNU" ? kB : kA;
   };
-  const RecoveryPlan plan = PlanRecovery(input);
+  RecoveryPlan plan = PlanRecovery(input);
   EXPECT_EQ(StepsOf(plan),
             (std::vector<std::string>{"MAIN.oldmnu>Main.mnu", "B.OLDMNU>b.mnu",
-                                      "x.oldmnu>x.mnu"}));
-  EXPECT_EQ(plan.copies_left, std::vector<std::string>{"C.oldmnu"});
-  EXPECT_EQ(plan.name_unknown, std::vector<std::string>{"x.mnu"});
-  EXPECT_EQ(plan.needs_backup, std::vector<std::string>{"d.mnu"});
-  // c.mnu was never taken by the run; no menu bears x.oldmnu's name.
+                                      "D.oldmnu>d.mnu"}));
+  EXPECT_TRUE(plan.uncertain.empty());
+  // c.mnu was never taken by the run.
   EXPECT_EQ(reads, (std::map<std::string, int>{{"B.OLDMNU", 1},
+                                               {"D.oldmnu", 1},
                                                {"MAIN.oldmnu", 1},
                                                {"Main.mnu", 1},
-                                               {"b.mnu", 1}}));
+                                               {"b.mnu", 1},
+                                               {"d.mnu", 1}}));
+
+  // A copy's own menu name is taken by the key too: C.oldmnu, which no
+  // menu the run took owns, is not put onto c.mnu.
+  input.menus = {{"Main.mnu", State::kConverted, ""},
+                 {"c.mnu", State::kLegacy, ""}};
+  input.copies = {{"MAIN.oldmnu", ""}, {"C.oldmnu", ""}};
+  plan = PlanRecovery(input);
+  EXPECT_EQ(StepsOf(plan),
+            std::vector<std::string>{"MAIN.oldmnu>Main.mnu"});
+  EXPECT_EQ(plan.copies_left, std::vector<std::string>{"C.oldmnu"});
+  EXPECT_TRUE(plan.uncertain.empty());
 }
 
 // Every name reaches the command exactly, and the script holds no byte a
@@ -220,25 +279,37 @@ TEST(RecoveryPlan, ScriptsQuoteEveryByteOfAName) {
             "exit 1\n");
 }
 
+// A legacy menu of one command with a text of `text` letters and data of
+// `data` letters.
+std::string LegacyMenu(std::size_t text, std::size_t data) {
+  return "Top\r\nSecond\r\n0\r\nTitle\r\n\r\nPrompt\r\nName\r\n0\r\n0\r\n"
+         "0\r\n0\r\n0\r\n(A)\r\nA\r\n\r\n" +
+         std::string(text, 't') + "\r\nGO\r\n" + std::string(data, 'd') +
+         "\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n\r\n\r\n";
+}
+
 // A run stopped inside b.mnu, after a.mnu and a.x.mnu (sharing a.oldmnu)
 // were converted: the preview reads the directory as it is and prints the
 // plan, and the script names every file by its full path.
 TEST(RecoveryPlan, PreviewOfADirectoryAStopLeft) {
   const std::string legacy_a = "A\r\n\r\n0\r\nTitle\r\n";
   const std::string legacy_x = "X\r\n\r\n0\r\nTitle\r\n";
-  const std::string legacy_b = "B\r\n\r\n0\r\nTitle\r\n";
+  const std::string legacy_b = LegacyMenu(79, 79);
   FakePlatform legacy;
   legacy.AddFile("a.mnu", legacy_a);
   legacy.AddFile("x.mnu", legacy_x);
+  legacy.AddFile("b.mnu", legacy_b);
   const std::string converted_a = PreviewMenuFile(legacy, "a.mnu").converted;
   const std::string converted_x = PreviewMenuFile(legacy, "x.mnu").converted;
+  const std::string converted_b = PreviewMenuFile(legacy, "b.mnu").converted;
   ASSERT_FALSE(converted_a.empty());
+  ASSERT_GT(converted_b.size(), 256u);
 
   FakePlatform platform;
   platform.AddDirectory("/menus");
   platform.AddFile("/menus/a.mnu", converted_a);
   platform.AddFile("/menus/a.x.mnu", converted_x);
-  platform.AddFile("/menus/b.mnu", "");
+  platform.AddFile("/menus/b.mnu", converted_b.substr(0, 256));
   platform.AddFile("/menus/c.mnu", legacy_b);
   platform.AddFile("/menus/a.oldmnu", legacy_x);
   platform.AddFile("/menus/b.oldmnu", legacy_b);
@@ -271,7 +342,7 @@ TEST(RecoveryPlan, PreviewOfADirectoryAStopLeft) {
                      "[{\"rename\": [\"a.oldmnu\", \"a.x.mnu\"]}, "
                      "{\"rename\": [\"b.oldmnu\", \"b.mnu\"]}], "
                      "\"needs_backup\": [\"a.mnu\"], \"name_unknown\": [], "
-                     "\"copies_left\": []}"),
+                     "\"copies_left\": [], \"uncertain\": []}"),
             std::string::npos)
       << out;
   EXPECT_EQ(err, "");
@@ -299,13 +370,71 @@ TEST(RecoveryPlan, PreviewOfADirectoryAStopLeft) {
             kCannotRead);
 }
 
-// A legacy menu of one command with a text of `text` letters and data of
-// `data` letters.
-std::string LegacyMenu(std::size_t text, std::size_t data) {
-  return "Top\r\nSecond\r\n0\r\nTitle\r\n\r\nPrompt\r\nName\r\n0\r\n0\r\n"
-         "0\r\n0\r\n0\r\n(A)\r\nA\r\n\r\n" +
-         std::string(text, 't') + "\r\nGO\r\n" + std::string(data, 'd') +
-         "\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n\r\n\r\n";
+// Where two stops leave the same directory, the preview names the file
+// and why, gives no step, and its script takes none and fails.
+TEST(RecoveryPlan, AnUnsurePlanTakesNoStep) {
+  const std::string legacy_x = "X\r\n\r\n0\r\nTitle\r\n";
+  FakePlatform platform;
+  platform.AddDirectory("/menus");
+  // The run took x.mnu and then e.x.mnu, and stopped before creating it;
+  // or e.mnu was an untouched empty menu all along.
+  platform.AddFile("/menus/e.mnu", "");
+  platform.AddFile("/menus/e.oldmnu", legacy_x);
+  const auto before = platform.Snapshot();
+  std::string out;
+  std::string err;
+  EXPECT_EQ(RunCheck(platform, {"-q", "/menus"}, &out, &err), kWouldStop);
+  const std::string reason =
+      "it is empty: either the run had just created it, its legacy menu in "
+      "e.oldmnu, or it is an untouched empty menu, the copy then holding "
+      "another menu's";
+  EXPECT_NE(out.find("recovery: not sure of e.mnu: " + reason +
+                     "; the backup settles it\n"
+                     "recovery: no step is given while a file is unsure; "
+                     "compare these with the backup:\nrun: "),
+            std::string::npos)
+      << out;
+  out.clear();
+  EXPECT_EQ(RunCheck(platform, {"--recovery-script", "/menus"}, &out, &err),
+            kDropsContent);
+  EXPECT_EQ(out,
+            "#!/bin/sh\nset -e\n"
+            "# menuconvert-check recovery of /menus/: put_back\n"
+            "# not sure of /menus/e.mnu: " + reason + "\n"
+            "printf '%s\\n' 'not sure of e.mnu in /menus/: no step is taken; "
+            "the backup settles it' >&2\nexit 1\n");
+  out.clear();
+  RunCheck(platform, {"--format=json", "/menus"}, &out, &err);
+  EXPECT_NE(out.find("\"recovery\": {\"action\": \"put_back\", \"steps\": "
+                     "[], \"needs_backup\": [], \"name_unknown\": [], "
+                     "\"copies_left\": [], \"uncertain\": [{\"name\": "
+                     "\"e.mnu\", \"reason\": \"" + reason + "\"}]}"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(platform.Snapshot(), before);
+
+  // PowerShell: the same, ended by a throw.
+  const DirectoryPreview unsure =
+      PreviewMenuDirectory(platform, "/menus", NameForm::Verbatim());
+  EXPECT_EQ(RecoveryScript(unsure.recovery, "C:\\menus\\", true),
+            "\xEF\xBB\xBF$ErrorActionPreference = 'Stop'\n"
+            "# menuconvert-check recovery of C:\\menus\\: put_back\n"
+            "# not sure of C:\\menus\\e.mnu: " + reason + "\n"
+            "throw 'not sure of e.mnu in C:\\\\menus\\\\: no step is taken; the "
+            "backup settles it'\n");
+
+  // A menu that cannot be read is unknown, with the system's reason.
+  platform.AddFile("/menus/f.mnu", "F");
+  platform.Fail("OpenForSharedReading", "/menus/f.mnu", kErrorAccessDenied);
+  const DirectoryPreview preview =
+      PreviewMenuDirectory(platform, "/menus", NameForm::Verbatim());
+  ASSERT_EQ(preview.recovery.uncertain.size(), 2u);
+  EXPECT_EQ(preview.recovery.uncertain[0].name, "f.mnu");
+  EXPECT_EQ(UncertainText(preview.recovery.uncertain[0],
+                          [](const std::string& name) { return name; }),
+            "it cannot be read (" + UnreadableReason(kErrorAccessDenied) +
+                ")");
 }
 
 // A whole converted menu whose length is a whole number of blocks reads as
