@@ -723,9 +723,9 @@ std::string RecoveryScript(const RecoveryPlan& plan,
   if (!plan.uncertain.empty()) {
     std::string names;
     for (const RecoveryUncertain& uncertain : plan.uncertain) {
-      script += "# not sure of " + CommentText(directory + uncertain.name) +
+      script += "# not sure of " + EscapedBytes(directory + uncertain.name) +
                 ": " +
-                CommentText(UncertainText(uncertain,
+                EscapedBytes(UncertainText(uncertain,
                                           [](const std::string& name) {
                                             return name;
                                           })) +
@@ -734,7 +734,7 @@ std::string RecoveryScript(const RecoveryPlan& plan,
     }
     for (const std::string& menu : plan.needs_backup) {
       script += "# only the backup holds the legacy menu of " +
-                CommentText(directory + menu) + "\n";
+                EscapedBytes(directory + menu) + "\n";
     }
     const std::string message =
         "not sure of " + names + " in " + Escaped(directory) +
