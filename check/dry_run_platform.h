@@ -93,13 +93,6 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   // as the run's does, and fails as it fails.
   IoError OpenForFirstLook(const std::string& path, FileHandle* file) override;
   IoError CreateForWriting(const std::string& path, FileHandle* file) override;
-  // The run makes neither; they must never reach the disk.
-  IoError CreateNewForWriting(const std::string&, FileHandle*) override {
-    return kErrorAccessDenied;
-  }
-  IoError RenameReplacing(const std::string&, const std::string&) override {
-    return kErrorAccessDenied;
-  }
   IoError ReadBlock(FileHandle file, char* buffer, std::size_t capacity,
                     std::size_t* count) override;
   IoError WriteBlock(FileHandle file, const char* bytes, std::size_t count,

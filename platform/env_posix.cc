@@ -167,15 +167,15 @@ IoError RegularFileAt(AtPath at, const std::string& path) {
   return S_ISREG(status.st_mode) ? kNoError : kErrorAccessDenied;
 }
 
-// Makes a new regular file at `at`, or fails with the system's error (EEXIST
-// for any entry of that name): O_EXCL with O_CREAT never opens what is
-// there, and O_NOFOLLOW says so for a symbolic link too, whether or not it
-// leads anywhere.
-int CreateNew(AtPath at, int* fd) {
+// Makes a new regular file of `mode` (less the umask) at `at`, or fails with
+// the system's error (EEXIST for any entry of that name): O_EXCL with
+// O_CREAT never opens what is there, and O_NOFOLLOW says so for a symbolic
+// link too, whether or not it leads anywhere.
+int CreateNew(AtPath at, mode_t mode, int* fd) {
   *fd = openat(at.directory, at.name,
                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK |
                    O_CLOEXEC | O_NOCTTY,
-               0666);
+               mode);
   return *fd < 0 ? errno : 0;
 }
 
@@ -547,11 +547,7 @@ class PosixPlatform : public Platform {
   IoError OpenForFirstLook(const std::string& path,
                            FileHandle* file) override {
     const AtPath at = At(path);
-    struct stat status;
-    if (fstatat(at.directory, at.name, &status, 0) != 0 ||
-        !S_ISREG(status.st_mode)) {
-      return kErrorNotRegularFile;
-    }
+    if (RegularFileAt(at, path) != kNoError) return kErrorNotRegularFile;
     const int fd = openat(at.directory, at.name,
                           O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return MapError(errno, Operation::kOther, &path);
@@ -563,34 +559,12 @@ class PosixPlatform : public Platform {
   // someone else's, and is neither opened nor followed.
   IoError CreateForWriting(const std::string& path, FileHandle* file) override {
     int fd = -1;
-    if (const int error = CreateNew(At(path), &fd)) {
+    if (const int error = CreateNew(At(path), 0666, &fd)) {
       return MapError(error, Operation::kOther, &path);
     }
     if (const IoError error = LockOrClose(fd)) return error;
     *file = fd;
     return kNoError;
-  }
-
-  IoError CreateNewForWriting(const std::string& path,
-                              FileHandle* file) override {
-    int fd = -1;
-    if (const int error = CreateNew(At(path), &fd)) {
-      if (error == EEXIST) return kErrorTargetExists;
-      return MapError(error, Operation::kOther, &path);
-    }
-    *file = fd;
-    return kNoError;
-  }
-
-  // rename(2) replaces the target's directory entry, never following it.
-  IoError RenameReplacing(const std::string& source,
-                          const std::string& target) override {
-    const AtPath from = At(source);
-    const AtPath to = At(target);
-    if (renameat(from.directory, from.name, to.directory, to.name) == 0) {
-      return kNoError;
-    }
-    return MapError(errno, Operation::kOther, &target);
   }
 
   IoError ReadBlock(FileHandle file, char* buffer, std::size_t capacity,
@@ -699,13 +673,11 @@ class PosixPlatform : public Platform {
   // this process's user may open it.
   IoError CreateNewFileIn(DirectoryHandle directory, const std::string& name,
                           FileHandle* file) override {
-    const int fd = openat(static_cast<int>(directory), name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW |
-                              O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                          0600);
-    if (fd < 0) {
-      if (errno == EEXIST) return kErrorTargetExists;
-      return MapError(errno, Operation::kOther);
+    int fd = -1;
+    if (const int error = CreateNew(
+            AtPath{static_cast<int>(directory), name.c_str()}, 0600, &fd)) {
+      if (error == EEXIST) return kErrorTargetExists;
+      return MapError(error, Operation::kOther);
     }
     *file = fd;
     return kNoError;
@@ -780,12 +752,10 @@ class PosixPlatform : public Platform {
     return held ? kErrorLockedByAnotherProcess : kNoError;
   }
 
-  // One syncfs puts every converted file and the directory's entries on
-  // stable storage at once, far cheaper than a flush per file; it also
-  // reports a write-back error of any of them.
-  // The one syncfs of FlushDirectory puts every converted file on the disk
-  // at once; a file whose legacy copy a later menu deletes before then is
-  // synced on its own.
+  // The one syncfs of FlushDirectory puts every converted file and the
+  // directory's entries on stable storage at once, far cheaper than a flush
+  // per file, and reports a write-back error of any of them; only a file
+  // whose legacy copy a later menu deletes before then is synced on its own.
   IoError FlushFile(FileHandle file, FileDurability durability) override {
     if (durability == FileDurability::kStarted) return kNoError;
     while (fsync(static_cast<int>(file)) != 0) {

@@ -540,7 +540,7 @@ class WindowsPlatform : public Platform {
         kErrorNotRegularFile, file);
   }
 
-  // The attribute call of OpenFile keeps a directory or a device from being
+  // The attribute call keeps a directory or a device from being
   // opened; one open and one type call follow, and no information call.
   IoError OpenForFirstLook(const std::string& path,
                            FileHandle* file) override {
@@ -619,27 +619,6 @@ class WindowsPlatform : public Platform {
     return CreateNewFile(path, &name_taken, file);
   }
 
-  IoError CreateNewForWriting(const std::string& path,
-                              FileHandle* file) override {
-    bool name_taken = false;
-    const IoError error = CreateNewFile(path, &name_taken, file);
-    return name_taken ? kErrorTargetExists : error;
-  }
-
-  // MoveFileExW replaces the target entry itself: a symbolic link is
-  // replaced, not followed, and another hard link of a file keeps its data.
-  IoError RenameReplacing(const std::string& source,
-                          const std::string& target) override {
-    std::wstring from;
-    std::wstring to;
-    if (const IoError error = SystemPath(source, &from)) return error;
-    if (const IoError error = SystemPath(target, &to)) return error;
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-      return kNoError;
-    }
-    return LastError();
-  }
-
   IoError ReadBlock(FileHandle file, char* buffer, std::size_t capacity,
                     std::size_t* count) override {
     DWORD got = 0;
@@ -673,7 +652,7 @@ class WindowsPlatform : public Platform {
   // rename or delete it, nor a directory above it, and its path keeps
   // naming it. A new file takes the access rules the directory hands down
   // to it; a symbolic link or junction under a name is never followed
-  // (CreateNewForWriting, RenameReplacing, RemoveFile).
+  // (CreateNewFileIn, RenameReplacingIn, RemoveFile).
   IoError OpenDirectory(const std::string& path,
                         DirectoryHandle* directory) override {
     std::wstring system_path;
@@ -712,14 +691,26 @@ class WindowsPlatform : public Platform {
 
   IoError CreateNewFileIn(DirectoryHandle directory, const std::string& name,
                           FileHandle* file) override {
-    return CreateNewForWriting(HeldOf(directory)->path + name, file);
+    bool name_taken = false;
+    const IoError error =
+        CreateNewFile(HeldOf(directory)->path + name, &name_taken, file);
+    return name_taken ? kErrorTargetExists : error;
   }
 
+  // MoveFileExW replaces the target entry itself: a symbolic link is
+  // replaced, not followed, and another hard link of a file keeps its data.
   IoError RenameReplacingIn(DirectoryHandle directory,
                             const std::string& source,
                             const std::string& target) override {
     const std::string& path = HeldOf(directory)->path;
-    return RenameReplacing(path + source, path + target);
+    std::wstring from;
+    std::wstring to;
+    if (const IoError error = SystemPath(path + source, &from)) return error;
+    if (const IoError error = SystemPath(path + target, &to)) return error;
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      return kNoError;
+    }
+    return LastError();
   }
 
   IoError RemoveFileIn(DirectoryHandle directory,

@@ -276,11 +276,6 @@ IoError FakePlatform::CreateForWriting(const std::string& path,
   return error == kErrorTargetExists ? kErrorAccessDenied : error;
 }
 
-IoError FakePlatform::CreateNewForWriting(const std::string& path,
-                                          FileHandle* file) {
-  return CreateNewForWriting("CreateNewForWriting", path, file);
-}
-
 IoError FakePlatform::CreateNewForWriting(const char* call,
                                           const std::string& path,
                                           FileHandle* file) {
@@ -291,11 +286,6 @@ IoError FakePlatform::CreateNewForWriting(const char* call,
   return error;
 }
 
-IoError FakePlatform::RenameReplacing(const std::string& source,
-                                      const std::string& target) {
-  if (const IoError error = Enter("RenameReplacing", source)) return error;
-  return store_.RenameReplacing(*this, source, target);
-}
 
 IoError FakePlatform::ReadBlock(FileHandle file, char* buffer,
                                 std::size_t capacity, std::size_t* count) {
@@ -362,7 +352,7 @@ IoError FakePlatform::CreateNewFileIn(DirectoryHandle directory,
                                       FileHandle* file) {
   const auto held = open_directories_.find(directory);
   if (held == open_directories_.end()) return kErrorInvalidHandle;
-  return CreateNewForWriting(held->second + name, file);
+  return CreateNewForWriting("CreateNewFileIn", held->second + name, file);
 }
 
 IoError FakePlatform::RenameReplacingIn(DirectoryHandle directory,
@@ -370,7 +360,9 @@ IoError FakePlatform::RenameReplacingIn(DirectoryHandle directory,
                                         const std::string& target) {
   const auto held = open_directories_.find(directory);
   if (held == open_directories_.end()) return kErrorInvalidHandle;
-  return RenameReplacing(held->second + source, held->second + target);
+  const std::string from = held->second + source;
+  if (const IoError error = Enter("RenameReplacingIn", from)) return error;
+  return store_.RenameReplacing(*this, from, held->second + target);
 }
 
 IoError FakePlatform::RemoveFileIn(DirectoryHandle directory,

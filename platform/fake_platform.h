@@ -150,10 +150,6 @@ class FakePlatform : public Platform, private StoreHost {
   // Refuses nothing unless a fault is set for it.
   IoError ProbeOpenForReading(const std::string& path) override;
   IoError CreateForWriting(const std::string& path, FileHandle* file) override;
-  IoError CreateNewForWriting(const std::string& path,
-                              FileHandle* file) override;
-  IoError RenameReplacing(const std::string& source,
-                          const std::string& target) override;
   IoError ReadBlock(FileHandle file, char* buffer, std::size_t capacity,
                     std::size_t* count) override;
   IoError WriteBlock(FileHandle file, const char* bytes, std::size_t count,

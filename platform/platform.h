@@ -53,7 +53,7 @@ constexpr IoError kErrorLockedByAnotherProcess = -1;
 // OpenForSharedReading's answer for a directory, a FIFO, a device or any
 // other entry that is not a regular file. No system error maps to it either.
 constexpr IoError kErrorNotRegularFile = -2;
-// RenameNoReplace's and CreateNewForWriting's answer when an entry already
+// RenameNoReplace's and CreateNewFileIn's answer when an entry already
 // bears the target name, so that a caller can tell an entry in the way from
 // a call refused for any other reason. Outside those calls the same system
 // error maps to kErrorAccessDenied (CreateForWriting's answer to a name
@@ -323,20 +323,6 @@ class Platform {
   virtual IoError CreateForWriting(const std::string& path,
                                    FileHandle* file) = 0;
 
-  // Creates a new file as CreateForWriting does, but fails with
-  // kErrorTargetExists when any entry bears the name, so that a caller can
-  // try another name.
-  virtual IoError CreateNewForWriting(const std::string& path,
-                                      FileHandle* file) = 0;
-
-  // Renames the file `source` to `target` in one step, replacing the entry
-  // that bears `target` if there is one: a file, a hard link or a symbolic
-  // link is itself replaced, and what it leads to is left as it was.
-  // Both names lie in one directory. A directory at `target` is not
-  // replaced (5).
-  virtual IoError RenameReplacing(const std::string& source,
-                                  const std::string& target) = 0;
-
   // Reads up to `capacity` bytes in one system call; `*count` is 0 at the end
   // of the data (also when the writing end of a pipe has been closed).
   virtual IoError ReadBlock(FileHandle file, char* buffer,
@@ -589,14 +575,6 @@ class PlatformWrapper : public Platform {
   IoError CreateForWriting(const std::string& path,
                            FileHandle* file) override {
     return target_.CreateForWriting(path, file);
-  }
-  IoError CreateNewForWriting(const std::string& path,
-                              FileHandle* file) override {
-    return target_.CreateNewForWriting(path, file);
-  }
-  IoError RenameReplacing(const std::string& source,
-                          const std::string& target) override {
-    return target_.RenameReplacing(source, target);
   }
   IoError ReadBlock(FileHandle file, char* buffer, std::size_t capacity,
                     std::size_t* count) override {
