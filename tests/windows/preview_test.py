@@ -133,8 +133,9 @@ class OperatorsView(ConverterCase):
         if not shutil.which("tmux"):
             self.skipTest("needs tmux, a terminal whose screen a test can read")
         self.write_files(self.menus, {"\u00dcber.mnu": MAIN_MENU})
-        server = "menuconvert-test-%d" % os.getpid()
-        tmux = ["tmux", "-L", server, "-f", os.devnull]
+        # The server's socket lies in the case's own folder, removed with it.
+        tmux = ["tmux", "-S", os.path.join(self.root, "tmux"), "-f",
+                os.devnull]
         done = "all-done-%d" % os.getpid()
         script = (f"cd {shlex.quote(self.menus)} && "
                   f"{shlex.join(LAUNCHER + [CHECK, '--quiet', '.'])}; "
