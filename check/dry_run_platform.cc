@@ -65,19 +65,25 @@ IoError DryRunPlatform::RenameRefusal(const std::string& source,
       file.disk_path.empty() ? source : file.disk_path, target);
 }
 
-const std::string* DryRunPlatform::WrittenIdentity(
-    const std::string& path) const {
+const std::string* DryRunPlatform::IdentityAt(const std::string& path) const {
   const auto directory = directory_keys_.find(DirectoryOf(path));
   if (directory == directory_keys_.end()) return nullptr;
   const MemoryStore::Names* names = store_.NamesIn(directory->second);
   if (names == nullptr) return nullptr;
   const auto name = names->find(Key(NameOf(path)));
   if (name == names->end() || !name->second.exists) return nullptr;
-  const StoredFile& file = store_.FileOf(name->second.file);
+  return &name->second.file;
+}
+
+const std::string* DryRunPlatform::WrittenIdentity(
+    const std::string& path) const {
+  const std::string* identity = IdentityAt(path);
+  if (identity == nullptr) return nullptr;
+  const StoredFile& file = store_.FileOf(*identity);
   if (!file.disk_path.empty() || file.is_directory || file.is_link) {
     return nullptr;
   }
-  return &name->second.file;
+  return identity;
 }
 
 const std::string* DryRunPlatform::WrittenFile(const std::string& path) const {
@@ -102,13 +108,9 @@ bool DryRunPlatform::LastLine(std::string* line) const {
 }
 
 OwnerAndMode DryRunPlatform::OwnerAndModeFor(const std::string& path) const {
-  const auto directory = directory_keys_.find(DirectoryOf(path));
-  if (directory == directory_keys_.end()) return OwnerAndMode{};
-  const MemoryStore::Names* names = store_.NamesIn(directory->second);
-  if (names == nullptr) return OwnerAndMode{};
-  const auto name = names->find(Key(NameOf(path)));
-  if (name == names->end() || !name->second.exists) return OwnerAndMode{};
-  const auto model = models_.find(name->second.file);
+  const std::string* identity = IdentityAt(path);
+  if (identity == nullptr) return OwnerAndMode{};
+  const auto model = models_.find(*identity);
   return model == models_.end() ? OwnerAndMode{} : model->second;
 }
 

@@ -148,6 +148,9 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   IoError RenameRefusal(const std::string& source, const StoredFile& file,
                         const std::string& target) override;
 
+  // The identity of the file a name of the store leads to, when the name
+  // is there.
+  const std::string* IdentityAt(const std::string& path) const;
   // The identity of the file written to `path` in memory; nullptr when it
   // holds none.
   const std::string* WrittenIdentity(const std::string& path) const;
