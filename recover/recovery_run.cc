@@ -263,24 +263,13 @@ Listing ListDirectory(Platform& platform, const std::string& directory) {
 }
 
 // The menus `names` (each still legacy now) converted as the run converts
-// them, in the directory's listing order, then the clean-up.
+// them, in that order, then the clean-up.
 void ConvertTheRest(Platform& platform, Console& console,
                     const std::string& directory, SeenFiles& seen,
                     Steps& steps,
                     const std::vector<std::string>& names) {
-  const auto key = [&platform](const std::string& name) {
-    return NameKey(name, platform.Syntax());
-  };
-  std::unordered_map<std::string, bool> wanted;
-  for (const std::string& name : names) wanted[key(name)] = true;
-  std::vector<DirectoryEntry> listed;
-  const IoError error = CollectEntries(platform, directory + kLegacyMenuMask,
-                                       kAttributeAnyEntry, &listed);
-  if (error != kNoError) RaiseIoFailure(platform, error);
   NameList order;
-  for (const DirectoryEntry& entry : listed) {
-    if (wanted.count(key(entry.name)) != 0) order.Take(entry.name, 0);
-  }
+  for (const std::string& name : names) order.Take(name, 0);
   std::string previous;
   // The menu before is converted now, its legacy menu in its copy.
   const auto previous_done = [&]() {
@@ -413,12 +402,23 @@ int RecoverFromPlan(Platform& platform, Console& console,
   // their copies is deleted.
   error = platform.FlushDirectory(directory);
   if (error != kNoError) RaiseIoFailure(platform, error);
+  // A menu cut short is the one the run was at: the first of the rest in
+  // its order, which the listing may no longer show once the run made its
+  // file anew.
+  std::vector<std::string> order;
   for (const RecoveryStep& step : plan.put_back) {
     for (const std::string& name : convert) {
-      if (name == step.menu) steps.PutBack(step.copy, step.menu);
+      if (name != step.menu) continue;
+      steps.PutBack(step.copy, step.menu);
+      order.push_back(name);
     }
   }
-  ConvertTheRest(platform, console, directory, seen, steps, convert);
+  for (const std::string& name : convert) {
+    bool put_back = false;
+    for (const std::string& first : order) put_back |= first == name;
+    if (!put_back) order.push_back(name);
+  }
+  ConvertTheRest(platform, console, directory, seen, steps, order);
   steps.Say("Done: every menu is converted");
   return kRecoveryDone;
 }
@@ -549,13 +549,25 @@ int RecoverWithBackup(Platform& platform, Console& console,
 
   const bool abort = request.verb == RecoveryVerb::kAbort;
   std::vector<const BackupMenu*> restore;
+  // The menus the run had not finished: those it took first, in the order
+  // of the backup, then the legacy ones in the directory's order.
   std::vector<std::string> convert;
-  for (const BackupMenu& menu : menus) {
+  std::vector<bool> converting(menus.size(), false);
+  for (std::size_t at = 0; at < menus.size(); ++at) {
+    const BackupMenu& menu = menus[at];
     const bool done = !abort && menu.present && !menu.stops &&
                       menu.now == menu.converted;
     if (done) continue;
-    if (!menu.present || menu.now != menu.legacy) restore.push_back(&menu);
-    if (!abort) convert.push_back(menu.name);
+    const bool taken = !menu.present || menu.now != menu.legacy;
+    if (taken) restore.push_back(&menu);
+    if (!abort && taken) convert.push_back(menu.name);
+    converting[at] = !abort && !taken;
+  }
+  for (const DirectoryEntry& entry : listing.menus) {
+    const auto found = menu_of.find(key(entry.name));
+    if (found != menu_of.end() && converting[found->second]) {
+      convert.push_back(menus[found->second].name);
+    }
   }
   if (restore.empty() && convert.empty() && copies.empty()) {
     steps.Say(abort ? "Nothing to do: no run has changed this directory"
