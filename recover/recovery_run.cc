@@ -379,10 +379,29 @@ struct BackupMenu {
   // What the run writes for it; empty where its conversion stops.
   std::string converted;
   bool stops = false;
+  // Where the backup's menu is a symbolic link: where it leads.
+  std::string link;
   // What the menu directory holds under its name now.
   bool present = false;
   std::string now;
 };
+
+// Where the entry `name` of `directory` is a symbolic link, where it leads:
+// a bare name for an entry of that directory; otherwise empty.
+std::string LinkTarget(Platform& platform, const std::string& directory,
+                       const std::string& name) {
+  bool is_link = false;
+  std::string target;
+  if (platform.ReadSymbolicLink(directory + name, &is_link, &target) !=
+          kNoError ||
+      !is_link) {
+    return std::string();
+  }
+  if (target.compare(0, directory.size(), directory) == 0) {
+    target.erase(0, directory.size());
+  }
+  return target.empty() ? std::string(1, '.') : target;
+}
 
 bool StartsWith(const std::string& text, const std::string& start) {
   return text.compare(0, start.size(), start) == 0 &&
@@ -434,6 +453,7 @@ int RecoverWithBackup(Platform& platform, Console& console,
     }
     const MenuPreview preview = PreviewMenuFile(platform, backup + entry.name);
     menu.stops = preview.status >= kWouldStop;
+    menu.link = LinkTarget(platform, backup, entry.name);
     if (!menu.stops) menu.converted = preview.converted;
     menu_of[key(menu.name)] = menus.size();
     menus.push_back(std::move(menu));
@@ -468,7 +488,29 @@ int RecoverWithBackup(Platform& platform, Console& console,
   }
   std::vector<std::string> copies;
   std::vector<std::string> copy_bytes;
+  // A copy that is a symbolic link is the link a menu of the backup is:
+  // the run moved the link aside. What it leads to now is another matter.
+  std::vector<std::string> copy_links;
   for (const DirectoryEntry& entry : listing.copies) {
+    const std::string link = LinkTarget(platform, directory, entry.name);
+    if (!link.empty()) {
+      bool fits = false;
+      for (const BackupMenu& menu : menus) {
+        fits |= menu.link == link &&
+                key(LegacyCopyName(menu.name)) == key(entry.name);
+      }
+      if (!fits) {
+        misfits.push_back("Does not fit the backup: " + shown(entry.name) +
+                          ": it is a symbolic link that no menu of the "
+                          "backup with that copy name is");
+        continue;
+      }
+      seen.ReadAndNote(entry.name, &bytes, &error);
+      copies.push_back(entry.name);
+      copy_bytes.push_back(std::string());
+      copy_links.push_back(link);
+      continue;
+    }
     if (!seen.ReadAndNote(entry.name, &bytes, &error)) {
       misfits.push_back("Not sure of " + shown(entry.name) +
                         ": it cannot be read (" + UnreadableReason(error) +
@@ -488,6 +530,7 @@ int RecoverWithBackup(Platform& platform, Console& console,
     }
     copies.push_back(entry.name);
     copy_bytes.push_back(bytes);
+    copy_links.push_back(std::string());
   }
   if (!misfits.empty()) {
     for (const std::string& line : misfits) console.WriteWholeLine(line);
@@ -527,7 +570,11 @@ int RecoverWithBackup(Platform& platform, Console& console,
   std::vector<std::size_t> source(restore.size(), copies.size());
   for (std::size_t at = 0; at < restore.size(); ++at) {
     for (std::size_t copy = 0; copy < copies.size(); ++copy) {
-      if (!used[copy] && copy_bytes[copy] == restore[at]->legacy &&
+      const bool holds = restore[at]->link.empty()
+                             ? copy_links[copy].empty() &&
+                                   copy_bytes[copy] == restore[at]->legacy
+                             : copy_links[copy] == restore[at]->link;
+      if (!used[copy] && holds &&
           key(LegacyCopyName(restore[at]->name)) == key(copies[copy])) {
         used[copy] = true;
         source[at] = copy;
