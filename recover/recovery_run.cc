@@ -133,9 +133,17 @@ class Steps {
     if (opened_) platform_.CloseDirectory(handle_);
   }
 
-  void Plan(std::size_t count) { planned_ += count; }
+  // Each step, as the operator is told what is left of it.
+  void Plan(std::string step) { planned_.push_back(std::move(step)); }
   std::size_t Done() const { return done_; }
-  std::size_t Planned() const { return planned_; }
+  std::size_t Planned() const { return planned_.size(); }
+  std::vector<std::string> Left() const {
+    return std::vector<std::string>(
+        planned_.begin() + static_cast<std::ptrdiff_t>(
+                               done_ < planned_.size() ? done_
+                                                       : planned_.size()),
+        planned_.end());
+  }
   void CountDone() { ++done_; }
   // Whether any step may have changed the directory.
   bool Began() const { return began_; }
@@ -228,7 +236,7 @@ class Steps {
   const std::string& directory_;
   SeenFiles& seen_;
   bool quiet_;
-  std::size_t planned_ = 0;
+  std::vector<std::string> planned_;
   std::size_t done_ = 0;
   bool began_ = false;
   DirectoryHandle handle_ = 0;
@@ -260,6 +268,14 @@ Listing ListDirectory(Platform& platform, const std::string& directory) {
     }
   }
   return listing;
+}
+
+void PlanTheRest(Steps& steps, const Console& console,
+                 const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    steps.Plan("convert " + console.ShownName(name));
+  }
+  steps.Plan("delete the legacy copies");
 }
 
 // The menus `names` (each still legacy now) converted as the run converts
@@ -349,8 +365,10 @@ int RecoverFromPlan(Platform& platform, Console& console,
                     : "Nothing to do: every menu is converted");
     return kRecoveryDone;
   }
-  steps.Plan(course.put_back.size() +
-             (abort ? 0 : course.convert.size() + 1));
+  for (const RecoveryStep& step : course.put_back) {
+    steps.Plan("put back " + shown(step.menu) + " from " + shown(step.copy));
+  }
+  if (!abort) PlanTheRest(steps, console, course.convert);
   if (!abort) {
     // The converted files of the stopped run reach the disk before any of
     // their copies is deleted.
@@ -582,9 +600,19 @@ int RecoverWithBackup(Platform& platform, Console& console,
       }
     }
   }
-  std::size_t unused = 0;
-  for (const bool taken : used) unused += taken ? 0 : 1;
-  steps.Plan(restore.size() + (abort ? unused : convert.size() + 1));
+  for (std::size_t at = 0; at < restore.size(); ++at) {
+    steps.Plan(source[at] < copies.size()
+                   ? "put back " + shown(restore[at]->name) + " from " +
+                         shown(copies[source[at]])
+                   : "write " + shown(restore[at]->name) + " from the backup");
+  }
+  if (abort) {
+    for (std::size_t copy = 0; copy < copies.size(); ++copy) {
+      if (!used[copy]) steps.Plan("delete " + shown(copies[copy]));
+    }
+  } else {
+    PlanTheRest(steps, console, convert);
+  }
   if (!abort) {
     // The converted files of the stopped run reach the disk before any of
     // their copies is deleted.
@@ -630,6 +658,9 @@ int RecoverMenuDirectory(Platform& platform, Console& console,
                       " of " + std::to_string(steps.Planned()) +
                       " steps: mend what the lines above name, then run "
                       "menuconvert-recover again");
+    for (const std::string& step : steps.Left()) {
+      console.WriteWholeLine("Left to do: " + step);
+    }
     return kFailureStopStatus;
   };
   try {

@@ -244,7 +244,8 @@ TEST(RecoverCommand, AFileChangedSinceItWasReadStopsIt) {
        {"Putting back: b.mnu from b.oldmnu", "Converting: b.mnu",
         "Changed since it was read: c.mnu",
         "Stopped after 2 of 4 steps: mend what the lines above name, then "
-        "run menuconvert-recover again"}},
+        "run menuconvert-recover again",
+        "Left to do: convert c.mnu", "Left to do: delete the legacy copies"}},
   };
   for (const Row& row : rows) {
     FakePlatform fake = StoppedInB();
@@ -282,7 +283,10 @@ TEST(RecoverCommand, AMenuThatStopsTheConversionStopsContinueTheSameWay) {
   EXPECT_EQ(ran.status, 217);
   EXPECT_EQ(ran.out, "Putting back: b.mnu from b.oldmnu\r\n" + report +
                          "Stopped after 1 of 4 steps: mend what the lines "
-                         "above name, then run menuconvert-recover again\r\n");
+                         "above name, then run menuconvert-recover again\r\n"
+                         "Left to do: convert b.mnu\r\n"
+                         "Left to do: convert c.mnu\r\n"
+                         "Left to do: delete the legacy copies\r\n");
   EXPECT_EQ(platform.Snapshot(), stopped);
 
   platform.AddFile("/backup/b.mnu", Legacy('b'));
