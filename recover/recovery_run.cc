@@ -685,6 +685,23 @@ int RecoverMenuDirectory(Platform& platform, Console& console,
       return kRecoveryRefused;
     }
     const Listing listing = ListDirectory(platform, directory);
+    // As for the run: one of two such names would empty the other.
+    {
+      std::vector<std::string_view> names;
+      for (const DirectoryEntry& entry : listing.menus) {
+        names.push_back(entry.name);
+      }
+      const auto pairs = NamesEqualButForCase(platform, names);
+      if (!pairs.empty()) {
+        for (const auto& [first, second] : pairs) {
+          console.WriteWholeLine(kNamesEqualLine +
+                                 console.ShownName(names[first]) + " and " +
+                                 console.ShownName(names[second]));
+        }
+        console.WriteWholeLine(kNothingChangedLine);
+        return kRecoveryRefused;
+      }
+    }
     return request.backup.empty()
                ? RecoverFromPlan(platform, console, request, directory,
                                  listing, seen, steps)
