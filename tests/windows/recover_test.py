@@ -21,9 +21,11 @@ lines: the block that fills up in the middle of its work, or the one it
 hands over before the clean-up or at its end. Under Wine the programs print
 names in code page 1252."""
 
+import contextlib
 import fcntl
 import json
 import os
+import re
 import resource
 import shutil
 import signal
@@ -39,7 +41,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
 
 from harness import (LAUNCHER, PLATFORM, RUN_TIMEOUT_SECONDS,  # noqa: E402
                      TRAITS, VERSION, ConverterCase, command_line,
-                     snapshot)
+                     failure_report, snapshot)
 from menus import many_keys_menu  # noqa: E402
 
 RECOVER = os.environ.get("MENUCONVERT_RECOVER_EXE", "")
@@ -149,8 +151,8 @@ def held(position: int, share: str, status: int) -> Callable:
     program that shares `share` (hold_file.exe's letters), and stops with
     `status`."""
     def stop(case, menus, order):
-        case.assertEqual(case.run_held(menus, order[position], share).status,
-                         status)
+        with case.holding(menus, order[position], share):
+            case.assertEqual(case.run_converter(menus).status, status)
     return stop
 
 
@@ -247,9 +249,10 @@ class RecoverCase(ConverterCase):
             time.sleep(0.01)
         return blocked
 
-    def run_held(self, menus, name, share):
-        """A run of the converter of `menus` while another program holds
-        `name` open, sharing `share`."""
+    @contextlib.contextmanager
+    def holding(self, menus, name, share):
+        """Another program holds `name` of `menus` open meanwhile, sharing
+        `share`."""
         # hold_file.exe opens by an ANSI path, which holds neither letters
         # beyond the code page nor more than 260 characters.
         link = self.short_link(menus)
@@ -259,7 +262,7 @@ class RecoverCase(ConverterCase):
             cwd=self.root, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         try:
             self.assertEqual(holder.stdout.readline().strip(), b"held")
-            return self.run_converter(menus)
+            yield
         finally:
             holder.stdin.close()
             holder.wait(timeout=RUN_TIMEOUT_SECONDS)
@@ -392,10 +395,14 @@ class TheDirectoryLock(RecoverCase):
 
     def assert_refused_while_held(self, menus):
         before = snapshot(menus)
-        for verb in ("--continue", "--abort"):
-            result = self.recover(verb, self.typed(menus))
-            self.assertEqual((result.returncode, result.stdout),
-                             (2, lines(RUNNING)), verb)
+        # The lock is the directory's, however its path is spelled.
+        relative = os.path.relpath(menus, self.root)
+        for spelling in (self.typed(menus), relative + "/",
+                         "Z:" + menus.replace("/", "\\") + "\\"):
+            for verb in ("--continue", "--abort"):
+                result = self.recover(verb, spelling)
+                self.assertEqual((result.returncode, result.stdout),
+                                 (2, lines(RUNNING)), (verb, spelling))
         self.assertEqual(snapshot(menus), before)
 
     def test_a_conversion_holds_the_directory(self):
@@ -442,6 +449,55 @@ class TheDirectoryLock(RecoverCase):
                                  [DONE[verb], b""])
                 self.assertEqual(snapshot(menus),
                                  files if verb == "--abort" else clean)
+
+
+class AMenuStillHeld(RecoverCase):
+    """The run stopped at a menu another program holds, and the holder
+    still holds its legacy copy when --continue starts: sharing nothing,
+    it keeps the recovery from reading the copy (status 1, nothing
+    changed); sharing reading, the put-back cannot move it; sharing
+    deleting too, the put-back moves it and the conversion cannot open it
+    (217, the converter's failure report). Once the holder lets go, a
+    second recovery finishes."""
+
+    def test_the_holder_lets_go_before_a_second_recovery(self):
+        rows = [("none", 1, None), ("r", 217, 0), ("rd", 217, 1)]
+        for share, status, steps_done in rows:
+            with self.subTest(share=share):
+                directory = "still-" + share
+                menus, files, order = self.menu_directory(directory, THREE)
+                backup = self.copy_of(menus, "[backup]")
+                clean = self.clean_run(directory + " clean", files)
+                held(1, "rd", 217)(self, menus, order)
+                name, copy = order[1], copy_name(order[1])
+                arguments = ["--continue", "--backup", self.typed(backup),
+                             self.typed(menus)]
+                with self.holding(menus, copy, share):
+                    stopped = snapshot(menus)
+                    result = self.recover(*arguments)
+                    if status == 1:
+                        self.assertEqual(result.stdout, lines(
+                            b"Not sure of " + shown(copy) + b": it cannot "
+                            b"be read (another program holds it open)",
+                            b"Nothing was changed"))
+                        self.assertEqual(snapshot(menus), stopped)
+                    else:
+                        taken = lines(b"Putting back: " + shown(name) +
+                                      b" from " + shown(copy))
+                        if steps_done:
+                            taken += lines(b"Converting: " + shown(name))
+                        self.assertIsNotNone(re.fullmatch(
+                            re.escape(taken) + failure_report(
+                                b"EInOutError : Access denied") +
+                            re.escape(lines(
+                                b"Stopped after %d of 4 steps: mend what the "
+                                b"lines above name, then run "
+                                b"menuconvert-recover again" % steps_done)),
+                            result.stdout), result.stdout)
+                    self.assertEqual(result.returncode, status)
+                result = self.recover(*arguments)
+                self.assertEqual(result.returncode, 0, result.stdout)
+                self.assertEqual(snapshot(menus), clean)
 
 
 class TheCommandLine(RecoverCase):
