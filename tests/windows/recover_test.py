@@ -100,14 +100,15 @@ def full_pipe():
     end is read or closed. Gives both ends."""
     reading, writing = os.pipe()
     fcntl.fcntl(writing, fcntl.F_SETFL, os.O_NONBLOCK)
+    filled = 0
     for size in (4096, 1):
         try:
             while True:
-                os.write(writing, b"x" * size)
+                filled += os.write(writing, b"x" * size)
         except BlockingIOError:
             pass
     fcntl.fcntl(writing, fcntl.F_SETFL, 0)
-    return reading, writing
+    return reading, writing, filled
 
 
 def waits_to_write(process) -> bool:
@@ -127,7 +128,7 @@ class Blocked:
     """A program whose standard output is a full pipe."""
 
     def __init__(self, command, cwd):
-        self.reading, writing = full_pipe()
+        self.reading, writing, self.filled = full_pipe()
         try:
             self.process = subprocess.Popen(
                 command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=writing,
@@ -144,6 +145,19 @@ class Blocked:
         if self.reading is not None:
             os.close(self.reading)
             self.reading = None
+
+    def let_go(self):
+        """Reads the pipe until it ends; gives its status and what it
+        printed."""
+        printed = b""
+        deadline = time.monotonic() + RUN_TIMEOUT_SECONDS
+        while time.monotonic() < deadline:
+            chunk = os.read(self.reading, 65536)
+            if not chunk:
+                break
+            printed += chunk
+        self.kill()
+        return self.process.returncode, printed[self.filled:]
 
 
 def held(position: int, share: str, status: int) -> Callable:
@@ -498,6 +512,39 @@ class AMenuStillHeld(RecoverCase):
                 result = self.recover(*arguments)
                 self.assertEqual(result.returncode, 0, result.stdout)
                 self.assertEqual(snapshot(menus), clean)
+
+
+class AFileChangedMeanwhile(RecoverCase):
+
+    def test_a_copy_changed_before_its_step_stops_the_recovery(self):
+        # --abort waits to print its sixth put-back of seven; meanwhile the
+        # seventh's copy changes. The look before that step stops it.
+        menus, files, order = self.menu_directory("changed", EIGHT)
+        backup = self.copy_of(menus, "[backup]")
+        held(7, "r", 1)(self, menus, order)
+        recovery = self.start_blocked(
+            LAUNCHER + [RECOVER, "--abort", "--backup", self.typed(backup),
+                        self.typed(menus)], self.root)
+        changed = os.path.join(menus, copy_name(order[6]))
+        with open(changed, "rb") as handle:
+            copy = handle.read()
+        with open(changed, "ab") as handle:
+            handle.write(b"an edit\r\n")
+        status, printed = recovery.let_go()
+        self.assertEqual((status, printed), (217, lines(*[
+            b"Putting back: " + shown(name) + b" from " +
+            shown(copy_name(name)) for name in order[:6]],
+            b"Changed since it was read: " + shown(copy_name(order[6])),
+            b"Stopped after 6 of 7 steps: mend what the lines above name, "
+            b"then run menuconvert-recover again")))
+        with open(changed, "wb") as handle:
+            handle.write(copy)
+        result = self.recover("--abort", "--backup", self.typed(backup),
+                              self.typed(menus))
+        self.assertEqual((result.returncode, result.stdout), (0, lines(
+            b"Putting back: " + shown(order[6]) + b" from " +
+            shown(copy_name(order[6])), DONE["--abort"])))
+        self.assertEqual(snapshot(menus), files)
 
 
 class TheCommandLine(RecoverCase):
