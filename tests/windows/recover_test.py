@@ -97,7 +97,7 @@ def copy_name(menu: str) -> str:
 
 def full_pipe():
     """A pipe whose buffer is full: a write to it waits until its reading
-    end is read or closed. Gives both ends."""
+    end is read or closed. Gives both ends and the bytes that fill it."""
     reading, writing = os.pipe()
     fcntl.fcntl(writing, fcntl.F_SETFL, os.O_NONBLOCK)
     filled = 0
@@ -147,14 +147,10 @@ class Blocked:
             self.reading = None
 
     def let_go(self):
-        """Reads the pipe until it ends; gives its status and what it
-        printed."""
+        """Reads the pipe until the program ends; gives its status and
+        what it printed."""
         printed = b""
-        deadline = time.monotonic() + RUN_TIMEOUT_SECONDS
-        while time.monotonic() < deadline:
-            chunk = os.read(self.reading, 65536)
-            if not chunk:
-                break
+        while chunk := os.read(self.reading, 65536):
             printed += chunk
         self.kill()
         return self.process.returncode, printed[self.filled:]
