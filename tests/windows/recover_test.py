@@ -56,6 +56,8 @@ LONG_DIRECTORY = os.path.join("[menus] it's", "\u83dc\u5355", *[
 
 ODD_NAMES = ["\u00c4rger.mnu", "x[1].mnu", "x1.mnu", "y[.mnu", "it's.mnu",
              "it\u2019s.mnu"]
+# Printed "??.mnu" in code page 1252.
+BEYOND_THE_CODE_PAGE = "\u83dc\u5355.mnu"
 # Names of one length, so that the first block of lines fills at the same
 # menu in any order: 123 bytes of start-up lines and 24 for each menu's,
 # so the sixth does not fit.
@@ -206,8 +208,8 @@ ROWS = [
         EIGHT, killed),
     Row("killed before the clean-up", "clean-up", THREE, killed),
     Row("odd names in a long bracketed path, held sharing reading and "
-        "deleting", os.path.join(LONG_DIRECTORY, "held-rd"), ODD_NAMES,
-        held(3, "rd", 217)),
+        "deleting", os.path.join(LONG_DIRECTORY, "held-rd"),
+        ODD_NAMES + [BEYOND_THE_CODE_PAGE], held(3, "rd", 217)),
     Row("odd names in a long bracketed path, killed before the clean-up",
         os.path.join(LONG_DIRECTORY, "clean-up"), ODD_NAMES, killed),
 ]
