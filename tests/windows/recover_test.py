@@ -523,7 +523,8 @@ class AFileChangedMeanwhile(RecoverCase):
 
     def test_a_copy_changed_before_its_step_stops_the_recovery(self):
         # --abort waits to print its sixth put-back of seven; meanwhile the
-        # seventh's copy changes. The look before that step stops it.
+        # seventh's copy changes. The look at that step, once its line is
+        # out, stops it.
         menus, files, order = self.menu_directory("changed", EIGHT)
         backup = self.copy_of(menus, "[backup]")
         held(7, "r", 1)(self, menus, order)
