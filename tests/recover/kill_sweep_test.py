@@ -1,0 +1,549 @@
+"""menuconvert-recover after a converter killed at each of its system calls.
+
+For each small menu directory of the table, the converter runs under strace,
+which kills it with SIGKILL at the N-th call of one kind, for every kind of
+call it makes and N = 1, 2, ... until a run ends without the kill. Each
+directory a kill leaves is then recovered both ways, on fresh copies:
+
+  --abort    gives the directory as it was before the run: every name, its
+             bytes or link, its owner and mode;
+  --continue gives the directory a clean run over the original leaves.
+
+With the backup (the copy taken before the run with cp -a) both always end
+so, with status 0. Without it each ends so too, or refuses with status 1 and
+changes nothing; it then names the very files menuconvert-check's plan is
+not sure of, or whose legacy menu only the backup holds. A backup that does
+not fit the directory is refused, naming the file, and nothing is changed.
+A recovery is killed in turn at its own renames, deletes, creates and
+writes; what it leaves must be recovered the same two ways. Every run is
+made by the directory's owner: root, or an unprivileged user owning a
+directory of its own.
+
+  MENUCONVERT_EXE          the converter
+  MENUCONVERT_CHECK_EXE    the preview
+  MENUCONVERT_RECOVER_EXE  the recovery
+"""
+
+import json
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+from dataclasses import dataclass, field
+from typing import Dict, Optional
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "end_to_end"))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from harness import (EXECUTABLE, EXECUTABLE_NAME, PLATFORM,  # noqa: E402
+                     RUN_TIMEOUT_SECONDS, ConverterCase)
+from menus import many_keys_menu  # noqa: E402
+from menutest import as_user  # noqa: E402
+
+CHECK = os.environ.get("MENUCONVERT_CHECK_EXE", "")
+RECOVER = os.environ.get("MENUCONVERT_RECOVER_EXE", "")
+# A user that exists nowhere on a test machine but as a number, and a
+# second one.
+OWNER = 65534
+STRANGER = 65533
+
+X, Y, Z = many_keys_menu(5), many_keys_menu(7), many_keys_menu(4)
+# A dozen menus: one in capitals, two sharing the legacy copy name
+# files.oldmnu; each converts to several blocks, each a different size.
+DOZEN_NAMES = ["main.mnu", "SYSOP.MNU", "files.mnu", "files.new.mnu"] + [
+    "m%02d.mnu" % n for n in range(1, 9)]
+
+
+@dataclass(frozen=True)
+class Layout:
+    files: Dict[str, bytes]
+    links: Dict[str, str] = field(default_factory=dict)
+    # Every `stride`-th call of a kind is killed at (renames and deletes
+    # always each one); a recovery is killed at its own calls after every
+    # `recovery_kills`-th such kill of the converter.
+    stride: int = 1
+    recovery_kills: int = 1
+
+
+LAYOUTS = {
+    "same_bytes": Layout({"main.mnu": X, "main.b.mnu": X}),
+    "lf_twin": Layout({"main.mnu": X,
+                       "main.b.mnu": X.replace(b"\r\n", b"\n")}),
+    "empty_sharing": Layout({"e.mnu": b"", "e.x.mnu": X}),
+    "three_of_one_name": Layout({"m.mnu": X, "m.a.mnu": Y, "m.b.mnu": Z}),
+    "link": Layout({"main.mnu": X, "other.mnu": Y},
+                   links={"alias.mnu": "main.mnu"}),
+    "dozen": Layout({name: many_keys_menu(3 + n)
+                     for n, name in enumerate(DOZEN_NAMES)},
+                    stride=4, recovery_kills=5),
+}
+
+# The converter's calls on files, of which the sweep kills each kind; the
+# rest (memory, signals, start-up) change nothing on the disk.
+FILE_CALLS = {"renameat2", "renameat", "rename", "openat", "open", "read",
+              "write", "close", "flock", "newfstatat", "fstat", "statx",
+              "unlinkat", "unlink", "syncfs", "fsync", "fdatasync",
+              "getdents64", "fcntl", "fchown", "fchmod", "ftruncate",
+              "lseek", "ioctl", "faccessat2", "readlinkat"}
+# Those of a recovery that change the directory.
+CHANGING_CALLS = {"renameat2", "renameat", "rename", "unlinkat", "unlink",
+                  "openat", "open", "write", "fsync", "fdatasync", "syncfs",
+                  "fchown", "fchmod", "ftruncate"}
+ALWAYS_EACH = {"renameat2", "unlinkat"}
+
+STEP_LINE = re.compile(
+    rb"(Putting back: (?P<back>.+) from (?P<from>.+)"
+    rb"|Writing from the backup: (?P<written>.+)"
+    rb"|Deleting: (?P<deleted>.+)"
+    rb"|Converting: (?P<converted>.+))")
+DONE = {"--abort": b"Done: the menu directory is as it was before the run",
+        "--continue": b"Done: every menu is converted"}
+NOTHING_TO_DO = {
+    "--abort": b"Nothing to do: no run has changed this directory",
+    "--continue": b"Nothing to do: every menu is converted"}
+NOT_SURE = re.compile(rb"Not sure of (.+?): ")
+ONLY_THE_BACKUP = re.compile(rb"Only the backup holds the legacy menu of (.+)")
+DOES_NOT_FIT = re.compile(rb"Does not fit the backup: (.+?): ")
+NOTHING_CHANGED_BACKUP = (
+    b"Nothing was changed: give the copy of the menu directory taken "
+    b"before the run with --backup DIR")
+
+
+def state(directory: str) -> dict:
+    """Every entry of `directory` but the converter: its bytes (a link: its
+    target; anything else: its kind), owner, group and mode."""
+    entries = {}
+    for name in sorted(os.listdir(directory)):
+        if name == EXECUTABLE_NAME:
+            continue
+        path = os.path.join(directory, name)
+        status = os.lstat(path)
+        if stat.S_ISLNK(status.st_mode):
+            content = ("link", os.readlink(path))
+        elif stat.S_ISREG(status.st_mode):
+            with open(path, "rb") as handle:
+                content = handle.read()
+        else:
+            content = ("kind", stat.S_IFMT(status.st_mode))
+        entries[name] = (content, status.st_uid, status.st_gid,
+                         stat.S_IMODE(status.st_mode))
+    return entries
+
+
+def copy_name(menu: str) -> str:
+    return menu.split(".")[0] + ".oldmnu"
+
+
+def differences(now: dict, wanted: dict) -> list:
+    """The entries by which two states differ, told briefly."""
+    def told(entry):
+        if entry is None:
+            return "nothing"
+        content, owner, group, mode = entry
+        what = ("%d bytes" % len(content) if isinstance(content, bytes)
+                else "%s %s" % content)
+        return "%s, %d:%d %o" % (what, owner, group, mode)
+    return ["%s: %s, not %s" % (name, told(now.get(name)),
+                                told(wanted.get(name)))
+            for name in sorted(set(now) | set(wanted))
+            if now.get(name) != wanted.get(name)]
+
+
+def frozen(entries: dict) -> tuple:
+    return tuple(sorted(entries.items()))
+
+
+def lines_of(stdout: bytes) -> list:
+    """The lines of a program's output, whichever line end it takes."""
+    printed = stdout.replace(b"\r\n", b"\n").split(b"\n")
+    return printed[:-1] if printed[-1] == b"" else printed
+
+
+def calls_after_start(trace_path: str, directory: str) -> Dict[str, int]:
+    """From a full trace, how many calls of each kind come before the first
+    open of `directory` (start-up, a sanitizer's own work) and how many in
+    all: {call: (before, total)}."""
+    before, total, started = {}, {}, False
+    marker = '"' + directory
+    with open(trace_path, encoding="utf-8", errors="replace") as trace:
+        for line in trace:
+            found = re.match(r"\d+\s+([a-z0-9_]+)\(", line)
+            if not found:
+                continue
+            call = found.group(1)
+            if (not started and call in ("openat", "open")
+                    and marker in line):
+                started = True
+            total[call] = total.get(call, 0) + 1
+            if not started:
+                before[call] = before.get(call, 0) + 1
+    return {call: (before.get(call, 0), count)
+            for call, count in total.items()}
+
+
+class RecoverCase(ConverterCase):
+    """Menu directories of one case under its own folder, and the three
+    programs run as a chosen user."""
+
+    def setUp(self):
+        if PLATFORM != "posix":
+            self.skipTest(f"{PLATFORM}: the programs are killed by strace at "
+                          "their own system calls, which under Wine the "
+                          "wineserver makes")
+        super().setUp()
+        for variable, path in (("MENUCONVERT_CHECK_EXE", CHECK),
+                               ("MENUCONVERT_RECOVER_EXE", RECOVER)):
+            if not path or not os.path.isfile(path):
+                self.fail(f"{variable} must name the built program, "
+                          f"not {path!r}")
+        self.strace = self.strace_prefix("-f", "-qq")
+        os.chmod(self.root, 0o755)
+        # One converter for every directory of the case, linked into each.
+        self.program = os.path.join(self.root, EXECUTABLE_NAME)
+        shutil.copy2(EXECUTABLE, self.program)
+        self.serial = 0
+        self.seen = set()
+        # Traces written by a run as any user.
+        self.traces = os.path.join(self.root, "traces")
+        os.mkdir(self.traces)
+        os.chmod(self.traces, 0o777)
+
+    # -- directories ---------------------------------------------------
+
+    def fresh_directory(self) -> str:
+        self.serial += 1
+        return os.path.join(self.root, "d%04d" % self.serial)
+
+    def clone(self, source: str) -> str:
+        """A copy of `source` with every entry's bytes, link, owner, group
+        and mode, the converter linked in."""
+        target = self.fresh_directory()
+        os.mkdir(target)
+        status = os.stat(source)
+        os.chmod(target, stat.S_IMODE(status.st_mode))
+        os.chown(target, status.st_uid, status.st_gid)
+        for name in os.listdir(source):
+            origin, copy = os.path.join(source, name), os.path.join(target,
+                                                                     name)
+            entry = os.lstat(origin)
+            if stat.S_ISLNK(entry.st_mode):
+                os.symlink(os.readlink(origin), copy)
+            elif name == EXECUTABLE_NAME:
+                os.link(self.program, copy)
+                continue
+            else:
+                shutil.copyfile(origin, copy)
+                os.chmod(copy, stat.S_IMODE(entry.st_mode))
+            os.lchown(copy, entry.st_uid, entry.st_gid)
+        return target
+
+    def original_directory(self, layout: Layout, user: int) -> str:
+        directory = self.fresh_directory()
+        os.mkdir(directory, 0o755)
+        for name, content in layout.files.items():
+            path = os.path.join(directory, name)
+            with open(path, "wb") as handle:
+                handle.write(content)
+            os.chmod(path, 0o644)
+        for name, target in layout.links.items():
+            os.symlink(target, os.path.join(directory, name))
+        os.link(self.program, os.path.join(directory, EXECUTABLE_NAME))
+        for name in [None] + list(layout.files) + list(layout.links):
+            path = os.path.join(directory, name) if name else directory
+            os.lchown(path, user, user)
+        return directory
+
+    # -- the programs ----------------------------------------------------
+
+    def run_as(self, user: int, command, cwd="/"):
+        return subprocess.run(
+            list(command), cwd=cwd, stdin=subprocess.DEVNULL,
+            capture_output=True, timeout=RUN_TIMEOUT_SECONDS,
+            preexec_fn=as_user(user) if user != os.geteuid() else None)
+
+    def convert(self, user: int, directory: str, prefix=()):
+        return self.run_as(user, list(prefix) + [
+            os.path.join(directory, EXECUTABLE_NAME)], cwd=directory)
+
+    def recover(self, user: int, verb: str, directory: str, backup=None,
+                quiet=False, prefix=()):
+        command = list(prefix) + [RECOVER, verb]
+        if backup:
+            command += ["--backup", backup]
+        if quiet:
+            command.append("-q")
+        return self.run_as(user, command + [directory])
+
+    def plan(self, user: int, directory: str) -> dict:
+        completed = self.run_as(user, [CHECK, "--format=json", directory])
+        self.assertEqual(completed.stderr, b"")
+        return json.loads(completed.stdout.decode("utf-8", "surrogateescape"))
+
+    def killer(self, call: str, when: int) -> tuple:
+        return self.strace + ("-o", os.devnull, "-e", "trace=" + call,
+                              "-e", "inject=%s:signal=KILL:when=%d"
+                              % (call, when))
+
+    def kill_points(self, traced, calls, stride=1):
+        """(call, N) for every kind of `calls` a full run makes, from the
+        first after its start-up on, to the first N past its last call."""
+        trace = os.path.join(self.traces, "trace%d" % self.serial)
+        run, directory = traced(self.strace + ("-o", trace))
+        self.assertEqual(run.returncode, 0, run.stdout)
+        for call, (before, total) in sorted(
+                calls_after_start(trace, directory).items()):
+            if call not in calls:
+                continue
+            step = 1 if call in ALWAYS_EACH else stride
+            for when in range(before + 1, total + 2, step):
+                yield call, when, total + 1
+            if (total - before) % step:
+                yield call, total + 1, total + 1
+        os.unlink(trace)
+
+
+class KillSweep(RecoverCase):
+
+    def assert_state(self, directory, wanted, context):
+        now = state(directory)
+        if now != wanted:
+            self.fail("%s: %s" % (context, "; ".join(differences(now,
+                                                                 wanted))))
+
+    # -- what one directory left by a kill must give -----------------------
+
+    def check_step_lines(self, verb, printed, killed, target, context):
+        for line in printed:
+            step = STEP_LINE.fullmatch(line)
+            if step is None:
+                continue
+            if step.group("back"):
+                self.assertIn(os.fsdecode(step.group("from")), killed, context)
+                self.assertIn(os.fsdecode(step.group("back")), target, context)
+            elif step.group("deleted"):
+                name = os.fsdecode(step.group("deleted"))
+                self.assertIn(name, killed, context)
+                self.assertNotIn(name, target, context)
+            else:
+                name = step.group("written") or step.group("converted")
+                self.assertIn(os.fsdecode(name), target, context)
+                if step.group("converted"):
+                    self.assertEqual(verb, "--continue", context)
+
+    def check_done(self, verb, completed, killed, target, quiet, context):
+        self.assertEqual(completed.stderr, b"", context)
+        self.assertEqual(completed.returncode, 0,
+                         (context, completed.stdout))
+        if quiet:
+            self.assertEqual(completed.stdout, b"", context)
+            return
+        printed = lines_of(completed.stdout)
+        self.assertTrue(printed, context)
+        untouched = killed == target
+        self.assertEqual(printed[-1], (NOTHING_TO_DO if untouched else DONE)
+                         [verb], (context, completed.stdout))
+        for line in printed[:-1]:
+            self.assertIsNotNone(STEP_LINE.fullmatch(line),
+                                 (context, completed.stdout))
+        if untouched:
+            self.assertEqual(len(printed), 1, (context, completed.stdout))
+        self.check_step_lines(verb, printed[:-1], killed, target, context)
+        if verb == "--continue":
+            # The menus still legacy are converted as the run takes them.
+            converted = [line[len(b"Converting: "):] for line in printed
+                         if line.startswith(b"Converting: ")]
+            rest = iter(self.run_order)
+            self.assertTrue(all(name in rest for name in converted),
+                            (context, converted, self.run_order))
+            original = self.goals["--abort"]
+            legacy = [name for name, entry in killed.items()
+                      if original.get(name) == entry and entry[0] != b""]
+            self.assertLessEqual(set(map(os.fsencode, legacy)),
+                                 set(converted), (context, completed.stdout))
+
+    def check_refusal(self, verb, completed, plan, context):
+        """A refusal without the backup names just what the preview's plan
+        is not sure of and, putting back, whose legacy menu is gone."""
+        self.assertEqual(completed.stderr, b"", context)
+        printed = lines_of(completed.stdout)
+        self.assertEqual(printed[-1:], [NOTHING_CHANGED_BACKUP],
+                         (context, completed.stdout))
+        recovery = plan["recovery"]
+        unsure = sorted(os.fsdecode(found.group(1)) for found in
+                        map(NOT_SURE.match, printed) if found)
+        self.assertEqual(unsure, sorted(u["name"] for u in
+                                        recovery["uncertain"]),
+                         (context, completed.stdout, recovery))
+        gone = sorted(os.fsdecode(found.group(1)) for found in
+                      map(ONLY_THE_BACKUP.fullmatch, printed) if found)
+        if unsure:
+            return
+        if verb == "--continue":
+            self.assertEqual(gone, [], (context, completed.stdout))
+        else:
+            self.assertEqual(gone, sorted(recovery["needs_backup"]),
+                             (context, completed.stdout, recovery))
+
+    def check_point(self, user, directory, backup, tampered, goals, context,
+                    quiet):
+        """Both ways out of the directory a kill left, each on fresh copies
+        of it; False where the sweep has met that directory before."""
+        killed = state(directory)
+        if frozen(killed) in self.seen:
+            return False
+        self.seen.add(frozen(killed))
+        plan = self.plan(user, directory)
+        self.assertEqual(state(directory), killed, "the preview changed it")
+        recovery = plan["recovery"]
+        self.assertNotEqual(recovery.get("action"), "running", context)
+        for verb, target in goals.items():
+            where = "%s %s" % (context, verb)
+            copy = self.clone(directory)
+            alone = self.recover(user, verb, copy)
+            with self.subTest(where):
+                if alone.returncode == 0:
+                    self.assert_state(copy, target, where)
+                    self.check_done(verb, alone, killed, target, False, where)
+                else:
+                    self.assertEqual(alone.returncode, 1,
+                                     (where, alone.stdout, alone.stderr))
+                    self.assert_state(copy, killed, where)
+            with self.subTest(where + ", as the preview tells"):
+                needs = bool(recovery["uncertain"]) or (
+                    verb == "--abort" and bool(recovery["needs_backup"]))
+                if alone.returncode == 0:
+                    self.assertFalse(needs, (where, "the preview asks for "
+                                             "the backup", recovery))
+                else:
+                    self.assertTrue(needs, (where, alone.stdout, recovery))
+                    self.check_refusal(verb, alone, plan, where)
+            if tampered:
+                if state(copy) != killed:
+                    copy = self.clone(directory)
+                refused = self.recover(user, verb, copy, backup=tampered)
+                with self.subTest(where + ", a backup that does not fit"):
+                    self.assertEqual(refused.returncode, 1, (where,
+                                                             refused.stdout))
+                    self.assert_state(copy, killed, where)
+                    # Named: the menu or its copy, or a link that reads it.
+                    printed = lines_of(refused.stdout)
+                    misfits = {os.fsdecode(found.group(1)) for found in
+                               map(DOES_NOT_FIT.match, printed) if found}
+                    self.assertTrue(misfits, (where, refused.stdout))
+                    self.assertLessEqual(misfits, self.tampered_holders,
+                                         (where, refused.stdout))
+            if state(copy) != killed:
+                copy = self.clone(directory)
+            with_backup = self.recover(user, verb, copy, backup=backup,
+                                       quiet=quiet)
+            with self.subTest(where + ", with the backup"):
+                self.assert_state(copy, target, "%s with the backup, "
+                                  "printing %r" % (where, with_backup.stdout))
+                self.check_done(verb, with_backup, killed, target, quiet,
+                                where + " with the backup")
+        return True
+
+    # -- the sweep -------------------------------------------------------
+
+    def sweep(self, key: str, user: int):
+        layout = LAYOUTS[key]
+        original = self.original_directory(layout, user)
+        backup = self.fresh_directory()
+        subprocess.run(["cp", "-a", original, backup], check=True)
+        backup_state = state(backup)
+        # A backup of another menu under one menu's name (from its first
+        # line on: the start of a menu is what a recovery cut short leaves).
+        self.tampered_name = sorted(n for n, c in layout.files.items() if c)[0]
+        tampered = self.fresh_directory()
+        subprocess.run(["cp", "-a", original, tampered], check=True)
+        with open(os.path.join(tampered, self.tampered_name), "wb") as handle:
+            handle.write(b"Odd" + many_keys_menu(11)[len(b"Big"):])
+        self.tampered_holders = {
+            name for name in [self.tampered_name] + [
+                link for link, target in layout.links.items()
+                if target == self.tampered_name]
+            for name in (name, copy_name(name))}
+
+        clean = self.clone(original)
+        run = self.convert(user, clean)
+        self.assertEqual(run.returncode, 0, run.stdout)
+        goals = {"--abort": state(original), "--continue": state(clean)}
+        self.goals = goals
+        self.assertNotEqual(goals["--abort"], goals["--continue"])
+        self.run_order = [line[len(b"Converting: "):]
+                          for line in lines_of(run.stdout)
+                          if line.startswith(b"Converting: ")]
+
+        def traced(prefix):
+            directory = self.clone(original)
+            return self.convert(user, directory, prefix), directory
+
+        points = list(self.kill_points(traced, FILE_CALLS, layout.stride))
+        self.assertIn("renameat2", {call for call, _, _ in points})
+        killed_at_changes = 0
+        for number, (call, when, past_the_last) in enumerate(points):
+            context = "%s: the converter killed at %s #%d" % (key, call, when)
+            directory = self.clone(original)
+            run = self.convert(user, directory, self.killer(call, when))
+            if when == past_the_last:
+                self.assertEqual(run.returncode, 0, (context, run.stderr))
+                self.assert_state(directory, goals["--continue"], context)
+                continue
+            self.assertEqual(run.returncode, -9, (context, run.stderr))
+            with self.subTest(context):
+                new = self.check_point(user, directory, backup, tampered,
+                                       goals, context, quiet=number % 2 == 1)
+                if new and call in ALWAYS_EACH:
+                    killed_at_changes += 1
+                    if killed_at_changes % layout.recovery_kills == 0:
+                        self.sweep_recovery(user, directory, backup, goals,
+                                            context)
+        self.assertEqual(state(backup), backup_state, "the backup changed")
+
+    def sweep_recovery(self, user, directory, backup, goals, context):
+        """Each recovery of the directory with the backup, killed at each of
+        its own calls that change the directory: what it leaves is recovered
+        as any directory a kill left."""
+        for verb in goals:
+            def traced(prefix):
+                copy = self.clone(directory)
+                return self.recover(user, verb, copy, backup=backup,
+                                    prefix=prefix), copy
+
+            for call, when, past_the_last in list(
+                    self.kill_points(traced, CHANGING_CALLS)):
+                where = "%s, then %s killed at %s #%d" % (context, verb, call,
+                                                          when)
+                copy = self.clone(directory)
+                run = self.recover(user, verb, copy, backup=backup,
+                                   prefix=self.killer(call, when))
+                if when == past_the_last:
+                    self.assertEqual(run.returncode, 0, (where, run.stdout))
+                    self.assert_state(copy, goals[verb], where)
+                    continue
+                self.assertEqual(run.returncode, -9, (where, run.stderr))
+                self.check_point(user, copy, backup, None, goals, where,
+                                 quiet=False)
+
+
+def add_sweeps():
+    for key in LAYOUTS:
+        for who, user in (("root", 0), ("owner", OWNER)):
+            def test(self, key=key, user=user):
+                if user and os.geteuid() != 0:
+                    self.skipTest("needs root, to give the directory to "
+                                  "another user")
+                self.sweep(key, user if os.geteuid() == 0 else os.geteuid())
+            test.__name__ = "test_%s_as_%s" % (key, who)
+            setattr(KillSweep, test.__name__, test)
+
+
+add_sweeps()
+
+
+if __name__ == "__main__":
+    unittest.main()
