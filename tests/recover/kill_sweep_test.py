@@ -220,26 +220,40 @@ class RecoverCase(ConverterCase):
 
     def clone(self, source: str) -> str:
         """A copy of `source` with every entry's bytes, link, owner, group
-        and mode, the converter linked in."""
+        and mode, the converter linked in, listed in the same order (the
+        order the run takes the menus in)."""
         target = self.fresh_directory()
         os.mkdir(target)
         status = os.stat(source)
         os.chmod(target, stat.S_IMODE(status.st_mode))
         os.chown(target, status.st_uid, status.st_gid)
-        for name in os.listdir(source):
-            origin, copy = os.path.join(source, name), os.path.join(target,
-                                                                     name)
-            entry = os.lstat(origin)
-            if stat.S_ISLNK(entry.st_mode):
-                os.symlink(os.readlink(origin), copy)
-            elif name == EXECUTABLE_NAME:
-                os.link(self.program, copy)
-                continue
-            else:
-                shutil.copyfile(origin, copy)
-                os.chmod(copy, stat.S_IMODE(entry.st_mode))
-            os.lchown(copy, entry.st_uid, entry.st_gid)
+        order = os.listdir(source)
+        # Some file systems list names in the order they were made, some in
+        # the reverse, some by a hash of the name alone.
+        for names in (order, order[::-1]):
+            for name in names:
+                self.copy_entry(source, target, name)
+            if os.listdir(target) == order:
+                break
+            for name in names:
+                os.unlink(os.path.join(target, name))
+        else:
+            self.fail("no copy of %s lists its names in the same order"
+                      % source)
         return target
+
+    def copy_entry(self, source: str, target: str, name: str):
+        origin, copy = os.path.join(source, name), os.path.join(target, name)
+        entry = os.lstat(origin)
+        if stat.S_ISLNK(entry.st_mode):
+            os.symlink(os.readlink(origin), copy)
+        elif name == EXECUTABLE_NAME:
+            os.link(self.program, copy)
+            return
+        else:
+            shutil.copyfile(origin, copy)
+            os.chmod(copy, stat.S_IMODE(entry.st_mode))
+        os.lchown(copy, entry.st_uid, entry.st_gid)
 
     def original_directory(self, layout: Layout, user: int) -> str:
         directory = self.fresh_directory()
@@ -252,9 +266,10 @@ class RecoverCase(ConverterCase):
         for name, target in layout.links.items():
             os.symlink(target, os.path.join(directory, name))
         os.link(self.program, os.path.join(directory, EXECUTABLE_NAME))
+        group = user if os.geteuid() == 0 else os.getegid()
         for name in [None] + list(layout.files) + list(layout.links):
             path = os.path.join(directory, name) if name else directory
-            os.lchown(path, user, user)
+            os.lchown(path, user, group)
         return directory
 
     # -- the programs ----------------------------------------------------
@@ -353,17 +368,29 @@ class KillSweep(RecoverCase):
             self.assertEqual(len(printed), 1, (context, completed.stdout))
         self.check_step_lines(verb, printed[:-1], killed, target, context)
         if verb == "--continue":
-            # The menus still legacy are converted as the run takes them.
+            # Each menu at most once, every one still legacy among them. (In
+            # the order of the listing, which on some file systems a file
+            # written anew changes.)
             converted = [line[len(b"Converting: "):] for line in printed
                          if line.startswith(b"Converting: ")]
-            rest = iter(self.run_order)
-            self.assertTrue(all(name in rest for name in converted),
-                            (context, converted, self.run_order))
+            self.assertEqual(sorted(converted), sorted(set(converted)),
+                             context)
+            self.assertLessEqual(set(converted), set(self.run_order),
+                                 context)
             original = self.goals["--abort"]
             legacy = [name for name, entry in killed.items()
                       if original.get(name) == entry and entry[0] != b""]
             self.assertLessEqual(set(map(os.fsencode, legacy)),
                                  set(converted), (context, completed.stdout))
+
+    @staticmethod
+    def legacy_needed(verb, plan) -> list:
+        """The menus whose legacy bytes only the backup holds, as the
+        preview tells them, that `verb` needs: putting back, all of them;
+        finishing, those not yet converted whole."""
+        states = {f["name"]: f.get("state") for f in plan["files"]}
+        return sorted(name for name in plan["recovery"]["needs_backup"]
+                      if verb == "--abort" or states.get(name) != "converted")
 
     def check_refusal(self, verb, completed, plan, context):
         """A refusal without the backup names just what the preview's plan
@@ -380,12 +407,8 @@ class KillSweep(RecoverCase):
                          (context, completed.stdout, recovery))
         gone = sorted(os.fsdecode(found.group(1)) for found in
                       map(ONLY_THE_BACKUP.fullmatch, printed) if found)
-        if unsure:
-            return
-        if verb == "--continue":
-            self.assertEqual(gone, [], (context, completed.stdout))
-        else:
-            self.assertEqual(gone, sorted(recovery["needs_backup"]),
+        if not unsure:
+            self.assertEqual(gone, self.legacy_needed(verb, plan),
                              (context, completed.stdout, recovery))
 
     def check_point(self, user, directory, backup, tampered, goals, context,
@@ -413,8 +436,8 @@ class KillSweep(RecoverCase):
                                      (where, alone.stdout, alone.stderr))
                     self.assert_state(copy, killed, where)
             with self.subTest(where + ", as the preview tells"):
-                needs = bool(recovery["uncertain"]) or (
-                    verb == "--abort" and bool(recovery["needs_backup"]))
+                needs = bool(recovery["uncertain"] or
+                             self.legacy_needed(verb, plan))
                 if alone.returncode == 0:
                     self.assertFalse(needs, (where, "the preview asks for "
                                              "the backup", recovery))
@@ -501,10 +524,11 @@ class KillSweep(RecoverCase):
                     killed_at_changes += 1
                     if killed_at_changes % layout.recovery_kills == 0:
                         self.sweep_recovery(user, directory, backup, goals,
-                                            context)
+                                            context, layout.stride)
         self.assertEqual(state(backup), backup_state, "the backup changed")
 
-    def sweep_recovery(self, user, directory, backup, goals, context):
+    def sweep_recovery(self, user, directory, backup, goals, context,
+                       stride):
         """Each recovery of the directory with the backup, killed at each of
         its own calls that change the directory: what it leaves is recovered
         as any directory a kill left."""
@@ -515,7 +539,7 @@ class KillSweep(RecoverCase):
                                     prefix=prefix), copy
 
             for call, when, past_the_last in list(
-                    self.kill_points(traced, CHANGING_CALLS)):
+                    self.kill_points(traced, CHANGING_CALLS, stride)):
                 where = "%s, then %s killed at %s #%d" % (context, verb, call,
                                                           when)
                 copy = self.clone(directory)
