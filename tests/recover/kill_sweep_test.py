@@ -436,14 +436,23 @@ class KillSweep(RecoverCase):
                                      (where, alone.stdout, alone.stderr))
                     self.assert_state(copy, killed, where)
             with self.subTest(where + ", as the preview tells"):
-                needs = bool(recovery["uncertain"] or
-                             self.legacy_needed(verb, plan))
-                if alone.returncode == 0:
-                    self.assertFalse(needs, (where, "the preview asks for "
-                                             "the backup", recovery))
-                else:
-                    self.assertTrue(needs, (where, alone.stdout, recovery))
+                # What the preview says this way does without the backup
+                # ("acts", "nothing_to_do", "needs_backup"; nothing where
+                # no copy is left).
+                told = (recovery.get("recover") or {}).get(verb[2:])
+                if killed == goals["--continue"]:
+                    # What a clean run leaves: no run stopped here, and
+                    # only the backup can put anything back.
+                    self.assertIsNone(told, recovery)
+                elif alone.returncode != 0:
+                    self.assertEqual(told, "needs_backup",
+                                     (where, alone.stdout, recovery))
                     self.check_refusal(verb, alone, plan, where)
+                elif told is not None:
+                    nothing = lines_of(alone.stdout)[-1:] == [
+                        NOTHING_TO_DO[verb]]
+                    self.assertEqual(told, "nothing_to_do" if nothing
+                                     else "acts", (where, alone.stdout))
             if tampered:
                 if state(copy) != killed:
                     copy = self.clone(directory)
