@@ -12,8 +12,9 @@ directory a kill leaves is then recovered both ways, on fresh copies:
 With the backup (the copy taken before the run with cp -a) both always end
 so, with status 0. Without it each ends so too, or refuses with status 1 and
 changes nothing; it then names the very files menuconvert-check's plan is
-not sure of, or whose legacy menu only the backup holds. A backup that does
-not fit the directory is refused, naming the file, and nothing is changed.
+not sure of, or whose legacy menu only the backup holds, and the preview
+says of each way just what it does. A backup that does not fit the
+directory is refused, naming the file, and nothing is changed.
 A recovery is killed in turn at its own renames, deletes, creates and
 writes; what it leaves must be recovered the same two ways. Every run is
 made by the directory's owner: root, or an unprivileged user owning a
@@ -31,10 +32,9 @@ import shutil
 import stat
 import subprocess
 import sys
-import tempfile
 import unittest
 from dataclasses import dataclass, field
-from typing import Dict, Optional
+from typing import Dict, Tuple
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "end_to_end"))
@@ -163,12 +163,13 @@ def lines_of(stdout: bytes) -> list:
     return printed[:-1] if printed[-1] == b"" else printed
 
 
-def calls_after_start(trace_path: str, directory: str) -> Dict[str, int]:
+def calls_after_start(trace_path: str,
+                      directory: str) -> Dict[str, Tuple[int, int]]:
     """From a full trace, how many calls of each kind come before the first
     open of `directory` (start-up, a sanitizer's own work) and how many in
     all: {call: (before, total)}."""
     before, total, started = {}, {}, False
-    marker = '"' + directory
+    marker = re.compile(re.escape('"' + directory) + '["/]')
     with open(trace_path, encoding="utf-8", errors="replace") as trace:
         for line in trace:
             found = re.match(r"\d+\s+([a-z0-9_]+)\(", line)
@@ -176,7 +177,7 @@ def calls_after_start(trace_path: str, directory: str) -> Dict[str, int]:
                 continue
             call = found.group(1)
             if (not started and call in ("openat", "open")
-                    and marker in line):
+                    and marker.search(line)):
                 started = True
             total[call] = total.get(call, 0) + 1
             if not started:
@@ -304,8 +305,9 @@ class RecoverCase(ConverterCase):
                               % (call, when))
 
     def kill_points(self, traced, calls, stride=1):
-        """(call, N) for every kind of `calls` a full run makes, from the
-        first after its start-up on, to the first N past its last call."""
+        """(call, N, last) for every kind of `calls` a full run under
+        `traced` makes, N from the first call after its start-up on to
+        `last`, the first N past its last call, where nothing is killed."""
         trace = os.path.join(self.traces, "trace%d" % self.serial)
         run, directory = traced(self.strace + ("-o", trace))
         self.assertEqual(run.returncode, 0, run.stdout)
