@@ -30,6 +30,9 @@ struct RecoveryCopy {
   std::string converts_to;
   // Why the copy cannot be read; empty where it can.
   std::string unreadable = std::string();
+  // The copy is a symbolic link: the run moved a link aside, and what it
+  // led to then is not what it leads to now.
+  bool is_link = false;
 };
 
 struct RecoveryInput {
@@ -87,6 +90,9 @@ enum class UncertainReason {
   // directory, a device, or a file that begins as a converted menu and is
   // not one.
   kNotAMenu,
+  // A copy that is a symbolic link: what it led to when the run moved it
+  // aside cannot be read now.
+  kLinkCopy,
   // A copy no menu owns, the legacy menu the run had just moved aside: its
   // name is gone, and `other`, the copy's stem with ".mnu", is only the
   // likeliest one (the name may have had more dots, or other letter case).
@@ -190,12 +196,17 @@ RecoveryPlan PlanDirectoryRecovery(Platform& disk,
 // "none", "finish", "put_back" or "running".
 const char* RecoveryActionName(RecoveryAction action);
 
-// The plan as a script that works from any working directory:
+// The plan as a script that works from any working directory, and whose
+// one step is menuconvert-recover at `recover_program`: --abort where the
+// plan puts every menu back, --continue where it finishes the clean-up,
+// with the backup given as the script's first argument, if any. The plan's
+// steps and the files it is not sure of stand in its comments; where the
+// backup is needed, the script without one changes nothing and fails.
 // `directory` is absolute and ends in its separator. A POSIX shell script,
-// or a PowerShell script where `windows`; it stops at its first failed
-// step.
+// or a PowerShell script where `windows`.
 std::string RecoveryScript(const RecoveryPlan& plan,
-                           const std::string& directory, bool windows);
+                           const std::string& directory,
+                           const std::string& recover_program, bool windows);
 
 }  // namespace menuconvert
 
