@@ -34,7 +34,7 @@ import subprocess
 import sys
 import unittest
 from dataclasses import dataclass, field
-from typing import Dict, Tuple
+from typing import Dict
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "end_to_end"))
@@ -63,10 +63,11 @@ class Layout:
     files: Dict[str, bytes]
     links: Dict[str, str] = field(default_factory=dict)
     # Every `stride`-th call of a kind is killed at (renames and deletes
-    # always each one); a recovery is killed at its own calls after every
-    # `recovery_kills`-th such kill of the converter.
+    # always each one); a recovery is killed at its own calls in every
+    # `recovery_kills`-th new directory a rename or delete of the converter
+    # killed leaves.
     stride: int = 1
-    recovery_kills: int = 1
+    recovery_kills: int = 2
 
 
 LAYOUTS = {
@@ -79,7 +80,7 @@ LAYOUTS = {
                    links={"alias.mnu": "main.mnu"}),
     "dozen": Layout({name: many_keys_menu(3 + n)
                      for n, name in enumerate(DOZEN_NAMES)},
-                    stride=4, recovery_kills=5),
+                    stride=4, recovery_kills=8),
 }
 
 # The converter's calls on files, of which the sweep kills each kind; the
@@ -163,12 +164,12 @@ def lines_of(stdout: bytes) -> list:
     return printed[:-1] if printed[-1] == b"" else printed
 
 
-def calls_after_start(trace_path: str,
-                      directory: str) -> Dict[str, Tuple[int, int]]:
-    """From a full trace, how many calls of each kind come before the first
-    open of `directory` (start-up, a sanitizer's own work) and how many in
-    all: {call: (before, total)}."""
-    before, total, started = {}, {}, False
+def calls_in_trace(trace_path: str, directory: str):
+    """From a full trace: for each kind of call, how many come before the
+    first open of `directory` (start-up, a sanitizer's own work) and how
+    many in all, {call: (before, total)}; and the numbers of the opens
+    that may write, which alone of the opens change the directory."""
+    before, total, started, writing = {}, {}, False, set()
     marker = re.compile(re.escape('"' + directory) + '["/]')
     with open(trace_path, encoding="utf-8", errors="replace") as trace:
         for line in trace:
@@ -182,8 +183,11 @@ def calls_after_start(trace_path: str,
             total[call] = total.get(call, 0) + 1
             if not started:
                 before[call] = before.get(call, 0) + 1
-    return {call: (before.get(call, 0), count)
-            for call, count in total.items()}
+            if call in ("openat", "open") and re.search(
+                    r"O_WRONLY|O_RDWR|O_CREAT|O_TRUNC", line):
+                writing.add(total[call])
+    return ({call: (before.get(call, 0), count)
+             for call, count in total.items()}, writing)
 
 
 class RecoverCase(ConverterCase):
@@ -207,7 +211,9 @@ class RecoverCase(ConverterCase):
         self.program = os.path.join(self.root, EXECUTABLE_NAME)
         shutil.copy2(EXECUTABLE, self.program)
         self.serial = 0
-        self.seen = set()
+        # Each directory checked, and whether with a backup that does not
+        # fit.
+        self.seen = {}
         # Traces written by a run as any user.
         self.traces = os.path.join(self.root, "traces")
         os.mkdir(self.traces)
@@ -304,23 +310,25 @@ class RecoverCase(ConverterCase):
                               "-e", "inject=%s:signal=KILL:when=%d"
                               % (call, when))
 
-    def kill_points(self, traced, calls, stride=1):
+    def kill_points(self, traced, calls, stride=1, opens_that_write=False):
         """(call, N, last) for every kind of `calls` a full run under
         `traced` makes, N from the first call after its start-up on to
-        `last`, the first N past its last call, where nothing is killed."""
+        `last`, the first N past its last call, where nothing is killed;
+        of the opens, those that may write alone where asked."""
         trace = os.path.join(self.traces, "trace%d" % self.serial)
         run, directory = traced(self.strace + ("-o", trace))
         self.assertEqual(run.returncode, 0, run.stdout)
-        for call, (before, total) in sorted(
-                calls_after_start(trace, directory).items()):
+        counts, writing = calls_in_trace(trace, directory)
+        os.unlink(trace)
+        for call, (before, total) in sorted(counts.items()):
             if call not in calls:
                 continue
             step = 1 if call in ALWAYS_EACH else stride
-            for when in range(before + 1, total + 2, step):
+            whens = list(range(before + 1, total + 1, step)) + [total + 1]
+            if opens_that_write and call in ("openat", "open"):
+                whens = [n for n in whens if n in writing] + [total + 1]
+            for when in whens:
                 yield call, when, total + 1
-            if (total - before) % step:
-                yield call, total + 1, total + 1
-        os.unlink(trace)
 
 
 class KillSweep(RecoverCase):
@@ -418,9 +426,12 @@ class KillSweep(RecoverCase):
         """Both ways out of the directory a kill left, each on fresh copies
         of it; False where the sweep has met that directory before."""
         killed = state(directory)
-        if frozen(killed) in self.seen:
+        # A directory met before is checked again only to add the backup
+        # that does not fit.
+        met = self.seen.get(frozen(killed))
+        if met is not None and (met or not tampered):
             return False
-        self.seen.add(frozen(killed))
+        self.seen[frozen(killed)] = bool(tampered)
         plan = self.plan(user, directory)
         self.assertEqual(state(directory), killed, "the preview changed it")
         recovery = plan["recovery"]
@@ -516,7 +527,10 @@ class KillSweep(RecoverCase):
             directory = self.clone(original)
             return self.convert(user, directory, prefix), directory
 
-        points = list(self.kill_points(traced, FILE_CALLS, layout.stride))
+        # Renames and deletes first: each new directory one leaves is also
+        # where a recovery is killed in turn.
+        points = sorted(self.kill_points(traced, FILE_CALLS, layout.stride),
+                        key=lambda point: point[0] not in ALWAYS_EACH)
         self.assertIn("renameat2", {call for call, _, _ in points})
         killed_at_changes = 0
         for number, (call, when, past_the_last) in enumerate(points):
@@ -550,7 +564,8 @@ class KillSweep(RecoverCase):
                                     prefix=prefix), copy
 
             for call, when, past_the_last in list(
-                    self.kill_points(traced, CHANGING_CALLS, stride)):
+                    self.kill_points(traced, CHANGING_CALLS, stride,
+                                     opens_that_write=True)):
                 where = "%s, then %s killed at %s #%d" % (context, verb, call,
                                                           when)
                 copy = self.clone(directory)
