@@ -151,10 +151,12 @@ class Steps {
 
   // Renames `copy` over `menu` in one step, replacing what bears it.
   void PutBack(const std::string& copy, const std::string& menu) {
-    seen_.Check(copy);
-    seen_.Check(menu);
+    // Checked once the line is out: printing may wait on a full pipe or a
+    // paused console, and a file may change meanwhile.
     Say("Putting back: " + console_.ShownName(menu) + " from " +
         console_.ShownName(copy));
+    seen_.Check(copy);
+    seen_.Check(menu);
     began_ = true;
     const IoError error =
         platform_.RenameReplacingIn(Handle(), copy, menu);
@@ -163,8 +165,8 @@ class Steps {
     ++done_;
   }
   void Delete(const std::string& copy) {
-    seen_.Check(copy);
     Say("Deleting: " + console_.ShownName(copy));
+    seen_.Check(copy);
     began_ = true;
     platform_.SetAttributeBits(directory_ + copy, kAttributeArchive);
     const IoError error = platform_.RemoveFile(directory_ + copy);
@@ -178,8 +180,8 @@ class Steps {
   // the next step.
   void WriteFromBackup(const std::string& source, const std::string& menu,
                        const std::string& bytes) {
-    seen_.Check(menu);
     Say("Writing from the backup: " + console_.ShownName(menu));
+    seen_.Check(menu);
     began_ = true;
     const std::string path = directory_ + menu;
     bool present = false;
@@ -511,44 +513,30 @@ int RecoverWithBackup(Platform& platform, Console& console,
   std::vector<std::string> copy_links;
   for (const DirectoryEntry& entry : listing.copies) {
     const std::string link = LinkTarget(platform, directory, entry.name);
-    if (!link.empty()) {
-      bool fits = false;
-      for (const BackupMenu& menu : menus) {
-        fits |= menu.link == link &&
-                key(LegacyCopyName(menu.name)) == key(entry.name);
-      }
-      if (!fits) {
-        misfits.push_back("Does not fit the backup: " + shown(entry.name) +
-                          ": it is a symbolic link that no menu of the "
-                          "backup with that copy name is");
-        continue;
-      }
-      seen.ReadAndNote(entry.name, &bytes, &error);
-      copies.push_back(entry.name);
-      copy_bytes.push_back(std::string());
-      copy_links.push_back(link);
-      continue;
-    }
-    if (!seen.ReadAndNote(entry.name, &bytes, &error)) {
+    if (!seen.ReadAndNote(entry.name, &bytes, &error) && link.empty()) {
       misfits.push_back("Not sure of " + shown(entry.name) +
                         ": it cannot be read (" + UnreadableReason(error) +
                         ")");
       continue;
     }
+    if (!link.empty()) bytes.clear();
     bool fits = false;
     for (const BackupMenu& menu : menus) {
-      fits |= menu.legacy == bytes &&
-              key(LegacyCopyName(menu.name)) == key(entry.name);
+      fits |= key(LegacyCopyName(menu.name)) == key(entry.name) &&
+              menu.link == link && (!link.empty() || menu.legacy == bytes);
     }
     if (!fits) {
-      misfits.push_back("Does not fit the backup: " + shown(entry.name) +
-                        ": it holds the legacy menu of no menu of the "
-                        "backup with that copy name");
+      misfits.push_back(
+          "Does not fit the backup: " + shown(entry.name) +
+          (link.empty() ? ": it holds the legacy menu of no menu of the "
+                          "backup with that copy name"
+                        : ": it is a symbolic link that no menu of the "
+                          "backup with that copy name is"));
       continue;
     }
     copies.push_back(entry.name);
     copy_bytes.push_back(bytes);
-    copy_links.push_back(std::string());
+    copy_links.push_back(link);
   }
   if (!misfits.empty()) {
     for (const std::string& line : misfits) console.WriteWholeLine(line);
