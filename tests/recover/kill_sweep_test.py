@@ -364,7 +364,12 @@ class KillSweep(RecoverCase):
         self.assertEqual(completed.returncode, 0,
                          (context, completed.stdout))
         if quiet:
-            self.assertEqual(completed.stdout, b"", context)
+            # Only the conversions print, as the run prints them.
+            self.assertEqual(
+                [line for line in lines_of(completed.stdout)
+                 if not (verb == "--continue"
+                         and line.startswith(b"Converting: "))], [],
+                (context, completed.stdout))
             return
         printed = lines_of(completed.stdout)
         self.assertTrue(printed, context)
