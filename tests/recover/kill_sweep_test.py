@@ -46,6 +46,12 @@ from menutest import as_user  # noqa: E402
 
 CHECK = os.environ.get("MENUCONVERT_CHECK_EXE", "")
 RECOVER = os.environ.get("MENUCONVERT_RECOVER_EXE", "")
+# A sanitized build starts each process many times slower: its sweep kills
+# every third call of a kind that the unsanitized one kills at each, and a
+# recovery in half as many directories.
+SANITIZED = os.environ.get("MENUCONVERT_SANITIZED", "").upper() in (
+    "1", "ON", "TRUE", "YES")
+THINNING = 3 if SANITIZED else 1
 # A user that exists nowhere on a test machine but as a number, and a
 # second one.
 OWNER = 65534
@@ -534,8 +540,10 @@ class KillSweep(RecoverCase):
 
         # Renames and deletes first: each new directory one leaves is also
         # where a recovery is killed in turn.
-        points = sorted(self.kill_points(traced, FILE_CALLS, layout.stride),
+        points = sorted(self.kill_points(traced, FILE_CALLS,
+                                         layout.stride * THINNING),
                         key=lambda point: point[0] not in ALWAYS_EACH)
+        recovery_kills = layout.recovery_kills * (2 if SANITIZED else 1)
         self.assertIn("renameat2", {call for call, _, _ in points})
         killed_at_changes = 0
         for number, (call, when, past_the_last) in enumerate(points):
@@ -552,7 +560,7 @@ class KillSweep(RecoverCase):
                                        goals, context, quiet=number % 2 == 1)
                 if new and call in ALWAYS_EACH:
                     killed_at_changes += 1
-                    if killed_at_changes % layout.recovery_kills == 0:
+                    if killed_at_changes % recovery_kills == 0:
                         self.sweep_recovery(user, directory, backup, goals,
                                             context, layout.stride)
         self.assertEqual(state(backup), backup_state, "the backup changed")
