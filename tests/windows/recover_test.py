@@ -504,7 +504,14 @@ class AMenuStillHeld(RecoverCase):
                             re.escape(lines(
                                 b"Stopped after %d of 4 steps: mend what the "
                                 b"lines above name, then run "
-                                b"menuconvert-recover again" % steps_done)),
+                                b"menuconvert-recover again" % steps_done,
+                                *[b"Left to do: " + step for step in [
+                                    b"put back " + shown(name) + b" from " +
+                                    shown(copy),
+                                    b"convert " + shown(name),
+                                    b"convert " + shown(order[2]),
+                                    b"delete the legacy copies"][steps_done:]
+                                  ])),
                             result.stdout), result.stdout)
                     self.assertEqual(result.returncode, status)
                 result = self.recover(*arguments)
@@ -516,7 +523,8 @@ class AFileChangedMeanwhile(RecoverCase):
 
     def test_a_copy_changed_before_its_step_stops_the_recovery(self):
         # --abort waits to print its sixth put-back of seven; meanwhile the
-        # seventh's copy changes. The look before that step stops it.
+        # seventh's copy changes. The look at that step, once its line is
+        # out, stops it.
         menus, files, order = self.menu_directory("changed", EIGHT)
         backup = self.copy_of(menus, "[backup]")
         held(7, "r", 1)(self, menus, order)
@@ -529,12 +537,15 @@ class AFileChangedMeanwhile(RecoverCase):
         with open(changed, "ab") as handle:
             handle.write(b"an edit\r\n")
         status, printed = recovery.let_go()
+        # Each step looks at its files once its line is out.
         self.assertEqual((status, printed), (217, lines(*[
             b"Putting back: " + shown(name) + b" from " +
-            shown(copy_name(name)) for name in order[:6]],
+            shown(copy_name(name)) for name in order[:7]],
             b"Changed since it was read: " + shown(copy_name(order[6])),
             b"Stopped after 6 of 7 steps: mend what the lines above name, "
-            b"then run menuconvert-recover again")))
+            b"then run menuconvert-recover again",
+            b"Left to do: put back " + shown(order[6]) + b" from " +
+            shown(copy_name(order[6])))))
         with open(changed, "wb") as handle:
             handle.write(copy)
         result = self.recover("--abort", "--backup", self.typed(backup),
