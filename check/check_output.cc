@@ -159,9 +159,11 @@ const char* CourseName(const RecoveryCourse& course) {
   return course.nothing_to_do ? "nothing_to_do" : "acts";
 }
 
+// Shown wherever a run has changed the directory: where --abort has
+// something to put back, or needs the backup for it.
 bool ShowsCourses(const DirectoryPreview& preview) {
-  return preview.recovery.action == RecoveryAction::kFinish ||
-         preview.recovery.action == RecoveryAction::kPutBack;
+  return preview.recovery.action != RecoveryAction::kRunning &&
+         !preview.abort_course.nothing_to_do;
 }
 
 std::string CourseLines(const DirectoryPreview& preview,
@@ -191,7 +193,14 @@ std::string CourseLines(const DirectoryPreview& preview,
               : "recovery: menuconvert-recover --continue ";
     const std::string name = CourseName(course);
     if (name == "needs_backup") {
-      out += command + "changes nothing without --backup and ends with 1\n";
+      out += command + "changes nothing without --backup and ends with 1";
+      std::string lost;
+      for (const std::string& menu : course.only_in_backup) {
+        lost += (lost.empty() ? ": only the backup holds the legacy menu of "
+                              : ", ") +
+                names.Shown(menu);
+      }
+      out += lost + "\n";
     } else if (name == "nothing_to_do") {
       out += command + "has nothing to do\n";
     } else if (abort) {
@@ -205,6 +214,31 @@ std::string CourseLines(const DirectoryPreview& preview,
     }
   }
   return out;
+}
+
+// Each way: what it does, and the files that keep it from acting without
+// the backup.
+std::string JsonCourses(const DirectoryPreview& preview) {
+  JsonList courses('{');
+  for (const bool abort : {true, false}) {
+    const RecoveryCourse& course =
+        abort ? preview.abort_course : preview.continue_course;
+    JsonList not_sure('[');
+    for (const RecoveryUncertain& unsure : course.not_sure) {
+      not_sure.Element(JsonString(unsure.name));
+    }
+    JsonList only_in_backup('[');
+    for (const std::string& menu : course.only_in_backup) {
+      only_in_backup.Element(JsonString(menu));
+    }
+    courses.Member(abort ? "abort" : "continue",
+                   JsonList('{')
+                       .Member("does", JsonString(CourseName(course)))
+                       .Member("not_sure", not_sure.Close(']'))
+                       .Member("only_in_backup", only_in_backup.Close(']'))
+                       .Close('}'));
+  }
+  return courses.Close('}');
 }
 
 std::string JsonRecovery(const RecoveryPlan& plan) {
@@ -366,14 +400,8 @@ class Json final : public PreviewOutput {
       // backup, each way: "acts", "needs_backup" or "nothing_to_do".
       recovery.pop_back();
       recovery += ", " + JsonString("recover") + ": " +
-                  (ShowsCourses(preview)
-                       ? JsonList('{')
-                             .Member("abort", JsonString(CourseName(
-                                                  preview.abort_course)))
-                             .Member("continue", JsonString(CourseName(
-                                                     preview.continue_course)))
-                             .Close('}')
-                       : std::string("null")) +
+                  (ShowsCourses(preview) ? JsonCourses(preview)
+                                         : std::string("null")) +
                   "}";
       text += ", " + JsonString("recovery") + ": " + recovery;
     }

@@ -188,8 +188,13 @@ bool FindDeletedCopies(const RecoveryInput& input,
   // The last legacy menu of each such name: every converted one before it
   // has lost its copy.
   std::unordered_map<std::string, std::size_t> last_legacy;
+  // With no copy of its name about, an empty menu is one the run has not
+  // reached: it makes a menu's file only once its copy is there.
   for (const std::size_t at : menus_without_copy) {
-    if (states[at] != MenuFileState::kLegacy) continue;
+    if (states[at] != MenuFileState::kLegacy &&
+        states[at] != MenuFileState::kEmpty) {
+      continue;
+    }
     std::string key = input.name_key(LegacyCopyName(input.menus[at].name));
     if (converted_of.count(key) != 0) last_legacy[std::move(key)] = at;
   }
@@ -330,6 +335,7 @@ RecoveryPlan PlanRecovery(const RecoveryInput& input) {
   plan.states = states;
   for (const RecoveryMenu& menu : input.menus) {
     plan.unreadable.push_back(menu.unreadable);
+    plan.is_link.push_back(menu.is_link);
   }
   std::vector<bool> copy_deleted(input.menus.size(), false);
   const bool cleanup_begun = FindDeletedCopies(
@@ -484,6 +490,12 @@ void AddUnsureMenus(const RecoveryPlan& plan,
 RecoveryCourse AbortCourse(const RecoveryPlan& plan,
                            const std::vector<std::string>& menus) {
   RecoveryCourse course;
+  // No run has taken a menu here: whatever a file holds, it was not the
+  // run that put it there.
+  if (plan.action == RecoveryAction::kNone && plan.legacy_lost.empty()) {
+    course.nothing_to_do = true;
+    return course;
+  }
   AddUnsureMenus(plan, menus, course);
   course.only_in_backup = plan.legacy_lost;
   if (!course.not_sure.empty() || !course.only_in_backup.empty()) {
@@ -498,6 +510,19 @@ RecoveryCourse ContinueCourse(const RecoveryPlan& plan,
                               const std::vector<std::string>& menus) {
   RecoveryCourse course;
   AddUnsureMenus(plan, menus, course);
+  bool taken = !plan.copies_found ? !plan.legacy_lost.empty() : true;
+  for (const MenuFileState state : plan.states) {
+    taken |= state == MenuFileState::kConverted ||
+             state == MenuFileState::kUnfinished;
+  }
+  for (std::size_t at = 0; taken && at < menus.size() &&
+                           at < plan.is_link.size();
+       ++at) {
+    if (plan.is_link[at]) {
+      course.not_sure.push_back(RecoveryUncertain{
+          menus[at], UncertainReason::kLinkMenu, std::string()});
+    }
+  }
   // Finishing needs the legacy bytes of a menu cut short alone.
   for (const std::string& lost : plan.legacy_lost) {
     for (std::size_t at = 0; at < menus.size(); ++at) {
@@ -624,7 +649,15 @@ RecoveryPlan PlanDirectoryRecovery(Platform& disk,
     menu.name = entry.name;
     bytes.clear();
     IoError error = kNoError;
-    if (!sharing.empty() && !sharing[at]) {
+    std::string target;
+    if (disk.ReadSymbolicLink(menu_directory + entry.name, &menu.is_link,
+                              &target) != kNoError) {
+      menu.is_link = false;
+    }
+    if (menu.is_link) {
+      // The run replaces a link with a file: it has not reached this one.
+      menu.state = MenuFileState::kLegacy;
+    } else if (!sharing.empty() && !sharing[at]) {
       // Nothing the plan looks at: told legacy unread.
       menu.state = MenuFileState::kLegacy;
     } else if ((entry.attributes & kAttributeDirectory) != 0) {
@@ -678,6 +711,10 @@ std::string UncertainText(
              "leaves at most one: that of the menu it had just moved aside";
     case UncertainReason::kNotAMenu:
       return "it is neither a legacy menu nor a menu the run wrote";
+    case UncertainReason::kLinkMenu:
+      return "it is a symbolic link, and the run has taken other menus: "
+             "what it leads to may be converted already, so what the run "
+             "would have read from it cannot be read now";
     case UncertainReason::kLinkCopy:
       return "it is a symbolic link the run moved aside: what it led to "
              "then cannot be read now";

@@ -20,6 +20,10 @@ struct RecoveryMenu {
   std::string bytes;  // the file as it is now, unless read_menu reads it
   // Why the file cannot be read, where its state is unknown.
   std::string unreadable = std::string();
+  // The entry is a symbolic link: the run replaces it with a file, so it is
+  // one the run has not reached, and what the run makes of it is what it
+  // leads to when the run reads it.
+  bool is_link = false;
 };
 
 struct RecoveryCopy {
@@ -90,6 +94,10 @@ enum class UncertainReason {
   // directory, a device, or a file that begins as a converted menu and is
   // not one.
   kNotAMenu,
+  // A menu that is a symbolic link, where the run has taken other menus:
+  // what it leads to may be converted already, so finishing the run cannot
+  // read what the run would have.
+  kLinkMenu,
   // A copy that is a symbolic link: what it led to when the run moved it
   // aside cannot be read now.
   kLinkCopy,
@@ -143,6 +151,7 @@ struct RecoveryPlan {
   // and why it cannot be read where it is unknown.
   std::vector<MenuFileState> states;
   std::vector<std::string> unreadable;
+  std::vector<bool> is_link;
   // The plan is root's, and another user controls the menu directory.
   bool others_control_directory = false;
 };

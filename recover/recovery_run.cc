@@ -1,5 +1,6 @@
 #include "recover/recovery_run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -20,6 +21,11 @@ namespace menuconvert {
 namespace {
 
 constexpr std::size_t kWholeFile = std::numeric_limits<std::size_t>::max();
+
+// The new file a menu is written into before it is renamed over the menu;
+// named like no menu and no legacy copy, so that neither the run nor the
+// preview takes it for one.
+constexpr char kTemporaryName[] = "menuconvert-recover.tmp";
 
 std::uint64_t HashOf(std::string_view bytes) {
   std::uint64_t hash = 14695981039346656037u;
@@ -66,17 +72,27 @@ class SeenFiles {
   bool ReadAndNote(const std::string& name, std::string* bytes,
                    IoError* error) {
     bool present = false;
-    if (!Read(name, bytes, &present, error)) return false;
-    Note(name, present ? bytes : nullptr);
-    return true;
+    const bool read = Read(name, bytes, &present, error);
+    if (read) Note(name, present ? bytes : nullptr);
+    else Note(name, nullptr);
+    return read;
   }
-  // `bytes` null: the name bears no file.
+  // `bytes` null: the name bears no file. A symbolic link is noted as the
+  // link, not as what it leads to, which the steps themselves may change.
   void Note(const std::string& name, const std::string* bytes) {
     Seen& seen = seen_[Key(name)];
+    seen = Seen{};
     seen.present = bytes != nullptr;
-    seen.ours = false;
-    seen.size = bytes ? bytes->size() : 0;
-    seen.hash = bytes ? HashOf(*bytes) : 0;
+    std::string target;
+    // A link that leads nowhere is still there.
+    if (LinkOf(name, &target)) {
+      seen.present = true;
+      seen.link = true;
+      seen.hash = HashOf(target);
+    } else if (seen.present) {
+      seen.size = bytes->size();
+      seen.hash = HashOf(*bytes);
+    }
   }
   // The file at `name` is now what the steps wrote there.
   void NoteOurs(const std::string& name) { seen_[Key(name)].ours = true; }
@@ -89,11 +105,18 @@ class SeenFiles {
   void Check(const std::string& name) {
     const auto found = seen_.find(Key(name));
     if (found != seen_.end() && found->second.ours) return;
+    // A name never noted bore no file when the steps were chosen.
+    const Seen expected = found == seen_.end() ? Seen{} : found->second;
+    std::string target;
+    const bool link = LinkOf(name, &target);
+    if (link != expected.link) throw ChangedFile{name};
+    if (link) {
+      if (HashOf(target) != expected.hash) throw ChangedFile{name};
+      return;
+    }
     std::string bytes;
     bool present = false;
     IoError error = kNoError;
-    // A name never noted bore no file when the steps were chosen.
-    const Seen expected = found == seen_.end() ? Seen{} : found->second;
     if (!Read(name, &bytes, &present, &error) ||
         present != expected.present ||
         (present && (bytes.size() != expected.size ||
@@ -106,9 +129,16 @@ class SeenFiles {
   struct Seen {
     bool present = false;
     bool ours = false;
+    bool link = false;
     std::uint64_t size = 0;
     std::uint64_t hash = 0;
   };
+  bool LinkOf(const std::string& name, std::string* target) {
+    bool is_link = false;
+    return platform_.ReadSymbolicLink(directory_ + name, &is_link, target) ==
+               kNoError &&
+           is_link;
+  }
   std::string Key(const std::string& name) const {
     return NameKey(name, platform_.Syntax());
   }
@@ -147,7 +177,12 @@ class Steps {
   void CountDone() { ++done_; }
   // Whether any step may have changed the directory.
   bool Began() const { return began_; }
-  void Begin() { began_ = true; }
+  // Before the first step: the new file of a menu that a recovery cut
+  // short left behind goes.
+  void Begin() {
+    if (!began_) platform_.RemoveFileIn(Handle(), kTemporaryName);
+    began_ = true;
+  }
 
   // Renames `copy` over `menu` in one step, replacing what bears it.
   void PutBack(const std::string& copy, const std::string& menu) {
@@ -157,7 +192,7 @@ class Steps {
         console_.ShownName(copy));
     seen_.Check(copy);
     seen_.Check(menu);
-    began_ = true;
+    Begin();
     const IoError error =
         platform_.RenameReplacingIn(Handle(), copy, menu);
     if (error != kNoError) RaiseIoFailure(platform_, error);
@@ -167,37 +202,29 @@ class Steps {
   void Delete(const std::string& copy) {
     Say("Deleting: " + console_.ShownName(copy));
     seen_.Check(copy);
-    began_ = true;
+    Begin();
     platform_.SetAttributeBits(directory_ + copy, kAttributeArchive);
     const IoError error = platform_.RemoveFile(directory_ + copy);
     if (error != kNoError) RaiseIoFailure(platform_, error);
     seen_.Note(copy, nullptr);
     ++done_;
   }
-  // Writes `bytes`, the legacy menu of `source` in the backup, anew under
-  // `menu`, with the owner and mode of the backup's file. The file is
-  // created afresh, never opened where it is, and on stable storage before
-  // the next step.
-  void WriteFromBackup(const std::string& source, const std::string& menu,
-                       const std::string& bytes) {
-    Say("Writing from the backup: " + console_.ShownName(menu));
+  // Writes `bytes` anew under `menu`, with the owner and mode of the file
+  // at `model` (the backup's): into a new file of its own name first, put on
+  // stable storage and then renamed over the menu in one step, so that a
+  // stop anywhere leaves the menu as it was or as it is meant to be. What
+  // bore the name is replaced, never written through.
+  void WriteFromBackup(const std::string& line, const std::string& model_path,
+                       const std::string& menu, const std::string& bytes) {
+    Say(line);
     seen_.Check(menu);
-    began_ = true;
-    const std::string path = directory_ + menu;
-    bool present = false;
-    std::string now;
-    IoError error = kNoError;
-    seen_.Read(menu, &now, &present, &error);
-    if (present) {
-      platform_.SetAttributeBits(path, kAttributeArchive);
-      error = platform_.RemoveFile(path);
-      if (error != kNoError) RaiseIoFailure(platform_, error);
-    }
+    Begin();
+    const DirectoryHandle directory = Handle();
     FileHandle model = 0;
-    error = platform_.OpenForReading(source, &model);
+    IoError error = platform_.OpenForReading(model_path, &model);
     if (error != kNoError) RaiseIoFailure(platform_, error);
     FileHandle file = 0;
-    error = platform_.CreateForWriting(path, &file);
+    error = platform_.CreateNewFileIn(directory, kTemporaryName, &file);
     if (error != kNoError) {
       platform_.CloseFile(model);
       RaiseIoFailure(platform_, error);
@@ -215,6 +242,9 @@ class Steps {
       error = platform_.FlushFile(file, FileDurability::kOnDisk);
     }
     platform_.CloseFile(file);
+    if (error == kNoError) {
+      error = platform_.RenameReplacingIn(directory, kTemporaryName, menu);
+    }
     if (error != kNoError) RaiseIoFailure(platform_, error);
     seen_.Note(menu, &bytes);
     ++done_;
@@ -294,6 +324,7 @@ void ConvertTheRest(Platform& platform, Console& console,
     if (previous.empty()) return;
     seen.NoteMoved(previous, LegacyCopyName(previous));
     seen.NoteOurs(previous);
+    seen.NoteOurs(LegacyCopyName(previous));
     steps.CountDone();
   };
   const auto before_each = [&](std::string_view name) {
@@ -401,6 +432,10 @@ struct BackupMenu {
   bool stops = false;
   // Where the backup's menu is a symbolic link: where it leads.
   std::string link;
+  // The menu directory holds that link still.
+  bool link_now = false;
+  // A file of the menu directory bears its name.
+  bool listed = false;
   // What the menu directory holds under its name now.
   bool present = false;
   std::string now;
@@ -426,6 +461,13 @@ std::string LinkTarget(Platform& platform, const std::string& directory,
 bool StartsWith(const std::string& text, const std::string& start) {
   return text.compare(0, start.size(), start) == 0 &&
          start.size() <= text.size();
+}
+
+// The run had moved the menu aside and not yet written it whole.
+bool InFlight(const BackupMenu& menu) {
+  if (!menu.listed) return true;
+  return menu.present && !menu.link_now && menu.now != menu.legacy &&
+         (menu.stops || menu.now != menu.converted);
 }
 
 int RecoverWithBackup(Platform& platform, Console& console,
@@ -494,10 +536,24 @@ int RecoverWithBackup(Platform& platform, Console& console,
       continue;
     }
     BackupMenu& menu = menus[found->second];
-    // A run leaves a menu legacy, converted or cut short; a recovery cut
-    // short leaves the start of its legacy bytes.
-    if (!StartsWith(menu.legacy, bytes) &&
-        !StartsWith(menu.converted, bytes)) {
+    menu.listed = true;
+    // A link the run has not reached is the backup's link; the run writes a
+    // regular file in its place.
+    const std::string link = LinkTarget(platform, directory, entry.name);
+    if (!link.empty()) {
+      if (link != menu.link) {
+        misfits.push_back("Does not fit the backup: " + shown(entry.name) +
+                          ": it is a symbolic link that the backup's menu "
+                          "is not");
+        continue;
+      }
+      menu.present = true;
+      menu.now = menu.legacy;
+      menu.link_now = true;
+      continue;
+    }
+    // A run leaves a menu legacy, converted or cut short.
+    if (bytes != menu.legacy && !StartsWith(menu.converted, bytes)) {
       misfits.push_back("Does not fit the backup: " + shown(entry.name) +
                         ": it holds neither the backup's legacy menu nor "
                         "what the run writes for it");
@@ -511,12 +567,14 @@ int RecoverWithBackup(Platform& platform, Console& console,
   // A copy that is a symbolic link is the link a menu of the backup is:
   // the run moved the link aside. What it leads to now is another matter.
   std::vector<std::string> copy_links;
+  std::vector<std::string> unreadable_copies;
   for (const DirectoryEntry& entry : listing.copies) {
     const std::string link = LinkTarget(platform, directory, entry.name);
     if (!seen.ReadAndNote(entry.name, &bytes, &error) && link.empty()) {
       misfits.push_back("Not sure of " + shown(entry.name) +
                         ": it cannot be read (" + UnreadableReason(error) +
                         ")");
+      unreadable_copies.push_back(key(entry.name));
       continue;
     }
     if (!link.empty()) bytes.clear();
@@ -538,6 +596,30 @@ int RecoverWithBackup(Platform& platform, Console& console,
     copy_bytes.push_back(bytes);
     copy_links.push_back(link);
   }
+  // A menu the run was writing (its name bearing nothing yet, or only the
+  // start of its converted menu) has its legacy bytes in its copy: the run
+  // moves a menu aside before it makes its file, and deletes a copy only
+  // once that menu is converted whole.
+  for (const BackupMenu& menu : menus) {
+    if (!InFlight(menu)) continue;
+    // A copy that cannot be read is named already.
+    bool held = std::find(unreadable_copies.begin(), unreadable_copies.end(),
+                          key(LegacyCopyName(menu.name))) !=
+                unreadable_copies.end();
+    for (std::size_t copy = 0; copy < copies.size(); ++copy) {
+      held |= key(LegacyCopyName(menu.name)) == key(copies[copy]) &&
+              copy_links[copy] == menu.link &&
+              (!menu.link.empty() || copy_bytes[copy] == menu.legacy);
+    }
+    if (!held) {
+      misfits.push_back(
+          "Does not fit the backup: " + shown(menu.name) +
+          (menu.listed ? ": the run was writing it, and no legacy copy "
+                         "holds the backup's"
+                       : ": no file of the menu directory bears its name, "
+                         "and no legacy copy holds the backup's"));
+    }
+  }
   if (!misfits.empty()) {
     for (const std::string& line : misfits) console.WriteWholeLine(line);
     console.WriteWholeLine(kNothingChangedLine);
@@ -550,11 +632,18 @@ int RecoverWithBackup(Platform& platform, Console& console,
   // of the backup, then the legacy ones in the directory's order.
   std::vector<std::string> convert;
   std::vector<bool> converting(menus.size(), false);
+  // A link still there is converted from the backup's bytes: what it
+  // leads to in the directory may be converted already.
+  std::vector<const BackupMenu*> links;
   for (std::size_t at = 0; at < menus.size(); ++at) {
     const BackupMenu& menu = menus[at];
     const bool done = !abort && menu.present && !menu.stops &&
-                      menu.now == menu.converted;
+                      !menu.link_now && menu.now == menu.converted;
     if (done) continue;
+    if (!abort && menu.link_now && !menu.stops) {
+      links.push_back(&menu);
+      continue;
+    }
     const bool taken = !menu.present || menu.now != menu.legacy;
     if (taken) restore.push_back(&menu);
     if (!abort && taken) convert.push_back(menu.name);
@@ -566,15 +655,24 @@ int RecoverWithBackup(Platform& platform, Console& console,
       convert.push_back(menus[found->second].name);
     }
   }
-  if (restore.empty() && convert.empty() && copies.empty()) {
+  if (restore.empty() && convert.empty() && links.empty() && copies.empty()) {
     steps.Say(abort ? "Nothing to do: no run has changed this directory"
                     : "Nothing to do: every menu is converted");
     return kRecoveryDone;
   }
 
+  // A menu the run was writing takes its copy first: put back, the copy
+  // goes and the menu comes in one step, so that no stop leaves a menu the
+  // run was writing without its copy.
   std::vector<bool> used(copies.size(), false);
   std::vector<std::size_t> source(restore.size(), copies.size());
-  for (std::size_t at = 0; at < restore.size(); ++at) {
+  std::vector<std::size_t> by_need;
+  for (const bool in_flight : {true, false}) {
+    for (std::size_t at = 0; at < restore.size(); ++at) {
+      if (InFlight(*restore[at]) == in_flight) by_need.push_back(at);
+    }
+  }
+  for (const std::size_t at : by_need) {
     for (std::size_t copy = 0; copy < copies.size(); ++copy) {
       const bool holds = restore[at]->link.empty()
                              ? copy_links[copy].empty() &&
@@ -594,6 +692,9 @@ int RecoverWithBackup(Platform& platform, Console& console,
                          shown(copies[source[at]])
                    : "write " + shown(restore[at]->name) + " from the backup");
   }
+  for (const BackupMenu* menu : links) {
+    steps.Plan("convert " + shown(menu->name));
+  }
   if (abort) {
     for (std::size_t copy = 0; copy < copies.size(); ++copy) {
       if (!used[copy]) steps.Plan("delete " + shown(copies[copy]));
@@ -611,9 +712,14 @@ int RecoverWithBackup(Platform& platform, Console& console,
     if (source[at] < copies.size()) {
       steps.PutBack(copies[source[at]], restore[at]->name);
     } else {
-      steps.WriteFromBackup(backup + restore[at]->name, restore[at]->name,
-                            restore[at]->legacy);
+      steps.WriteFromBackup(
+          "Writing from the backup: " + shown(restore[at]->name),
+          backup + restore[at]->name, restore[at]->name, restore[at]->legacy);
     }
+  }
+  for (const BackupMenu* menu : links) {
+    steps.WriteFromBackup("Converting: " + shown(menu->name),
+                          backup + menu->name, menu->name, menu->converted);
   }
   if (!abort) {
     ConvertTheRest(platform, console, directory, seen, steps, convert);

@@ -152,7 +152,7 @@ class HostileOwner(PreviewCase):
         # A stop left main.oldmnu and an empty main.mnu; once the script is
         # printed, the user puts something else at the menu's name and
         # makes the copy set-user-ID. Root is refused the directory, and its
-        # owner is told that the menu's name bears no menu: nothing moves.
+        # owner is told what it is not sure of: nothing moves.
         for staged in ("link", "directory"):
             with self.subTest(staged=staged):
                 legacy, cut = self.stopped_inside(staged)
@@ -179,8 +179,9 @@ class HostileOwner(PreviewCase):
                 self.assertIn(b"Refusing to run as root: user ", ran.stdout)
                 ran = self.run_script(script, HOSTILE)
                 self.assertEqual(ran.returncode, 1, ran)
-                self.assertIn(b"Not sure of main.mnu: it is neither a legacy "
-                              b"menu nor a menu the run wrote", ran.stdout)
+                # The name bears no menu the run wrote: the menu or its
+                # copy is not sure.
+                self.assertIn(b"Not sure of main.", ran.stdout)
                 self.assertEqual(
                     {path: state(path) for path in before}, before)
 

@@ -414,7 +414,10 @@ TEST(RecoveryPlan, PreviewOfADirectoryAStopLeft) {
                      "{\"rename\": [\"b.oldmnu\", \"b.mnu\"]}], "
                      "\"needs_backup\": [\"a.mnu\"], \"name_unknown\": [], "
                      "\"copies_left\": [], \"uncertain\": [], \"recover\": "
-                     "{\"abort\": \"needs_backup\", \"continue\": \"acts\"}}"),
+                     "{\"abort\": {\"does\": \"needs_backup\", \"not_sure\": "
+                     "[], \"only_in_backup\": [\"a.mnu\"]}, \"continue\": "
+                     "{\"does\": \"acts\", \"not_sure\": [], "
+                     "\"only_in_backup\": []}}}"),
             std::string::npos)
       << out;
   EXPECT_EQ(err, "");
@@ -503,8 +506,10 @@ TEST(RecoveryPlan, AnUnsurePlanTakesNoStep) {
                      "[], \"needs_backup\": [], \"name_unknown\": [], "
                      "\"copies_left\": [], \"uncertain\": [{\"name\": "
                      "\"e.mnu\", \"reason\": \"" + reason + "\"}], "
-                     "\"recover\": {\"abort\": \"needs_backup\", "
-                     "\"continue\": \"needs_backup\"}}"),
+                     "\"recover\": {\"abort\": {\"does\": \"needs_backup\", "
+                     "\"not_sure\": [\"e.mnu\"], \"only_in_backup\": []}, "
+                     "\"continue\": {\"does\": \"needs_backup\", "
+                     "\"not_sure\": [\"e.mnu\"], \"only_in_backup\": []}}}"),
             std::string::npos)
       << out;
   EXPECT_EQ(err, "");

@@ -160,6 +160,21 @@ def differences(now: dict, wanted: dict) -> list:
             if now.get(name) != wanted.get(name)]
 
 
+def as_put_back(now: dict, wanted: dict) -> dict:
+    """`wanted`, where a link whose copy a clean-up cut short deleted may
+    come back as a file of the bytes it led to (no platform call makes a
+    link), with the owner and mode of the file it led to."""
+    wanted = dict(wanted)
+    for name, entry in list(wanted.items()):
+        content = entry[0]
+        if (isinstance(content, tuple) and content[0] == "link"
+                and content[1] in wanted and now.get(name) is not None
+                and isinstance(now[name][0], bytes)
+                and now[name] == wanted[content[1]]):
+            wanted[name] = now[name]
+    return wanted
+
+
 def frozen(entries: dict) -> tuple:
     return tuple(sorted(entries.items()))
 
@@ -341,6 +356,7 @@ class KillSweep(RecoverCase):
 
     def assert_state(self, directory, wanted, context):
         now = state(directory)
+        wanted = as_put_back(now, wanted)
         if now != wanted:
             self.fail("%s: %s" % (context, "; ".join(differences(now,
                                                                  wanted))))
@@ -379,7 +395,7 @@ class KillSweep(RecoverCase):
             return
         printed = lines_of(completed.stdout)
         self.assertTrue(printed, context)
-        untouched = killed == target
+        untouched = killed == as_put_back(killed, target)
         self.assertEqual(printed[-1], (NOTHING_TO_DO if untouched else DONE)
                          [verb], (context, completed.stdout))
         for line in printed[:-1]:
@@ -414,21 +430,26 @@ class KillSweep(RecoverCase):
                       if verb == "--abort" or states.get(name) != "converted")
 
     def check_refusal(self, verb, completed, plan, context):
-        """A refusal without the backup names just what the preview's plan
-        is not sure of and, putting back, whose legacy menu is gone."""
+        """A refusal without the backup names just what the preview says
+        this way is not sure of, and whose legacy menu it needs."""
         self.assertEqual(completed.stderr, b"", context)
         printed = lines_of(completed.stdout)
         self.assertEqual(printed[-1:], [NOTHING_CHANGED_BACKUP],
                          (context, completed.stdout))
         recovery = plan["recovery"]
+        course = recovery["recover"][verb[2:]]
         unsure = sorted(os.fsdecode(found.group(1)) for found in
                         map(NOT_SURE.match, printed) if found)
-        self.assertEqual(unsure, sorted(u["name"] for u in
-                                        recovery["uncertain"]),
+        self.assertEqual(unsure, sorted(course["not_sure"]),
                          (context, completed.stdout, recovery))
+        # Every file the plan is not sure of is among them.
+        self.assertLessEqual({u["name"] for u in recovery["uncertain"]},
+                             set(unsure), (context, recovery))
         gone = sorted(os.fsdecode(found.group(1)) for found in
                       map(ONLY_THE_BACKUP.fullmatch, printed) if found)
-        if not unsure:
+        self.assertEqual(gone, sorted(course["only_in_backup"]),
+                         (context, completed.stdout, recovery))
+        if verb == "--abort" and recovery["action"] == "put_back":
             self.assertEqual(gone, self.legacy_needed(verb, plan),
                              (context, completed.stdout, recovery))
 
@@ -463,11 +484,13 @@ class KillSweep(RecoverCase):
                 # What the preview says this way does without the backup
                 # ("acts", "nothing_to_do", "needs_backup"; nothing where
                 # no copy is left).
-                told = (recovery.get("recover") or {}).get(verb[2:])
+                told = ((recovery.get("recover") or {}).get(verb[2:])
+                        or {}).get("does")
                 if killed == goals["--continue"]:
-                    # What a clean run leaves: no run stopped here, and
-                    # only the backup can put anything back.
-                    self.assertIsNone(told, recovery)
+                    # What a clean run leaves: nothing to finish, and only
+                    # the backup can put anything back.
+                    self.assertEqual(told, "needs_backup" if verb == "--abort"
+                                     else "nothing_to_do", recovery)
                 elif alone.returncode != 0:
                     self.assertEqual(told, "needs_backup",
                                      (where, alone.stdout, recovery))
