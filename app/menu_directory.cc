@@ -134,28 +134,6 @@ class DeletingSink : public EntrySink {
   std::size_t directory_length_;
 };
 
-// The names of a listing, held in one block, each ended by a NUL (which no
-// file name holds): a few bytes a name instead of a string object each.
-class NameList : public EntrySink {
- public:
-  void Take(std::string_view name, std::uint32_t) override {
-    bytes_.append(name);
-    bytes_.push_back('\0');
-  }
-  // The name at `*at`, moving `*at` to the next; false past the last.
-  bool Next(std::size_t* at, std::string_view* name) const {
-    if (*at >= bytes_.size()) return false;
-    const std::size_t end = bytes_.find('\0', *at);
-    *name = std::string_view(bytes_).substr(*at, end - *at);
-    *at = end + 1;
-    return true;
-  }
-  void Release() { std::string().swap(bytes_); }
-
- private:
-  std::string bytes_;
-};
-
 // For each listed menu, in listing order: whether a later menu of the list
 // bears the same legacy copy name. Moving that later menu aside deletes
 // this one's legacy copy long before the directory is flushed, so this
@@ -184,45 +162,6 @@ std::vector<bool> CopiesDeletedByALaterMenu(const NameList& names) {
 std::string ShownId(const Console& console, std::uint32_t id,
                     const std::string& name) {
   return name.empty() ? std::to_string(id) : console.ShownName(name);
-}
-
-void RefuseOtherUsersControl(Console& console,
-                             const std::vector<OtherUsersControl>& others,
-                             std::string_view program_name) {
-  using Who = OtherUsersControl::Who;
-  const OtherUsersControl* owner = nullptr;
-  for (const OtherUsersControl& other : others) {
-    const char* place = other.over == OtherUsersControl::Over::kMenuDirectory
-                            ? "the menu directory"
-                            : "this program's file";
-    std::string line = "Refusing to run as root: ";
-    if (other.who == Who::kOwner) {
-      line += "user " + ShownId(console, other.id, other.name) + " owns ";
-      if (owner == nullptr) owner = &other;
-    } else if (other.who == Who::kGroup) {
-      line += "group " + ShownId(console, other.id, other.name) +
-              " may write to ";
-    } else {
-      line += "every user may write to ";
-    }
-    console.WriteLine(line + place);
-  }
-  const std::string program = "./" + console.ShownName(program_name);
-  if (owner == nullptr) {
-    console.WriteLine(
-        "Nothing was converted: take the write access of other users away "
-        "first (chmod go-w), or run it as a user other than root.");
-  } else if (!owner->name.empty()) {
-    const std::string user = console.ShownName(owner->name);
-    console.WriteLine("Nothing was converted: run it as user " + user +
-                      " instead: runuser -u " + user + " -- " + program);
-  } else {
-    const std::string user = std::to_string(owner->id);
-    console.WriteLine("Nothing was converted: run it as user " + user +
-                      " instead: setpriv --reuid=" + user + " --regid=" +
-                      std::to_string(owner->group_id) + " --clear-groups -- " +
-                      program);
-  }
 }
 
 }  // namespace
@@ -295,6 +234,94 @@ void DeleteMatchingFiles(Platform& platform, const std::string& directory,
   if (error != kNoError) RaiseIoFailure(platform, error);
 }
 
+void RefuseOtherUsersControl(Console& console,
+                             const std::vector<OtherUsersControl>& others,
+                             std::string_view command,
+                             std::string_view nothing_done) {
+  using Who = OtherUsersControl::Who;
+  const OtherUsersControl* owner = nullptr;
+  for (const OtherUsersControl& other : others) {
+    const char* place = other.over == OtherUsersControl::Over::kMenuDirectory
+                            ? "the menu directory"
+                            : "this program's file";
+    std::string line = "Refusing to run as root: ";
+    if (other.who == Who::kOwner) {
+      line += "user " + ShownId(console, other.id, other.name) + " owns ";
+      if (owner == nullptr) owner = &other;
+    } else if (other.who == Who::kGroup) {
+      line += "group " + ShownId(console, other.id, other.name) +
+              " may write to ";
+    } else {
+      line += "every user may write to ";
+    }
+    console.WriteLine(line + place);
+  }
+  const std::string program(command);
+  const std::string nothing(nothing_done);
+  if (owner == nullptr) {
+    console.WriteLine(
+        nothing + ": take the write access of other users away "
+        "first (chmod go-w), or run it as a user other than root.");
+  } else if (!owner->name.empty()) {
+    const std::string user = console.ShownName(owner->name);
+    console.WriteLine(nothing + ": run it as user " + user +
+                      " instead: runuser -u " + user + " -- " + program);
+  } else {
+    const std::string user = std::to_string(owner->id);
+    console.WriteLine(nothing + ": run it as user " + user +
+                      " instead: setpriv --reuid=" + user + " --regid=" +
+                      std::to_string(owner->group_id) + " --clear-groups -- " +
+                      program);
+  }
+}
+
+WalkOutcome ConvertListedMenus(
+    Platform& platform, Console& console, const std::string& menu_directory,
+    NameList& names, WalkObserver* observer,
+    const std::function<void(std::string_view)>& before_each) {
+  const std::vector<bool> copy_deleted_later =
+      CopiesDeletedByALaterMenu(names);
+  auto record = std::make_unique<ConversionRecord>();
+  LineReader reader(platform);
+  LineWriter writer(platform);
+  std::string menu_file_path = menu_directory;
+  std::string legacy_copy_path = menu_directory;
+  std::string_view name;
+  std::size_t index = 0;
+  for (std::size_t at = 0; names.Next(&at, &name); ++index) {
+    if (before_each) before_each(name);
+    const std::string legacy_copy_name = LegacyCopyName(name);
+    if (observer != nullptr) {
+      observer->OnMenuFile(std::string(name), legacy_copy_name);
+    }
+    console.WriteLine("Converting: " + console.ShownName(name));
+    menu_file_path.resize(menu_directory.size());
+    menu_file_path.append(name);
+    legacy_copy_path.resize(menu_directory.size());
+    legacy_copy_path.append(legacy_copy_name);
+    if (!RenameWithReplace(platform, menu_file_path, legacy_copy_path)) {
+      console.WriteLine(kRenameFailedLine + console.ShownName(name));
+      return WalkOutcome::kRenameFailed;
+    }
+    ConvertMenuFile(platform, reader, writer, *record, legacy_copy_path,
+                    menu_file_path, observer,
+                    copy_deleted_later[index] ? FileDurability::kOnDisk
+                                              : FileDurability::kStarted);
+  }
+  names.Release();
+
+  // Once a legacy copy is deleted, the converted file is the only copy of
+  // its menu: it must be on stable storage first. And the operator must have
+  // every line of the run: after a console failure the legacy copies are
+  // still there to be put back.
+  const IoError flush_error = platform.FlushDirectory(menu_directory);
+  if (flush_error != kNoError) RaiseIoFailure(platform, flush_error);
+  console.Flush();
+
+  DeleteMatchingFiles(platform, menu_directory, kLegacyCopyMask);
+  return WalkOutcome::kCompleted;
+}
+
 WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
                                  const std::string& directory,
                                  std::string_view program_name,
@@ -319,7 +346,9 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
         menu_directory, menu_directory + std::string(program_name), &others);
     if (control_error != kNoError) RaiseIoFailure(platform, control_error);
     if (!others.empty()) {
-      RefuseOtherUsersControl(console, others, program_name);
+      RefuseOtherUsersControl(console, others,
+                              "./" + console.ShownName(program_name),
+                              "Nothing was converted");
       return WalkOutcome::kOtherUsersControl;
     }
   }
@@ -390,46 +419,8 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
     }
   }
 
-  const std::vector<bool> copy_deleted_later =
-      CopiesDeletedByALaterMenu(legacy_files);
-  auto record = std::make_unique<ConversionRecord>();
-  LineReader reader(platform);
-  LineWriter writer(platform);
-  std::string menu_file_path = menu_directory;
-  std::string legacy_copy_path = menu_directory;
-  std::string_view name;
-  std::size_t index = 0;
-  for (std::size_t at = 0; legacy_files.Next(&at, &name); ++index) {
-    const std::string legacy_copy_name = LegacyCopyName(name);
-    if (observer != nullptr) {
-      observer->OnMenuFile(std::string(name), legacy_copy_name);
-    }
-    console.WriteLine("Converting: " + console.ShownName(name));
-    menu_file_path.resize(menu_directory.size());
-    menu_file_path.append(name);
-    legacy_copy_path.resize(menu_directory.size());
-    legacy_copy_path.append(legacy_copy_name);
-    if (!RenameWithReplace(platform, menu_file_path, legacy_copy_path)) {
-      console.WriteLine(kRenameFailedLine + console.ShownName(name));
-      return WalkOutcome::kRenameFailed;
-    }
-    ConvertMenuFile(platform, reader, writer, *record, legacy_copy_path,
-                    menu_file_path, observer,
-                    copy_deleted_later[index] ? FileDurability::kOnDisk
-                                              : FileDurability::kStarted);
-  }
-  legacy_files.Release();
-
-  // Once a legacy copy is deleted, the converted file is the only copy of
-  // its menu: it must be on stable storage first. And the operator must have
-  // every line of the run: after a console failure the legacy copies are
-  // still there to be put back.
-  const IoError flush_error = platform.FlushDirectory(menu_directory);
-  if (flush_error != kNoError) RaiseIoFailure(platform, flush_error);
-  console.Flush();
-
-  DeleteMatchingFiles(platform, menu_directory, kLegacyCopyMask);
-  return WalkOutcome::kCompleted;
+  return ConvertListedMenus(platform, console, menu_directory, legacy_files,
+                            observer);
 }
 
 }  // namespace menuconvert

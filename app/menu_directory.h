@@ -4,6 +4,7 @@
 #ifndef MENUCONVERT_APP_MENU_DIRECTORY_H_
 #define MENUCONVERT_APP_MENU_DIRECTORY_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -101,6 +102,50 @@ std::string UnreadableReason(IoError error);
 // The name a legacy menu file is moved aside to: its name up to the first
 // dot, then ".oldmnu".
 std::string LegacyCopyName(std::string_view name);
+
+// The names of a listing, held in one block, each ended by a NUL (which no
+// file name holds): a few bytes a name instead of a string object each.
+class NameList : public EntrySink {
+ public:
+  void Take(std::string_view name, std::uint32_t) override {
+    bytes_.append(name);
+    bytes_.push_back('\0');
+  }
+  // The name at `*at`, moving `*at` to the next; false past the last.
+  bool Next(std::size_t* at, std::string_view* name) const {
+    if (*at >= bytes_.size()) return false;
+    const std::size_t end = bytes_.find('\0', *at);
+    *name = std::string_view(bytes_).substr(*at, end - *at);
+    *at = end + 1;
+    return true;
+  }
+  void Release() { std::string().swap(bytes_); }
+
+ private:
+  std::string bytes_;
+};
+
+
+// Converts the menus `names` of `menu_directory` (ending in its separator)
+// in their order, as the walk does once its checks are passed: announces
+// each, moves it aside to its legacy copy (replacing a legacy copy of an
+// earlier menu there) and writes it anew; then puts the converted files on
+// stable storage, hands the console over and deletes every legacy copy
+// ("*.oldmnu") of the directory. `before_each`, where given, is called with
+// each name before it is announced, and may raise IoFailure to end the walk
+// there. `names` is released once the last menu is converted.
+WalkOutcome ConvertListedMenus(
+    Platform& platform, Console& console, const std::string& menu_directory,
+    NameList& names, WalkObserver* observer = nullptr,
+    const std::function<void(std::string_view)>& before_each = {});
+
+// The lines that refuse root a directory that `others` control, ending
+// with `nothing_done` (such as "Nothing was converted") and how to run
+// `command` (as shown) instead.
+void RefuseOtherUsersControl(Console& console,
+                             const std::vector<OtherUsersControl>& others,
+                             std::string_view command,
+                             std::string_view nothing_done);
 
 // Locks `directory`, makes sure that no user but root controls it or the
 // program `program_name` in it when root runs the walk, lists its "*.mnu"

@@ -305,6 +305,25 @@ RecoveryPlan PlanRecovery(const RecoveryInput& input) {
       beside_unknown[at] = true;
     }
   }
+  for (std::size_t at = 0; at < input.copies.size(); ++at) {
+    if (owners[at] != kNoOwner) owns_a_copy[owners[at]] = true;
+  }
+  for (std::size_t at = 0; at < input.menus.size(); ++at) {
+    if ((states[at] == MenuFileState::kConverted ||
+         states[at] == MenuFileState::kUnfinished) &&
+        !owns_a_copy[at]) {
+      plan.legacy_lost.push_back(input.menus[at].name);
+    }
+  }
+  for (const bool last : {false, true}) {
+    for (std::size_t at = 0; at < input.copies.size(); ++at) {
+      if (owners[at] == kNoOwner) continue;
+      if ((states[owners[at]] != MenuFileState::kConverted) != last) continue;
+      plan.put_back.push_back(
+          RecoveryStep{input.copies[at].name, input.menus[owners[at]].name});
+    }
+  }
+  plan.states = states;
   std::vector<bool> copy_deleted(input.menus.size(), false);
   const bool cleanup_begun = FindDeletedCopies(
       input, groups.MenusWithoutCopy(), states, copy_deleted, plan);
@@ -326,7 +345,6 @@ RecoveryPlan PlanRecovery(const RecoveryInput& input) {
   }
   for (std::size_t at = 0; at < input.copies.size(); ++at) {
     if (owners[at] == kNoOwner) continue;
-    owns_a_copy[owners[at]] = true;
     if (states[owners[at]] == MenuFileState::kEmpty) {
       writing = true;
       plan.uncertain.push_back(RecoveryUncertain{
@@ -412,6 +430,9 @@ RecoveryPlan PlanRecovery(const RecoveryInput& input) {
       plan.name_unknown.push_back(menu);
       plan.steps.push_back(RecoveryStep{copy, menu});
     }
+    plan.uncertain.push_back(RecoveryUncertain{
+        copy, UncertainReason::kNameGone,
+        groups.BearsName(menu) ? std::string() : menu});
   }
   for (std::size_t at = 0; at < input.menus.size(); ++at) {
     if (states[at] != MenuFileState::kConverted &&
@@ -463,7 +484,7 @@ std::vector<bool> SharingACopyName(const RecoveryInput& input,
 RecoveryPlan PlanDirectoryRecovery(Platform& disk,
                                    const std::string& menu_directory,
                                    const std::vector<DirectoryEntry>& listed,
-                                   bool running) {
+                                   bool running, bool read_every_menu) {
   RecoveryInput input;
   input.running = running;
   const PathSyntax syntax = disk.Syntax();
@@ -487,7 +508,8 @@ RecoveryPlan PlanDirectoryRecovery(Platform& disk,
     input.copies.push_back(std::move(taken));
   }
   const std::vector<bool> sharing =
-      input.copies.empty() ? SharingACopyName(input, listed)
+      input.copies.empty() && !read_every_menu
+          ? SharingACopyName(input, listed)
                            : std::vector<bool>();
   // Each file is read again where the plan compares it, rather than held:
   // a directory of many files would otherwise be held whole.
@@ -561,6 +583,15 @@ std::string UncertainText(
     case UncertainReason::kSeveralUnowned:
       return "one of several copies that no menu here owns, while a run "
              "leaves at most one: that of the menu it had just moved aside";
+    case UncertainReason::kNameGone:
+      return uncertain.other.empty()
+                 ? "no menu here owns it: it is the legacy menu the run had "
+                   "just moved aside, and its name is gone"
+                 : "no menu here owns it: it is the legacy menu the run had "
+                   "just moved aside, and its name is gone; " +
+                       shown(uncertain.other) +
+                       " is the likeliest, but the name may have had more "
+                       "dots or other letter case";
     case UncertainReason::kNotLeftByTheStop:
       return "no menu here owns it, and the run was past the point of "
              "leaving such a copy (a file was being written, or the "

@@ -83,6 +83,10 @@ enum class UncertainReason {
   // point of leaving one: another file was being written, or the clean-up
   // had begun.
   kNotLeftByTheStop,
+  // A copy no menu owns, the legacy menu the run had just moved aside: its
+  // name is gone, and `other`, the copy's stem with ".mnu", is only the
+  // likeliest one (the name may have had more dots, or other letter case).
+  kNameGone,
 };
 
 struct RecoveryUncertain {
@@ -116,6 +120,17 @@ struct RecoveryPlan {
   std::vector<RecoveryUncertain> uncertain;
   // Whether the directory holds any legacy copy.
   bool copies_found = false;
+
+  // What undoes the run wherever the directory shows it, whatever `action`
+  // says: each copy renamed over the menu that owns it, in the order of
+  // the copies, except that the copy of a menu being written comes last,
+  // so that a recovery stopped part way still shows a file being written.
+  std::vector<RecoveryStep> put_back;
+  // The menus the run took (converted or cut short) that own no copy:
+  // their legacy bytes are in no file here.
+  std::vector<std::string> legacy_lost;
+  // Each menu's state as the directory settles it, in the input's order.
+  std::vector<MenuFileState> states;
   // The plan is root's, and another user controls the menu directory.
   bool others_control_directory = false;
 };
@@ -136,10 +151,12 @@ bool SettledConverted(const RecoveryPlan& plan, const std::string& name);
 // The plan for `menu_directory` (ending in its separator) as it stands on
 // `disk`, whose "*.mnu" entries are `listed` in the run's order. Reads only
 // where legacy copies are there.
+// `read_every_menu` reads each menu even where no copy is there and no two
+// share a copy name, so that `states` tells every one of them.
 RecoveryPlan PlanDirectoryRecovery(Platform& disk,
                                    const std::string& menu_directory,
                                    const std::vector<DirectoryEntry>& listed,
-                                   bool running);
+                                   bool running, bool read_every_menu = false);
 
 // "none", "finish", "put_back" or "running".
 const char* RecoveryActionName(RecoveryAction action);

@@ -175,12 +175,15 @@ class KillTable(ConverterCase):
                              .decode("utf-8", "surrogateescape"))
         plan = listing["recovery"]
         self.assertEqual(plan["action"], expected_action, plan)
-        # Stopped right after moving its first menu aside, the run leaves
-        # what an operator's own file beside untouched menus leaves.
-        if all(killed.get(name, LEGACY[name]) == LEGACY[name]
-               for name in MENU_NAMES):
+        # Stopped right after moving a menu aside, the run leaves a copy
+        # whose menu's name is gone (after its first menu, what an
+        # operator's own file beside untouched menus leaves): no plan can
+        # tell that name for sure.
+        gone = [name for name in MENU_NAMES if name not in killed]
+        if gone:
             self.assertEqual([u["name"] for u in plan["uncertain"]],
-                             [n for n in killed if n.endswith(".oldmnu")])
+                             [name.split(".")[0] + ".oldmnu"
+                              for name in gone])
             self.unsure_script(menus, listing)
             self.settle_from_backup(menus, LEGACY, self.converted)
             return
@@ -214,20 +217,9 @@ class KillTable(ConverterCase):
             sorted(plan["needs_backup"]),
             sorted(name for name in MENU_NAMES
                    if LEGACY[name] not in killed.values()))
-        under_other_names = plan["name_unknown"] + plan["copies_left"]
         for name in MENU_NAMES:
             if name in plan["needs_backup"]:
                 self.assertNotEqual(recovered.get(name), LEGACY[name], name)
-            elif recovered.get(name) != LEGACY[name]:
-                # The stop came between moving it aside and creating it:
-                # its name is gone, and the plan says under which name its
-                # legacy bytes are.
-                self.assertNotIn(name, killed, name)
-                holders = [other for other in under_other_names
-                           if recovered.get(other) == LEGACY[name]]
-                self.assertEqual(len(holders), 1, (name, plan))
-                os.rename(os.path.join(menus, holders[0]),
-                          os.path.join(menus, name))
         for name in plan["needs_backup"]:
             with open(os.path.join(menus, name), "wb") as handle:
                 handle.write(LEGACY[name])

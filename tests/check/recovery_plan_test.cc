@@ -78,15 +78,15 @@ TEST(RecoveryPlan, PairsEachCopyWithTheMenuTheRunTookLast) {
       {"killed between moving a menu aside and creating it", false,
        {{"a.mnu", State::kConverted, kA}, {"c.mnu", State::kLegacy, "c"}},
        {{"a.oldmnu", kA}, {"MAIN.oldmnu", kB}}, RecoveryAction::kPutBack,
-       {"a.oldmnu>a.mnu", "MAIN.oldmnu>MAIN.mnu"}, {}, {"MAIN.mnu"}, {}, {}},
+       {}, {}, {"MAIN.mnu"}, {}, {"MAIN.oldmnu"}},
       {"the same, the later of a shared copy name: its copy is left", false,
        {{"a.mnu", State::kConverted, kA}, {"b.mnu", State::kLegacy, "b"}},
        {{"a.oldmnu", kX}}, RecoveryAction::kPutBack, {}, {"a.mnu"}, {},
-       {"a.oldmnu"}, {}},
+       {"a.oldmnu"}, {"a.oldmnu"}},
       {"all converted but a copy of a menu no longer there", false,
        {{"a.mnu", State::kConverted, kA}},
        {{"a.oldmnu", kA}, {"b.oldmnu", kB}}, RecoveryAction::kPutBack,
-       {"a.oldmnu>a.mnu", "b.oldmnu>b.mnu"}, {}, {"b.mnu"}, {}, {}},
+       {}, {}, {"b.mnu"}, {}, {"b.oldmnu"}},
       {"a clean-up cut short deleted a copy", false,
        {{"a.mnu", State::kConverted, kA}, {"b.mnu", State::kConverted, kB},
         {"c.mnu", State::kLegacy, "c"}},
@@ -205,11 +205,17 @@ TEST(RecoveryPlan, PairsByTheKeyTheSystemComparesNamesBy) {
   input.menus = {{"Main.mnu", State::kConverted, ""},
                  {"c.mnu", State::kLegacy, ""}};
   input.copies = {{"MAIN.oldmnu", ""}, {"C.oldmnu", ""}};
+  // Its menu's name is gone, so no step is sure; putting back the rest
+  // still is.
   plan = PlanRecovery(input);
-  EXPECT_EQ(StepsOf(plan),
-            std::vector<std::string>{"MAIN.oldmnu>Main.mnu"});
+  EXPECT_TRUE(plan.steps.empty());
+  ASSERT_EQ(plan.put_back.size(), 1u);
+  EXPECT_EQ(plan.put_back[0].copy + ">" + plan.put_back[0].menu,
+            "MAIN.oldmnu>Main.mnu");
   EXPECT_EQ(plan.copies_left, std::vector<std::string>{"C.oldmnu"});
-  EXPECT_TRUE(plan.uncertain.empty());
+  ASSERT_EQ(plan.uncertain.size(), 1u);
+  EXPECT_EQ(plan.uncertain[0].name, "C.oldmnu");
+  EXPECT_EQ(plan.uncertain[0].reason, UncertainReason::kNameGone);
 }
 
 // Every name reaches the command exactly, and the script holds no byte a
