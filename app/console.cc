@@ -38,6 +38,12 @@ void Console::WriteLine(std::string_view text) {
   if (is_character_device_) HandOver();
 }
 
+void Console::WriteWholeLine(std::string_view text) {
+  Put(text.data(), text.size());
+  Put("\r\n", 2);
+  if (is_character_device_) HandOver();
+}
+
 void Console::Flush() { HandOver(); }
 
 std::size_t TerminalControlLength(std::string_view text,

@@ -46,6 +46,9 @@ class Console {
 
   // Writes at most the first 255 bytes of `text`, then CR LF.
   void WriteLine(std::string_view text);
+  // Writes all of `text`, then CR LF: for the lines of the other programs,
+  // which the converter's limit would cut off mid-name.
+  void WriteWholeLine(std::string_view text);
   // How a file name is printed. On a console every character a terminal
   // acts on (TerminalControlLength) shows as one "?", so that no name can
   // move the cursor, clear the screen, start a line of its own or turn the

@@ -278,7 +278,8 @@ void RefuseOtherUsersControl(Console& console,
 WalkOutcome ConvertListedMenus(
     Platform& platform, Console& console, const std::string& menu_directory,
     NameList& names, WalkObserver* observer,
-    const std::function<void(std::string_view)>& before_each) {
+    const std::function<void(std::string_view)>& before_each,
+    const std::function<void()>& before_cleanup) {
   const std::vector<bool> copy_deleted_later =
       CopiesDeletedByALaterMenu(names);
   auto record = std::make_unique<ConversionRecord>();
@@ -318,6 +319,7 @@ WalkOutcome ConvertListedMenus(
   if (flush_error != kNoError) RaiseIoFailure(platform, flush_error);
   console.Flush();
 
+  if (before_cleanup) before_cleanup();
   DeleteMatchingFiles(platform, menu_directory, kLegacyCopyMask);
   return WalkOutcome::kCompleted;
 }

@@ -132,12 +132,14 @@ class NameList : public EntrySink {
 // earlier menu there) and writes it anew; then puts the converted files on
 // stable storage, hands the console over and deletes every legacy copy
 // ("*.oldmnu") of the directory. `before_each`, where given, is called with
-// each name before it is announced, and may raise IoFailure to end the walk
-// there. `names` is released once the last menu is converted.
+// each name before it is announced, and `before_cleanup` before the first
+// delete; either may throw to end the walk there. `names` is released once
+// the last menu is converted.
 WalkOutcome ConvertListedMenus(
     Platform& platform, Console& console, const std::string& menu_directory,
     NameList& names, WalkObserver* observer = nullptr,
-    const std::function<void(std::string_view)>& before_each = {});
+    const std::function<void(std::string_view)>& before_each = {},
+    const std::function<void()>& before_cleanup = {});
 
 // The lines that refuse root a directory that `others` control, ending
 // with `nothing_done` (such as "Nothing was converted") and how to run

@@ -1,0 +1,52 @@
+// menuconvert-recover: puts a menu directory back, or finishes its
+// conversion, after a run of menuconvert that ended before its clean-up.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/windows_names.h"
+#include "recover/recover_command.h"
+
+namespace {
+
+int RunWithArguments(const std::vector<std::string>& arguments) {
+  const auto platform = menuconvert::MakeNativePlatform();
+  std::string err;
+  const int status = menuconvert::RunRecover(*platform, arguments, &err);
+  if (!err.empty()) {
+#ifdef _WIN32
+    std::string crlf;
+    for (const char character : err) {
+      if (character == '\n') crlf += '\r';
+      crlf += character;
+    }
+    err.swap(crlf);
+#endif
+    platform->WriteStandardError(err.data(), err.size());
+  }
+  return status;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+// The wide arguments are the names as typed; a narrow main would get them
+// in the ANSI code page, with a look-alike for a character it lacks.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> arguments;
+  for (int at = 1; at < argc; ++at) {
+    std::u16string wide;
+    for (const wchar_t* unit = argv[at]; *unit != L'\0'; ++unit) {
+      wide.push_back(static_cast<char16_t>(*unit));
+    }
+    arguments.push_back(menuconvert::Utf8FromUtf16(wide));
+  }
+  return RunWithArguments(arguments);
+}
+#else
+int main(int argc, char** argv) {
+  return RunWithArguments(
+      std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+}
+#endif
