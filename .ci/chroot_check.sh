@@ -56,7 +56,8 @@ if ls "$root"/menus/*.oldmnu >/dev/null 2>&1; then
 fi
 status=0
 chroot "$root" /menuconvert-recover --continue /menus >"$work/recovery" || status=$?
-if [ "$status" -ne 0 ] || [ "$(cat "$work/recovery")" != "Nothing to do: every menu is converted" ]; then
+if [ "$status" -ne 0 ] ||
+   ! printf 'Nothing to do: every menu is converted\r\n' | cmp -s - "$work/recovery"; then
   echo "menuconvert-recover in the chroot ended with $status:"
   cat "$work/recovery"
   exit 1
