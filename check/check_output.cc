@@ -150,6 +150,47 @@ std::string RecoveryLines(const RecoveryPlan& plan, const NameForm& names) {
   return out;
 }
 
+// What each way of menuconvert-recover does without a backup, where a run
+// has left copies to recover from.
+const char* CourseName(const RecoveryCourse& course) {
+  if (!course.not_sure.empty() || !course.only_in_backup.empty()) {
+    return "needs_backup";
+  }
+  return course.nothing_to_do ? "nothing_to_do" : "acts";
+}
+
+bool ShowsCourses(const DirectoryPreview& preview) {
+  return preview.recovery.action == RecoveryAction::kFinish ||
+         preview.recovery.action == RecoveryAction::kPutBack;
+}
+
+std::string CourseLines(const DirectoryPreview& preview) {
+  if (!ShowsCourses(preview)) return std::string();
+  std::string out;
+  for (const bool abort : {true, false}) {
+    const RecoveryCourse& course =
+        abort ? preview.abort_course : preview.continue_course;
+    const std::string command =
+        abort ? "recovery: menuconvert-recover --abort "
+              : "recovery: menuconvert-recover --continue ";
+    const std::string name = CourseName(course);
+    if (name == "needs_backup") {
+      out += command + "changes nothing without --backup and ends with 1\n";
+    } else if (name == "nothing_to_do") {
+      out += command + "has nothing to do\n";
+    } else if (abort) {
+      out += command + "puts every menu back: " +
+             std::to_string(course.put_back.size()) + " renamed\n";
+    } else {
+      out += command + "finishes the run: " +
+             std::to_string(course.put_back.size()) + " put back, " +
+             std::to_string(course.convert.size()) +
+             " converted, then the clean-up\n";
+    }
+  }
+  return out;
+}
+
 std::string JsonRecovery(const RecoveryPlan& plan) {
   JsonList steps('[');
   for (const RecoveryStep& step : plan.steps) {
@@ -241,7 +282,9 @@ class Listing final : public PreviewOutput {
       text += FormatFinding(found.file.empty() ? preview.directory : found.file,
                             found.finding, names_);
     }
-    if (directory_) text += RecoveryLines(preview.recovery, names_);
+    if (directory_) {
+      text += RecoveryLines(preview.recovery, names_) + CourseLines(preview);
+    }
     // Kept by -q too: the one line every operator must read before a run.
     if (directory_) text += RunLine(preview.run, names_);
     out_.Put(text + SummaryLine(counts_, preview));
@@ -301,8 +344,21 @@ class Json final : public PreviewOutput {
                   .Member("stops_at", JsonOrNull(preview.run.stops_at))
                   .Member("report", JsonOrNull(preview.run.report))
                   .Close('}');
-      text += ", " + JsonString("recovery") + ": " +
-              JsonRecovery(preview.recovery);
+      std::string recovery = JsonRecovery(preview.recovery);
+      // Where a run left copies, what menuconvert-recover does without a
+      // backup, each way: "acts", "needs_backup" or "nothing_to_do".
+      recovery.pop_back();
+      recovery += ", " + JsonString("recover") + ": " +
+                  (ShowsCourses(preview)
+                       ? JsonList('{')
+                             .Member("abort", JsonString(CourseName(
+                                                  preview.abort_course)))
+                             .Member("continue", JsonString(CourseName(
+                                                     preview.continue_course)))
+                             .Close('}')
+                       : std::string("null")) +
+                  "}";
+      text += ", " + JsonString("recovery") + ": " + recovery;
     }
     text += ", " + JsonString("summary") + ": " +
             JsonList('{')

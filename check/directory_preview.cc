@@ -235,6 +235,12 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
   // plan, which the run itself tells.
   preview.recovery = PlanDirectoryRecovery(disk, menu_directory, listed,
                                            /*running=*/false);
+  {
+    std::vector<std::string> menus;
+    for (const DirectoryEntry& entry : listed) menus.push_back(entry.name);
+    preview.abort_course = AbortCourse(preview.recovery, menus);
+    preview.continue_course = ContinueCourse(preview.recovery, menus);
+  }
 
   DryRunPlatform dry_run(disk, menu_directory + "menuconvert");
   dry_run.CountFreeSpace();

@@ -39,6 +39,9 @@ struct DirectoryPreview {
   bool unreadable = false;
   // What puts the directory back after a run that stopped short.
   RecoveryPlan recovery;
+  // What menuconvert-recover does without a backup, each way.
+  RecoveryCourse abort_course;
+  RecoveryCourse continue_course;
 };
 
 // Takes each file's preview, complete, in the order the run takes them.

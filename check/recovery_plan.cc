@@ -324,6 +324,9 @@ RecoveryPlan PlanRecovery(const RecoveryInput& input) {
     }
   }
   plan.states = states;
+  for (const RecoveryMenu& menu : input.menus) {
+    plan.unreadable.push_back(menu.unreadable);
+  }
   std::vector<bool> copy_deleted(input.menus.size(), false);
   const bool cleanup_begun = FindDeletedCopies(
       input, groups.MenusWithoutCopy(), states, copy_deleted, plan);
@@ -445,6 +448,85 @@ RecoveryPlan PlanRecovery(const RecoveryInput& input) {
   // may be one that only the backup can undo.
   if (!plan.uncertain.empty()) plan.steps.clear();
   return plan;
+}
+
+namespace {
+
+// The files of `menus` the plan does not list as unsure that no recovery
+// can be sure of either: one that cannot be read, one that is no menu.
+void AddUnsureMenus(const RecoveryPlan& plan,
+                    const std::vector<std::string>& menus,
+                    RecoveryCourse& course) {
+  course.not_sure = plan.uncertain;
+  for (std::size_t at = 0; at < menus.size() && at < plan.states.size();
+       ++at) {
+    bool listed = false;
+    for (const RecoveryUncertain& uncertain : plan.uncertain) {
+      listed |= uncertain.name == menus[at];
+    }
+    if (listed) continue;
+    if (plan.states[at] == MenuFileState::kUnknown) {
+      course.not_sure.push_back(RecoveryUncertain{
+          menus[at], UncertainReason::kUnreadable, plan.unreadable[at]});
+    } else if (plan.states[at] == MenuFileState::kOther) {
+      course.not_sure.push_back(RecoveryUncertain{
+          menus[at], UncertainReason::kNotAMenu, std::string()});
+    }
+  }
+}
+
+}  // namespace
+
+RecoveryCourse AbortCourse(const RecoveryPlan& plan,
+                           const std::vector<std::string>& menus) {
+  RecoveryCourse course;
+  AddUnsureMenus(plan, menus, course);
+  course.only_in_backup = plan.legacy_lost;
+  if (!course.not_sure.empty() || !course.only_in_backup.empty()) {
+    return course;
+  }
+  course.put_back = plan.put_back;
+  course.nothing_to_do = course.put_back.empty();
+  return course;
+}
+
+RecoveryCourse ContinueCourse(const RecoveryPlan& plan,
+                              const std::vector<std::string>& menus) {
+  RecoveryCourse course;
+  AddUnsureMenus(plan, menus, course);
+  // Finishing needs the legacy bytes of a menu cut short alone.
+  for (const std::string& lost : plan.legacy_lost) {
+    for (std::size_t at = 0; at < menus.size(); ++at) {
+      if (menus[at] == lost && plan.states[at] != MenuFileState::kConverted) {
+        course.only_in_backup.push_back(lost);
+      }
+    }
+  }
+  if (!course.not_sure.empty() || !course.only_in_backup.empty()) {
+    return course;
+  }
+  // A menu cut short is the one the run was at: the first of the rest in
+  // its order, though the listing may no longer show it there once the run
+  // made its file anew.
+  std::vector<bool> first(menus.size(), false);
+  for (const RecoveryStep& step : plan.put_back) {
+    for (std::size_t at = 0; at < menus.size(); ++at) {
+      if (menus[at] != step.menu ||
+          plan.states[at] == MenuFileState::kConverted) {
+        continue;
+      }
+      course.put_back.push_back(step);
+      course.convert.push_back(menus[at]);
+      first[at] = true;
+    }
+  }
+  for (std::size_t at = 0; at < menus.size(); ++at) {
+    if (!first[at] && plan.states[at] != MenuFileState::kConverted) {
+      course.convert.push_back(menus[at]);
+    }
+  }
+  course.nothing_to_do = course.convert.empty() && !plan.copies_found;
+  return course;
 }
 
 bool SettledConverted(const RecoveryPlan& plan, const std::string& name) {
@@ -583,6 +665,8 @@ std::string UncertainText(
     case UncertainReason::kSeveralUnowned:
       return "one of several copies that no menu here owns, while a run "
              "leaves at most one: that of the menu it had just moved aside";
+    case UncertainReason::kNotAMenu:
+      return "it is neither a legacy menu nor a menu the run wrote";
     case UncertainReason::kNameGone:
       return uncertain.other.empty()
                  ? "no menu here owns it: it is the legacy menu the run had "

@@ -83,6 +83,10 @@ enum class UncertainReason {
   // point of leaving one: another file was being written, or the clean-up
   // had begun.
   kNotLeftByTheStop,
+  // A menu file that is neither a legacy menu nor one the run wrote: a
+  // directory, a device, or a file that begins as a converted menu and is
+  // not one.
+  kNotAMenu,
   // A copy no menu owns, the legacy menu the run had just moved aside: its
   // name is gone, and `other`, the copy's stem with ".mnu", is only the
   // likeliest one (the name may have had more dots, or other letter case).
@@ -129,11 +133,36 @@ struct RecoveryPlan {
   // The menus the run took (converted or cut short) that own no copy:
   // their legacy bytes are in no file here.
   std::vector<std::string> legacy_lost;
-  // Each menu's state as the directory settles it, in the input's order.
+  // Each menu's state as the directory settles it, in the input's order,
+  // and why it cannot be read where it is unknown.
   std::vector<MenuFileState> states;
+  std::vector<std::string> unreadable;
   // The plan is root's, and another user controls the menu directory.
   bool others_control_directory = false;
 };
+
+// What menuconvert-recover does without a backup, by the plan of the
+// directory whose menus are `menus` (bare, in the run's order, as the plan
+// was given them).
+struct RecoveryCourse {
+  // Where any of these is given, it changes nothing: the files it is not
+  // sure of, and the menus whose legacy bytes only the backup holds.
+  std::vector<RecoveryUncertain> not_sure;
+  std::vector<std::string> only_in_backup;
+  // Otherwise: the copies renamed over their menus, in this order; then,
+  // for --continue, the menus converted as the run converts them, in this
+  // order, and the clean-up.
+  std::vector<RecoveryStep> put_back;
+  std::vector<std::string> convert;
+  // Nothing is left to do: no run changed the directory (--abort), or every
+  // menu is converted and no copy is left (--continue).
+  bool nothing_to_do = false;
+};
+
+RecoveryCourse AbortCourse(const RecoveryPlan& plan,
+                           const std::vector<std::string>& menus);
+RecoveryCourse ContinueCourse(const RecoveryPlan& plan,
+                              const std::vector<std::string>& menus);
 
 // Why `uncertain` is not sure, in words; `shown` gives a bare name as it is
 // to be written.

@@ -163,6 +163,7 @@ void FakePlatform::Fail(const std::string& call, const std::string& path,
 IoError FakePlatform::Enter(const char* call, const std::string& path) {
   ++call_count_;
   if (call_count_ == power_cut_at_) {
+    tree_at_cut_ = Snapshot();
     tree_after_power_cut_.clear();
     for (const auto& [directory, names] : store_.Directories()) {
       for (const auto& [named, name] : names) {

@@ -92,6 +92,11 @@ class FakePlatform : public Platform, private StoreHost {
   const std::map<std::string, std::string>& TreeAfterPowerCut() const {
     return tree_after_power_cut_;
   }
+  // The whole tree as that call is entered, every write in it: what a kill
+  // there leaves.
+  const std::map<std::string, std::string>& TreeAtCut() const {
+    return tree_at_cut_;
+  }
   int OpenFileCount() const { return store_.OpenCount(); }
   int OpenDirectoryCount() const {
     return static_cast<int>(open_directories_.size());
@@ -273,6 +278,7 @@ class FakePlatform : public Platform, private StoreHost {
   std::vector<std::string> files_flushed_to_disk_;
   int power_cut_at_ = 0;
   std::map<std::string, std::string> tree_after_power_cut_;
+  std::map<std::string, std::string> tree_at_cut_;
   // Of the files the run created (by identity): what is on the disk of
   // each, as far as a flush put it there.
   std::map<std::string, std::string> on_disk_of_created_;

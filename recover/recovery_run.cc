@@ -263,24 +263,13 @@ Listing ListDirectory(Platform& platform, const std::string& directory) {
 }
 
 // The menus `names` (each still legacy now) converted as the run converts
-// them, in the directory's listing order, then the clean-up.
+// them, in that order, then the clean-up.
 void ConvertTheRest(Platform& platform, Console& console,
                     const std::string& directory, SeenFiles& seen,
                     Steps& steps,
                     const std::vector<std::string>& names) {
-  const auto key = [&platform](const std::string& name) {
-    return NameKey(name, platform.Syntax());
-  };
-  std::unordered_map<std::string, bool> wanted;
-  for (const std::string& name : names) wanted[key(name)] = true;
-  std::vector<DirectoryEntry> listed;
-  const IoError error = CollectEntries(platform, directory + kLegacyMenuMask,
-                                       kAttributeAnyEntry, &listed);
-  if (error != kNoError) RaiseIoFailure(platform, error);
   NameList order;
-  for (const DirectoryEntry& entry : listed) {
-    if (wanted.count(key(entry.name)) != 0) order.Take(entry.name, 0);
-  }
+  for (const std::string& name : names) order.Take(name, 0);
   std::string previous;
   // The menu before is converted now, its legacy menu in its copy.
   const auto previous_done = [&]() {
@@ -321,104 +310,63 @@ int RecoverFromPlan(Platform& platform, Console& console,
                     const RecoveryRequest& request,
                     const std::string& directory, const Listing& listing,
                     SeenFiles& seen, Steps& steps) {
+  // What each file holds is noted before the plan reads it, so that a
+  // change while it reads is seen at the step.
   const auto shown = [&console](const std::string& name) {
     return console.ShownName(name);
   };
   std::string bytes;
   IoError error = kNoError;
-  std::unordered_map<std::string, IoError> unreadable;
   for (const DirectoryEntry& entry : listing.menus) {
-    if (!seen.ReadAndNote(entry.name, &bytes, &error)) {
-      unreadable[entry.name] = error;
-    }
+    seen.ReadAndNote(entry.name, &bytes, &error);
   }
   for (const DirectoryEntry& entry : listing.copies) {
     seen.ReadAndNote(entry.name, &bytes, &error);
   }
   const RecoveryPlan plan = PlanDirectoryRecovery(
       platform, directory, listing.menus, false, /*read_every_menu=*/true);
-
-  std::vector<std::string> refusals;
-  for (const RecoveryUncertain& uncertain : plan.uncertain) {
-    refusals.push_back("Not sure of " + shown(uncertain.name) + ": " +
-                       UncertainText(uncertain, shown));
+  std::vector<std::string> names;
+  for (const DirectoryEntry& entry : listing.menus) {
+    names.push_back(entry.name);
   }
   const bool abort = request.verb == RecoveryVerb::kAbort;
-  std::vector<std::string> convert;
-  for (std::size_t at = 0; at < listing.menus.size(); ++at) {
-    const std::string& name = listing.menus[at].name;
-    const MenuFileState state = plan.states[at];
-    bool listed_unsure = false;
-    for (const RecoveryUncertain& uncertain : plan.uncertain) {
-      listed_unsure |= uncertain.name == name;
+  const RecoveryCourse course =
+      abort ? AbortCourse(plan, names) : ContinueCourse(plan, names);
+  if (!course.not_sure.empty() || !course.only_in_backup.empty()) {
+    for (const RecoveryUncertain& uncertain : course.not_sure) {
+      console.WriteWholeLine("Not sure of " + shown(uncertain.name) + ": " +
+                             UncertainText(uncertain, shown));
     }
-    if (state == MenuFileState::kUnknown && !listed_unsure) {
-      const auto reason = unreadable.find(name);
-      refusals.push_back(
-          "Not sure of " + shown(name) + ": it cannot be read (" +
-          UnreadableReason(reason == unreadable.end() ? kErrorAccessDenied
-                                                      : reason->second) +
-          ")");
-    } else if (state == MenuFileState::kOther) {
-      refusals.push_back("Not sure of " + shown(name) +
-                         ": it is neither a legacy menu nor a menu the run "
-                         "wrote");
-    } else if (state != MenuFileState::kConverted) {
-      convert.push_back(name);
+    for (const std::string& menu : course.only_in_backup) {
+      console.WriteWholeLine("Only the backup holds the legacy menu of " +
+                             shown(menu));
     }
-  }
-  for (const std::string& menu : plan.legacy_lost) {
-    // Finishing needs only the legacy bytes of a menu cut short.
-    bool unfinished = false;
-    for (std::size_t at = 0; at < listing.menus.size(); ++at) {
-      unfinished |= listing.menus[at].name == menu &&
-                    plan.states[at] != MenuFileState::kConverted;
-    }
-    if (abort || unfinished) {
-      refusals.push_back("Only the backup holds the legacy menu of " +
-                         shown(menu));
-    }
-  }
-  if (!refusals.empty()) {
-    for (const std::string& line : refusals) console.WriteWholeLine(line);
     console.WriteWholeLine(kNeedsBackupLine);
     return kRecoveryRefused;
   }
-
+  if (course.nothing_to_do) {
+    steps.Say(abort ? "Nothing to do: no run has changed this directory"
+                    : "Nothing to do: every menu is converted");
+    return kRecoveryDone;
+  }
+  steps.Plan(course.put_back.size() +
+             (abort ? 0 : course.convert.size() + 1));
+  if (!abort) {
+    // The converted files of the stopped run reach the disk before any of
+    // their copies is deleted.
+    error = platform.FlushDirectory(directory);
+    if (error != kNoError) RaiseIoFailure(platform, error);
+  }
+  for (const RecoveryStep& step : course.put_back) {
+    steps.PutBack(step.copy, step.menu);
+  }
   if (abort) {
-    if (plan.put_back.empty()) {
-      steps.Say("Nothing to do: no run has changed this directory");
-      return kRecoveryDone;
-    }
-    steps.Plan(plan.put_back.size());
-    for (const RecoveryStep& step : plan.put_back) {
-      steps.PutBack(step.copy, step.menu);
-    }
     error = platform.FlushDirectory(directory);
     if (error != kNoError) RaiseIoFailure(platform, error);
     steps.Say("Done: the menu directory is as it was before the run");
     return kRecoveryDone;
   }
-
-  if (convert.empty() && listing.copies.empty()) {
-    steps.Say("Nothing to do: every menu is converted");
-    return kRecoveryDone;
-  }
-  std::size_t cut_short = 0;
-  for (const RecoveryStep& step : plan.put_back) {
-    for (const std::string& name : convert) cut_short += name == step.menu;
-  }
-  steps.Plan(cut_short + convert.size() + 1);
-  // The converted files of the stopped run reach the disk before any of
-  // their copies is deleted.
-  error = platform.FlushDirectory(directory);
-  if (error != kNoError) RaiseIoFailure(platform, error);
-  for (const RecoveryStep& step : plan.put_back) {
-    for (const std::string& name : convert) {
-      if (name == step.menu) steps.PutBack(step.copy, step.menu);
-    }
-  }
-  ConvertTheRest(platform, console, directory, seen, steps, convert);
+  ConvertTheRest(platform, console, directory, seen, steps, course.convert);
   steps.Say("Done: every menu is converted");
   return kRecoveryDone;
 }
@@ -549,13 +497,25 @@ int RecoverWithBackup(Platform& platform, Console& console,
 
   const bool abort = request.verb == RecoveryVerb::kAbort;
   std::vector<const BackupMenu*> restore;
+  // The menus the run had not finished: those it took first, in the order
+  // of the backup, then the legacy ones in the directory's order.
   std::vector<std::string> convert;
-  for (const BackupMenu& menu : menus) {
+  std::vector<bool> converting(menus.size(), false);
+  for (std::size_t at = 0; at < menus.size(); ++at) {
+    const BackupMenu& menu = menus[at];
     const bool done = !abort && menu.present && !menu.stops &&
                       menu.now == menu.converted;
     if (done) continue;
-    if (!menu.present || menu.now != menu.legacy) restore.push_back(&menu);
-    if (!abort) convert.push_back(menu.name);
+    const bool taken = !menu.present || menu.now != menu.legacy;
+    if (taken) restore.push_back(&menu);
+    if (!abort && taken) convert.push_back(menu.name);
+    converting[at] = !abort && !taken;
+  }
+  for (const DirectoryEntry& entry : listing.menus) {
+    const auto found = menu_of.find(key(entry.name));
+    if (found != menu_of.end() && converting[found->second]) {
+      convert.push_back(menus[found->second].name);
+    }
   }
   if (restore.empty() && convert.empty() && copies.empty()) {
     steps.Say(abort ? "Nothing to do: no run has changed this directory"

@@ -427,7 +427,8 @@ class DirectoryFindings(PreviewCase):
                                            "recovery", "run", "summary"])
         self.assertEqual(preview["recovery"], {
             "action": "none", "steps": [], "needs_backup": [],
-            "name_unknown": [], "copies_left": [], "uncertain": []})
+            "name_unknown": [], "copies_left": [], "uncertain": [],
+            "recover": None})
         by_name = {f["name"]: f for f in preview["files"]}
         self.assertEqual(by_name[name], {
             "name": name, "legacy_copy": "caf\xe9-\udcff.oldmnu",

@@ -348,7 +348,8 @@ TEST(RecoveryPlan, PreviewOfADirectoryAStopLeft) {
                      "[{\"rename\": [\"a.oldmnu\", \"a.x.mnu\"]}, "
                      "{\"rename\": [\"b.oldmnu\", \"b.mnu\"]}], "
                      "\"needs_backup\": [\"a.mnu\"], \"name_unknown\": [], "
-                     "\"copies_left\": [], \"uncertain\": []}"),
+                     "\"copies_left\": [], \"uncertain\": [], \"recover\": "
+                     "{\"abort\": \"needs_backup\", \"continue\": \"acts\"}}"),
             std::string::npos)
       << out;
   EXPECT_EQ(err, "");
@@ -397,7 +398,11 @@ TEST(RecoveryPlan, AnUnsurePlanTakesNoStep) {
   EXPECT_NE(out.find("recovery: not sure of e.mnu: " + reason +
                      "; the backup settles it\n"
                      "recovery: no step is given while a file is unsure; "
-                     "compare these with the backup:\nrun: "),
+                     "compare these with the backup:\n"
+                     "recovery: menuconvert-recover --abort changes nothing "
+                     "without --backup and ends with 1\n"
+                     "recovery: menuconvert-recover --continue changes "
+                     "nothing without --backup and ends with 1\nrun: "),
             std::string::npos)
       << out;
   out.clear();
@@ -414,7 +419,9 @@ TEST(RecoveryPlan, AnUnsurePlanTakesNoStep) {
   EXPECT_NE(out.find("\"recovery\": {\"action\": \"put_back\", \"steps\": "
                      "[], \"needs_backup\": [], \"name_unknown\": [], "
                      "\"copies_left\": [], \"uncertain\": [{\"name\": "
-                     "\"e.mnu\", \"reason\": \"" + reason + "\"}]}"),
+                     "\"e.mnu\", \"reason\": \"" + reason + "\"}], "
+                     "\"recover\": {\"abort\": \"needs_backup\", "
+                     "\"continue\": \"needs_backup\"}}"),
             std::string::npos)
       << out;
   EXPECT_EQ(err, "");
