@@ -225,8 +225,14 @@ int WriteRecoveryScript(Platform& platform, const std::string& directory,
     return kCannotRead;
   }
   const PathSyntax syntax = platform.Syntax();
+  const bool windows = syntax.directory_end == '\\';
+  // menuconvert-recover is installed beside the preview.
+  const std::string program = platform.ProgramPath();
+  std::string recover = windows ? "menuconvert-recover.exe"
+                                : "menuconvert-recover";
+  if (!program.empty()) recover = ExtractDirectory(program, syntax) + recover;
   out.Put(RecoveryScript(plan, AddTrailingSeparator(absolute, syntax),
-                         syntax.directory_end == '\\'));
+                         recover, windows));
   if (plan.action == RecoveryAction::kRunning) return kWouldStop;
   return plan.uncertain.empty() ? kConvertsWhole : kDropsContent;
 }

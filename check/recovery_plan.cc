@@ -791,120 +791,112 @@ std::string PowerShellName(std::string_view text) {
   return parts + ")";
 }
 
-// MoveFileExW with MOVEFILE_REPLACE_EXISTING renames onto the entry that
-// bears the name: a symbolic link there is itself replaced, never
-// followed, and a directory or junction there is refused. PowerShell's
-// own moves take the destination as a wildcard or move into a directory
-// that a name leads to.
-constexpr char kPowerShellMove[] =
-    "Add-Type -Namespace MenuconvertRecovery -Name Entry -MemberDefinition "
-    "'[DllImport(\"kernel32.dll\", CharSet = CharSet.Unicode, "
-    "SetLastError = true)] public static extern bool MoveFileExW(string "
-    "from, string to, int flags);'\n"
-    "function Move-Entry([string]$From, [string]$To) {\n"
-    "  if (-not [MenuconvertRecovery.Entry]::MoveFileExW($From, $To, 1)) {\n"
-    "    throw (New-Object ComponentModel.Win32Exception "
-    "([Runtime.InteropServices.Marshal]::GetLastWin32Error()))\n"
-    "  }\n"
-    "}\n";
-
-
 }  // namespace
 
 std::string RecoveryScript(const RecoveryPlan& plan,
-                           const std::string& directory, bool windows) {
+                           const std::string& directory,
+                           const std::string& recover_program,
+                           bool windows) {
   // The byte order mark has PowerShell read the names as UTF-8, not in the
   // ANSI code page.
-  std::string script = windows
-                           ? "\xEF\xBB\xBF$ErrorActionPreference = 'Stop'\n"
-                           : "#!/bin/sh\nset -e\n";
+  std::string script = windows ? "\xEF\xBB\xBF" : "#!/bin/sh\n";
   // Comments and messages show a name escaped: a line break in it must not
   // end the comment, and a control character must not reach the terminal
   // of someone reading the script. Backslashes stay single, as the
   // operator types the path.
   script += "# menuconvert-check recovery of " + EscapedBytes(directory) +
             ": " + RecoveryActionName(plan.action) + "\n";
+  if (plan.action == RecoveryAction::kNone) return script;
+  script += windows
+                ? "# Run it as: powershell -File SCRIPT [BACKUP], BACKUP the "
+                  "copy of the menu\n# directory taken before the run.\n"
+                  "param([string]$Backup = '')\n"
+                  "$ErrorActionPreference = 'Stop'\n"
+                : "# Run it as: sh SCRIPT [BACKUP], BACKUP the copy of the "
+                  "menu directory taken\n# before the run.\nset -e\n";
   if (plan.action == RecoveryAction::kRunning) {
     const std::string message =
-        "a conversion is running in " + Escaped(directory);
+        "a conversion is running in " + EscapedBytes(directory);
     script += windows ? "Write-Error " + PowerShellQuoted(message) + "\n"
                       : "printf '%s\\n' " + ShellQuoted(message) +
                             " >&2\nexit 1\n";
     return script;
   }
-  // Not sure of a file, the script takes no step at all: its steps alone
-  // could delete the only legacy bytes of a menu, or make a menu of a file
-  // no run made. It says which files and why, and fails.
-  if (!plan.uncertain.empty()) {
-    std::string names;
-    for (const RecoveryUncertain& uncertain : plan.uncertain) {
-      script += "# not sure of " + EscapedBytes(directory + uncertain.name) +
-                ": " +
-                EscapedBytes(UncertainText(uncertain,
-                                          [](const std::string& name) {
-                                            return name;
-                                          })) +
-                "\n";
-      names += (names.empty() ? "" : ", ") + Escaped(uncertain.name);
-    }
-    for (const std::string& menu : plan.needs_backup) {
-      script += "# only the backup holds the legacy menu of " +
-                EscapedBytes(directory + menu) + "\n";
-    }
-    const std::string message =
-        "not sure of " + names + " in " + Escaped(directory) +
-        ": no step is taken; the backup settles it";
-    script += windows ? "throw " + PowerShellQuoted(message) + "\n"
-                      : "printf '%s\\n' " + ShellQuoted(message) +
-                            " >&2\nexit 1\n";
-    return script;
-  }
-  // Each step acts on one name of the directory and follows no link, so
-  // root may still take them; the converter itself refuses such a
-  // directory.
-  if (plan.others_control_directory && !plan.steps.empty()) {
-    const std::string warning =
-        "warning: another user controls this menu directory; run these "
-        "steps as that user rather than as root";
-    script += windows ? "Write-Warning " + PowerShellQuoted(warning) + "\n"
-                      : "printf '%s\\n' " + ShellQuoted(warning) + " >&2\n";
-  }
-  bool renames = false;
-  for (const RecoveryStep& step : plan.steps) renames |= !step.menu.empty();
-  if (renames) {
-    script += windows ? kPowerShellMove
-                      : "# Each rename replaces the entry that bears the "
-                        "menu's name, a link too, and never\n# moves into "
-                        "a directory a name leads to (mv -T of GNU "
-                        "coreutils).\n";
+  // The plan as it stood, for the reader: menuconvert-recover reads the
+  // directory again, and makes sure of each file before each step.
+  script += "# The plan when this script was written:\n";
+  for (const RecoveryUncertain& uncertain : plan.uncertain) {
+    script += "#   not sure of " + EscapedBytes(directory + uncertain.name) +
+              ": " +
+              EscapedBytes(UncertainText(uncertain,
+                                        [](const std::string& name) {
+                                          return name;
+                                        })) +
+              "\n";
   }
   for (const RecoveryStep& step : plan.steps) {
-    if (windows) {
-      const std::string copy = PowerShellName(directory + step.copy);
-      script += step.menu.empty()
-                    ? "Remove-Item -LiteralPath " + copy + " -Force\n"
-                    : "Move-Entry " + copy + " " +
-                          PowerShellName(directory + step.menu) + "\n";
-      continue;
-    }
-    std::string setup;
-    const std::string copy = ShellName("copy", directory + step.copy, &setup);
-    if (step.menu.empty()) {
-      script += setup + "rm -f -- " + copy + "\n";
-    } else {
-      const std::string menu =
-          ShellName("menu", directory + step.menu, &setup);
-      script += setup + "mv -f -T -- " + copy + " " + menu + "\n";
-    }
+    script += step.menu.empty()
+                  ? "#   delete " + EscapedBytes(directory + step.copy) + "\n"
+                  : "#   rename " + EscapedBytes(directory + step.copy) +
+                        " to " + EscapedBytes(directory + step.menu) + "\n";
   }
   for (const std::string& copy : plan.copies_left) {
-    script +=
-        "# left for you to name: " + EscapedBytes(directory + copy) + "\n";
+    script += "#   left for you to name: " + EscapedBytes(directory + copy) +
+              "\n";
   }
   for (const std::string& menu : plan.needs_backup) {
-    script += "# only the backup holds the legacy menu of " +
+    script += "#   only the backup holds the legacy menu of " +
               EscapedBytes(directory + menu) + "\n";
   }
+  const char* verb =
+      plan.action == RecoveryAction::kFinish ? "--continue" : "--abort";
+  const bool needs_backup =
+      !plan.uncertain.empty() || !plan.needs_backup.empty();
+  std::string unsure;
+  for (const RecoveryUncertain& uncertain : plan.uncertain) {
+    unsure += (unsure.empty() ? "not sure of " : ", ") +
+              EscapedBytes(uncertain.name);
+  }
+  std::string lost;
+  for (const std::string& menu : plan.needs_backup) {
+    lost += (lost.empty() ? "only the backup holds the legacy menu of "
+                          : ", ") +
+            EscapedBytes(menu);
+  }
+  const std::string message =
+      unsure + (unsure.empty() || lost.empty() ? "" : "; ") + lost + " in " +
+      EscapedBytes(directory) +
+      ": nothing was changed; the backup settles it: give it as the first "
+      "argument";
+  if (windows) {
+    // A native command takes each argument as it stands: no wildcard is
+    // expanded. A trailing backslash would escape the quote PowerShell
+    // puts around an argument with a space, so none is passed.
+    std::string menus = directory;
+    if (menus.size() > 3 && menus.back() == '\\') menus.pop_back();
+    script += "$recover = " + PowerShellName(recover_program) + "\n";
+    script += "$menus = " + PowerShellName(menus) + "\n";
+    script += "if ($Backup.Length -gt 3) { $Backup = $Backup.TrimEnd('\\') }\n";
+    script += needs_backup
+                  ? "if (-not $Backup) { throw " + PowerShellQuoted(message) +
+                        " }\n& $recover '" + verb + "' '--backup' $Backup " +
+                        "$menus\n"
+                  : std::string("if ($Backup) { & $recover '") + verb +
+                        "' '--backup' $Backup $menus } else { & $recover '" +
+                        verb + "' $menus }\n";
+    script += "exit $LASTEXITCODE\n";
+    return script;
+  }
+  std::string setup;
+  const std::string recover = ShellName("recover", recover_program, &setup);
+  const std::string menus = ShellName("menus", directory, &setup);
+  script += setup;
+  script += "if [ $# -gt 0 ]; then\n  exec " + recover + " " + verb +
+            " --backup \"$1\" -- " + menus + "\nfi\n";
+  script += needs_backup ? "printf '%s\\n' " + ShellQuoted(message) +
+                              " >&2\nexit 1\n"
+                        : "exec " + recover + " " + verb + " -- " + menus +
+                              "\n";
   return script;
 }
 

@@ -190,12 +190,17 @@ RecoveryPlan PlanDirectoryRecovery(Platform& disk,
 // "none", "finish", "put_back" or "running".
 const char* RecoveryActionName(RecoveryAction action);
 
-// The plan as a script that works from any working directory:
+// The plan as a script that works from any working directory, and whose
+// one step is menuconvert-recover at `recover_program`: --abort where the
+// plan puts every menu back, --continue where it finishes the clean-up,
+// with the backup given as the script's first argument, if any. The plan's
+// steps and the files it is not sure of stand in its comments; where the
+// backup is needed, the script without one changes nothing and fails.
 // `directory` is absolute and ends in its separator. A POSIX shell script,
-// or a PowerShell script where `windows`; it stops at its first failed
-// step.
+// or a PowerShell script where `windows`.
 std::string RecoveryScript(const RecoveryPlan& plan,
-                           const std::string& directory, bool windows);
+                           const std::string& directory,
+                           const std::string& recover_program, bool windows);
 
 }  // namespace menuconvert
 

@@ -142,16 +142,19 @@ class HostileOwner(PreviewCase):
             handle.write(completed.stdout)
         return script, completed.stdout
 
+    def run_script(self, script, user=None):
+        return subprocess.run(
+            ["sh", script], stdin=subprocess.DEVNULL, capture_output=True,
+            timeout=TIMEOUT_SECONDS,
+            preexec_fn=None if user is None else as_user(user))
+
     def test_recovery_steps_never_move_a_file_into_a_directory(self):
         # A stop left main.oldmnu and an empty main.mnu; once the script is
         # printed, the user puts something else at the menu's name and
-        # makes the copy set-user-ID.
-        rows = [
-            ("a link to root's directory", "link", 0),
-            ("a directory of the user's", "directory", 1),
-        ]
-        for row, staged, status in rows:
-            with self.subTest(row=row):
+        # makes the copy set-user-ID. Root is refused the directory, and its
+        # owner is told that the menu's name bears no menu: nothing moves.
+        for staged in ("link", "directory"):
+            with self.subTest(staged=staged):
                 legacy, cut = self.stopped_inside(staged)
                 menus = self.hostile_directory(
                     "menus-" + staged, {"main.oldmnu": legacy, "main.mnu": cut})
@@ -159,8 +162,6 @@ class HostileOwner(PreviewCase):
                 vault = os.path.join(self.root, "vault-" + staged)
                 os.mkdir(vault, 0o700)
                 self.root_file(os.path.join(vault, "keep"), b"root's")
-                vault_before = state(vault)
-                keep_before = state(os.path.join(vault, "keep"))
                 menu = os.path.join(menus, "main.mnu")
                 copy = os.path.join(menus, "main.oldmnu")
                 os.unlink(menu)
@@ -171,27 +172,17 @@ class HostileOwner(PreviewCase):
                     os.mkdir(menu)
                     os.chown(menu, HOSTILE, HOSTILE)
                 os.chmod(copy, 0o4755)
-                ran = subprocess.run(["sh", script], stdin=subprocess.DEVNULL,
-                                     capture_output=True,
-                                     timeout=TIMEOUT_SECONDS)
-                self.assertEqual(ran.returncode != 0, bool(status),
-                                 ran.stderr)
-                # Root is told whom the steps are for.
-                self.assertTrue(ran.stderr.startswith(
-                    b"warning: another user controls this menu directory; "
-                    b"run these steps as that user rather than as root\n"),
-                    ran.stderr)
-                self.assertEqual(state(vault), vault_before)
-                self.assertEqual(state(os.path.join(vault, "keep")),
-                                 keep_before)
-                if staged == "link":
-                    # The link itself was replaced by the legacy menu.
-                    self.assertEqual(state(menu), (stat.S_IFREG, HOSTILE,
-                                                   HOSTILE, 0o4755, legacy))
-                    self.assertFalse(os.path.lexists(copy))
-                else:
-                    self.assertEqual(os.listdir(menu), [])
-                    self.assertEqual(state(copy)[4], legacy)
+                before = {path: state(path) for path in (
+                    vault, os.path.join(vault, "keep"), menu, copy)}
+                ran = self.run_script(script)
+                self.assertEqual(ran.returncode, 1, ran)
+                self.assertIn(b"Refusing to run as root: user ", ran.stdout)
+                ran = self.run_script(script, HOSTILE)
+                self.assertEqual(ran.returncode, 1, ran)
+                self.assertIn(b"Not sure of main.mnu: it is neither a legacy "
+                              b"menu nor a menu the run wrote", ran.stdout)
+                self.assertEqual(
+                    {path: state(path) for path in before}, before)
 
     def test_recovery_script_shows_names_escaped_and_moves_them_exactly(self):
         name = b"\x1b]0;owned\x07\x9b2J %s\\'"
@@ -205,9 +196,10 @@ class HostileOwner(PreviewCase):
         script, text = self.recovery_script(menus)
         body = text.replace(b"\n", b"")
         self.assertTrue(all(32 <= byte <= 126 for byte in body), text)
-        ran = subprocess.run(["sh", script], stdin=subprocess.DEVNULL,
-                             capture_output=True, timeout=TIMEOUT_SECONDS)
-        self.assertEqual(ran.returncode, 0, ran.stderr)
+        # Root is refused the directory; its owner recovers it.
+        self.assertEqual(self.run_script(script).returncode, 1)
+        ran = self.run_script(script, HOSTILE)
+        self.assertEqual(ran.returncode, 0, ran)
         self.assertEqual(sorted(os.listdir(os.fsencode(menus))),
                          [name + b".mnu"])
         with open(os.path.join(os.fsencode(menus), name + b".mnu"),

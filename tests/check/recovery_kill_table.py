@@ -202,8 +202,27 @@ class KillTable(ConverterCase):
         script_path = os.path.join(self.root, "recover.sh")
         with open(script_path, "wb") as handle:
             handle.write(script.stdout)
-        ran = subprocess.run(["sh", script_path], cwd="/",
-                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        # Putting back, only what no file holds any more needs the backup.
+        if expected_action == "put_back":
+            self.assertEqual(
+                sorted(plan["needs_backup"]),
+                sorted(name for name in MENU_NAMES
+                       if LEGACY[name] not in killed.values()))
+        command = ["sh", script_path]
+        if plan["needs_backup"]:
+            # Without it the script changes nothing, and says so.
+            ran = subprocess.run(command, cwd="/", stdin=subprocess.DEVNULL,
+                                 capture_output=True,
+                                 timeout=RUN_TIMEOUT_SECONDS)
+            self.assertEqual(ran.returncode, 1, ran.stderr)
+            self.assertIn(b"the backup settles it", ran.stderr)
+            self.assertEqual(files_now(menus), killed)
+            backup = self.make_menu_directory("backup-" + os.path.basename(
+                menus))
+            self.write_files(backup, LEGACY)
+            command.append(backup)
+        ran = subprocess.run(command, cwd="/", stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT,
                              timeout=RUN_TIMEOUT_SECONDS)
         self.assertEqual(ran.returncode, 0, ran.stdout)
@@ -212,18 +231,7 @@ class KillTable(ConverterCase):
         if expected_action == "finish":
             self.assertEqual(recovered, self.converted)
             return
-        # Only what no file held any more needs the backup.
-        self.assertEqual(
-            sorted(plan["needs_backup"]),
-            sorted(name for name in MENU_NAMES
-                   if LEGACY[name] not in killed.values()))
-        for name in MENU_NAMES:
-            if name in plan["needs_backup"]:
-                self.assertNotEqual(recovered.get(name), LEGACY[name], name)
-        for name in plan["needs_backup"]:
-            with open(os.path.join(menus, name), "wb") as handle:
-                handle.write(LEGACY[name])
-        self.assertEqual(files_now(menus), LEGACY)
+        self.assertEqual(recovered, LEGACY)
         result = self.run_converter(menus)
         self.assertEqual(result.status, 0, result.stdout)
         self.assertEqual(files_now(menus), self.converted)

@@ -218,70 +218,125 @@ TEST(RecoveryPlan, PairsByTheKeyTheSystemComparesNamesBy) {
   EXPECT_EQ(plan.uncertain[0].reason, UncertainReason::kNameGone);
 }
 
-// Every name reaches the command exactly, and the script holds no byte a
-// terminal could act on: a name with any other byte is built by printf from
-// octal escapes (POSIX) or from character numbers (PowerShell).
-TEST(RecoveryPlan, ScriptsQuoteEveryByteOfAName) {
+// The script's one step is menuconvert-recover, and every name reaches it
+// exactly: the script holds no byte a terminal could act on, a name with
+// any other byte being built by printf from octal escapes (POSIX) or from
+// character numbers (PowerShell). The plan stands in comments, each name
+// escaped.
+TEST(RecoveryPlan, ScriptsCallTheRecoveryWithEveryByteOfAName) {
   RecoveryPlan plan;
   plan.action = RecoveryAction::kPutBack;
   plan.steps = {{"it's.oldmnu", "it's.mnu"},
                 {"a\nb\xE2\x80\x99.oldmnu", "a\nb\xE2\x80\x99.mnu"},
                 {"\x1B]0;%s\\\x07.oldmnu", "c.mnu"}};
-  plan.needs_backup = {"x\nrm -rf.mnu"};
   plan.copies_left = {"\x1B[2J.oldmnu"};
-  EXPECT_EQ(RecoveryScript(plan, "/m e/", false),
+  const std::string posix =
+      RecoveryScript(plan, "/m e/\x1B[1m'/", "/opt/x y/menuconvert-recover",
+                     false);
+  EXPECT_EQ(posix,
             "#!/bin/sh\n"
+            "# menuconvert-check recovery of /m e/\\x1B[1m'/: put_back\n"
+            "# Run it as: sh SCRIPT [BACKUP], BACKUP the copy of the menu "
+            "directory taken\n"
+            "# before the run.\n"
             "set -e\n"
-            "# menuconvert-check recovery of /m e/: put_back\n"
-            "# Each rename replaces the entry that bears the menu's name, a "
-            "link too, and never\n"
-            "# moves into a directory a name leads to (mv -T of GNU "
-            "coreutils).\n"
-            "mv -f -T -- '/m e/it'\\''s.oldmnu' '/m e/it'\\''s.mnu'\n"
-            "copy=$(printf '/m e/a\\012b\\342\\200\\231.oldmnu.'); "
-            "copy=${copy%.}\n"
-            "menu=$(printf '/m e/a\\012b\\342\\200\\231.mnu.'); "
-            "menu=${menu%.}\n"
-            "mv -f -T -- \"$copy\" \"$menu\"\n"
-            "copy=$(printf '/m e/\\033]0;%%s\\\\\\007.oldmnu.'); "
-            "copy=${copy%.}\n"
-            "mv -f -T -- \"$copy\" '/m e/c.mnu'\n"
-            "# left for you to name: /m e/\\x1B[2J.oldmnu\n"
-            "# only the backup holds the legacy menu of "
-            "/m e/x\\x0Arm -rf.mnu\n");
-  const std::string windows = RecoveryScript(plan, "C:\\M\\", true);
-  EXPECT_EQ(windows.substr(0, windows.find("Add-Type")),
-            "\xEF\xBB\xBF$ErrorActionPreference = 'Stop'\n"
-            "# menuconvert-check recovery of C:\\M\\: put_back\n");
-  EXPECT_EQ(windows.substr(windows.find("}\n}\n") + 4),
-            "Move-Entry 'C:\\M\\it''s.oldmnu' 'C:\\M\\it''s.mnu'\n"
-            "Move-Entry ('C:\\M\\a' + [string][char]0x000A + 'b' + "
-            "[string][char]0x2019 + '.oldmnu') ('C:\\M\\a' + "
-            "[string][char]0x000A + 'b' + [string][char]0x2019 + '.mnu')\n"
-            "Move-Entry ('C:\\M\\' + [string][char]0x001B + ']0;%s\\' + "
-            "[string][char]0x0007 + '.oldmnu') 'C:\\M\\c.mnu'\n"
-            "# left for you to name: C:\\M\\\\x1B[2J.oldmnu\n"
-            "# only the backup holds the legacy menu of C:\\M\\x\\x0Arm "
-            "-rf.mnu\n");
-  for (const std::string& script :
-       {RecoveryScript(plan, "/m e/", false), windows}) {
+            "# The plan when this script was written:\n"
+            "#   rename /m e/\\x1B[1m'/it's.oldmnu to /m e/\\x1B[1m'/it's.mnu\n"
+            "#   rename /m e/\\x1B[1m'/a\\x0Ab\\xE2\\x80\\x99.oldmnu to /m "
+            "e/\\x1B[1m'/a\\x0Ab\\xE2\\x80\\x99.mnu\n"
+            "#   rename /m e/\\x1B[1m'/\\x1B]0;%s\\\\x07.oldmnu to /m "
+            "e/\\x1B[1m'/c.mnu\n"
+            "#   left for you to name: /m e/\\x1B[1m'/\\x1B[2J.oldmnu\n"
+            "menus=$(printf '/m e/\\033[1m'\\''/.'); menus=${menus%.}\n"
+            "if [ $# -gt 0 ]; then\n"
+            "  exec '/opt/x y/menuconvert-recover' --abort --backup \"$1\" -- "
+            "\"$menus\"\n"
+            "fi\n"
+            "exec '/opt/x y/menuconvert-recover' --abort -- \"$menus\"\n");
+  const std::string windows = RecoveryScript(
+      plan, "C:\\M \xE2\x80\x99[1]\\", "C:\\P\\menuconvert-recover.exe",
+      true);
+  EXPECT_EQ(windows,
+            "\xEF\xBB\xBF# menuconvert-check recovery of C:\\M "
+            "\\xE2\\x80\\x99[1]\\: put_back\n"
+            "# Run it as: powershell -File SCRIPT [BACKUP], BACKUP the copy "
+            "of the menu\n"
+            "# directory taken before the run.\n"
+            "param([string]$Backup = '')\n"
+            "$ErrorActionPreference = 'Stop'\n"
+            "# The plan when this script was written:\n"
+            "#   rename C:\\M \\xE2\\x80\\x99[1]\\it's.oldmnu to C:\\M "
+            "\\xE2\\x80\\x99[1]\\it's.mnu\n"
+            "#   rename C:\\M \\xE2\\x80\\x99[1]\\a\\x0Ab\\xE2\\x80\\x99.oldmn"
+            "u to C:\\M \\xE2\\x80\\x99[1]\\a\\x0Ab\\xE2\\x80\\x99.mnu\n"
+            "#   rename C:\\M \\xE2\\x80\\x99[1]\\\\x1B]0;%s\\\\x07.oldmnu to "
+            "C:\\M \\xE2\\x80\\x99[1]\\c.mnu\n"
+            "#   left for you to name: C:\\M \\xE2\\x80\\x99[1]\\\\x1B[2J.oldm"
+            "nu\n"
+            "$recover = 'C:\\P\\menuconvert-recover.exe'\n"
+            "$menus = ('C:\\M ' + [string][char]0x2019 + '[1]')\n"
+            "if ($Backup.Length -gt 3) { $Backup = $Backup.TrimEnd('\\') }\n"
+            "if ($Backup) { & $recover '--abort' '--backup' $Backup $menus } "
+            "else { & $recover '--abort' $menus }\n"
+            "exit $LASTEXITCODE\n");
+  for (const std::string& script : {posix, windows}) {
     for (std::size_t at = script.find('\n') + 1; at < script.size(); ++at) {
       const auto byte = static_cast<unsigned char>(script[at]);
       EXPECT_TRUE(byte == '\n' || (byte >= 32 && byte <= 126)) << at;
     }
   }
+  // Where only the backup settles it, the script without one fails.
+  plan.needs_backup = {"x\nrm -rf.mnu"};
+  EXPECT_EQ(RecoveryScript(plan, "/m/", "/p/menuconvert-recover", false),
+            "#!/bin/sh\n"
+            "# menuconvert-check recovery of /m/: put_back\n"
+            "# Run it as: sh SCRIPT [BACKUP], BACKUP the copy of the menu "
+            "directory taken\n"
+            "# before the run.\n"
+            "set -e\n"
+            "# The plan when this script was written:\n"
+            "#   rename /m/it's.oldmnu to /m/it's.mnu\n"
+            "#   rename /m/a\\x0Ab\\xE2\\x80\\x99.oldmnu to "
+            "/m/a\\x0Ab\\xE2\\x80\\x99.mnu\n"
+            "#   rename /m/\\x1B]0;%s\\\\x07.oldmnu to /m/c.mnu\n"
+            "#   left for you to name: /m/\\x1B[2J.oldmnu\n"
+            "#   only the backup holds the legacy menu of /m/x\\x0Arm -rf.mnu\n"
+            "if [ $# -gt 0 ]; then\n"
+            "  exec '/p/menuconvert-recover' --abort --backup \"$1\" -- '/m/'\n"
+            "fi\n"
+            "printf '%s\\n"
+            "' 'only the backup holds the legacy menu of x\\x0Arm -rf.mnu in "
+            "/m/: nothing was changed; the backup settles it: give it as the "
+            "first argument' >&2\n"
+            "exit 1\n");
   plan = RecoveryPlan{};
   plan.action = RecoveryAction::kFinish;
   plan.steps = {{"a.oldmnu", ""}};
-  EXPECT_EQ(RecoveryScript(plan, "/m/", false),
-            "#!/bin/sh\nset -e\n# menuconvert-check recovery of /m/: finish\n"
-            "rm -f -- '/m/a.oldmnu'\n");
+  EXPECT_EQ(RecoveryScript(plan, "/m/", "/p/menuconvert-recover", false),
+            "#!/bin/sh\n"
+            "# menuconvert-check recovery of /m/: finish\n"
+            "# Run it as: sh SCRIPT [BACKUP], BACKUP the copy of the menu "
+            "directory taken\n"
+            "# before the run.\n"
+            "set -e\n"
+            "# The plan when this script was written:\n"
+            "#   delete /m/a.oldmnu\n"
+            "if [ $# -gt 0 ]; then\n"
+            "  exec '/p/menuconvert-recover' --continue --backup \"$1\" -- "
+            "'/m/'\n"
+            "fi\n"
+            "exec '/p/menuconvert-recover' --continue -- '/m/'\n");
   plan.action = RecoveryAction::kRunning;
   plan.steps.clear();
-  EXPECT_EQ(RecoveryScript(plan, "/m\x1B/", false),
-            "#!/bin/sh\nset -e\n"
+  EXPECT_EQ(RecoveryScript(plan, "/m\x1B/", "/p/menuconvert-recover", false),
+            "#!/bin/sh\n"
             "# menuconvert-check recovery of /m\\x1B/: running\n"
-            "printf '%s\\n' 'a conversion is running in /m\\x1B/' >&2\n"
+            "# Run it as: sh SCRIPT [BACKUP], BACKUP the copy of the menu "
+            "directory taken\n"
+            "# before the run.\n"
+            "set -e\n"
+            "printf '%s\\n"
+            "' 'a conversion is running in /m\\x1B/' >&2\n"
             "exit 1\n");
 }
 
@@ -333,15 +388,25 @@ TEST(RecoveryPlan, PreviewOfADirectoryAStopLeft) {
   EXPECT_EQ(RunCheck(platform, {"--recovery-script", "/menus"}, &out, &err),
             kConvertsWhole);
   EXPECT_EQ(out,
-            "#!/bin/sh\nset -e\n"
+            "#!/bin/sh\n"
             "# menuconvert-check recovery of /menus/: put_back\n"
-            "# Each rename replaces the entry that bears the menu's name, a "
-            "link too, and never\n"
-            "# moves into a directory a name leads to (mv -T of GNU "
-            "coreutils).\n"
-            "mv -f -T -- '/menus/a.oldmnu' '/menus/a.x.mnu'\n"
-            "mv -f -T -- '/menus/b.oldmnu' '/menus/b.mnu'\n"
-            "# only the backup holds the legacy menu of /menus/a.mnu\n");
+            "# Run it as: sh SCRIPT [BACKUP], BACKUP the copy of the menu "
+            "directory taken\n"
+            "# before the run.\n"
+            "set -e\n"
+            "# The plan when this script was written:\n"
+            "#   rename /menus/a.oldmnu to /menus/a.x.mnu\n"
+            "#   rename /menus/b.oldmnu to /menus/b.mnu\n"
+            "#   only the backup holds the legacy menu of /menus/a.mnu\n"
+            "if [ $# -gt 0 ]; then\n"
+            "  exec '/menus/menuconvert-recover' --abort --backup \"$1\" -- "
+            "'/menus/'\n"
+            "fi\n"
+            "printf '%s\\n"
+            "' 'only the backup holds the legacy menu of a.mnu in /menus/: "
+            "nothing was changed; the backup settles it: give it as the first "
+            "argument' >&2\n"
+            "exit 1\n");
   out.clear();
   RunCheck(platform, {"--format=json", "/menus"}, &out, &err);
   EXPECT_NE(out.find("\"recovery\": {\"action\": \"put_back\", \"steps\": "
@@ -365,9 +430,14 @@ TEST(RecoveryPlan, PreviewOfADirectoryAStopLeft) {
   EXPECT_EQ(RunCheck(platform, {"--recovery-script", "/menus"}, &out, &err),
             kWouldStop);
   EXPECT_EQ(out,
-            "#!/bin/sh\nset -e\n"
+            "#!/bin/sh\n"
             "# menuconvert-check recovery of /menus/: running\n"
-            "printf '%s\\n' 'a conversion is running in /menus/' >&2\n"
+            "# Run it as: sh SCRIPT [BACKUP], BACKUP the copy of the menu "
+            "directory taken\n"
+            "# before the run.\n"
+            "set -e\n"
+            "printf '%s\\n"
+            "' 'a conversion is running in /menus/' >&2\n"
             "exit 1\n");
   EXPECT_EQ(RunCheck(platform, {"--recovery-script", "/menus/c.mnu"}, &out,
                      &err),
@@ -409,11 +479,24 @@ TEST(RecoveryPlan, AnUnsurePlanTakesNoStep) {
   EXPECT_EQ(RunCheck(platform, {"--recovery-script", "/menus"}, &out, &err),
             kDropsContent);
   EXPECT_EQ(out,
-            "#!/bin/sh\nset -e\n"
+            "#!/bin/sh\n"
             "# menuconvert-check recovery of /menus/: put_back\n"
-            "# not sure of /menus/e.mnu: " + reason + "\n"
-            "printf '%s\\n' 'not sure of e.mnu in /menus/: no step is taken; "
-            "the backup settles it' >&2\nexit 1\n");
+            "# Run it as: sh SCRIPT [BACKUP], BACKUP the copy of the menu "
+            "directory taken\n"
+            "# before the run.\n"
+            "set -e\n"
+            "# The plan when this script was written:\n"
+            "#   not sure of /menus/e.mnu: it is empty: either the run had "
+            "just created it, its legacy menu in e.oldmnu, or it is an "
+            "untouched empty menu, the copy then holding another menu's\n"
+            "if [ $# -gt 0 ]; then\n"
+            "  exec '/menus/menuconvert-recover' --abort --backup \"$1\" -- "
+            "'/menus/'\n"
+            "fi\n"
+            "printf '%s\\n"
+            "' 'not sure of e.mnu in /menus/: nothing was changed; the backup "
+            "settles it: give it as the first argument' >&2\n"
+            "exit 1\n");
   out.clear();
   RunCheck(platform, {"--format=json", "/menus"}, &out, &err);
   EXPECT_NE(out.find("\"recovery\": {\"action\": \"put_back\", \"steps\": "
@@ -430,12 +513,27 @@ TEST(RecoveryPlan, AnUnsurePlanTakesNoStep) {
   // PowerShell: the same, ended by a throw.
   const DirectoryPreview unsure =
       PreviewMenuDirectory(platform, "/menus", NameForm::Verbatim());
-  EXPECT_EQ(RecoveryScript(unsure.recovery, "C:\\menus\\", true),
-            "\xEF\xBB\xBF$ErrorActionPreference = 'Stop'\n"
-            "# menuconvert-check recovery of C:\\menus\\: put_back\n"
-            "# not sure of C:\\menus\\e.mnu: " + reason + "\n"
-            "throw 'not sure of e.mnu in C:\\\\menus\\\\: no step is taken; the "
-            "backup settles it'\n");
+  EXPECT_EQ(RecoveryScript(unsure.recovery, "C:\\menus\\",
+                           "C:\\P\\menuconvert-recover.exe", true),
+            "\xEF\xBB\xBF# menuconvert-check recovery of C:\\menus\\: "
+            "put_back\n"
+            "# Run it as: powershell -File SCRIPT [BACKUP], BACKUP the copy "
+            "of the menu\n"
+            "# directory taken before the run.\n"
+            "param([string]$Backup = '')\n"
+            "$ErrorActionPreference = 'Stop'\n"
+            "# The plan when this script was written:\n"
+            "#   not sure of C:\\menus\\e.mnu: it is empty: either the run "
+            "had just created it, its legacy menu in e.oldmnu, or it is an "
+            "untouched empty menu, the copy then holding another menu's\n"
+            "$recover = 'C:\\P\\menuconvert-recover.exe'\n"
+            "$menus = 'C:\\menus'\n"
+            "if ($Backup.Length -gt 3) { $Backup = $Backup.TrimEnd('\\') }\n"
+            "if (-not $Backup) { throw 'not sure of e.mnu in C:\\menus\\: "
+            "nothing was changed; the backup settles it: give it as the first "
+            "argument' }\n"
+            "& $recover '--abort' '--backup' $Backup $menus\n"
+            "exit $LASTEXITCODE\n");
 
   // A menu that cannot be read is unknown, with the system's reason.
   platform.AddFile("/menus/f.mnu", "F");
