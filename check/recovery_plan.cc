@@ -303,6 +303,10 @@ RecoveryPlan PlanRecovery(const RecoveryInput& input) {
       plan.uncertain.push_back(RecoveryUncertain{
           copy.name, UncertainReason::kUnreadable, copy.unreadable});
       beside_unknown[at] = true;
+    } else if (copy.is_link) {
+      plan.uncertain.push_back(RecoveryUncertain{
+          copy.name, UncertainReason::kLinkCopy, std::string()});
+      beside_unknown[at] = true;
     }
   }
   for (std::size_t at = 0; at < input.copies.size(); ++at) {
@@ -584,7 +588,13 @@ RecoveryPlan PlanDirectoryRecovery(Platform& disk,
     // Opened here only: what it converts to is made where it is compared.
     IoError error = kNoError;
     bytes.clear();
-    if (!ReadStart(disk, menu_directory + copy.name, 0, &bytes, &error)) {
+    std::string target;
+    if (disk.ReadSymbolicLink(menu_directory + copy.name, &taken.is_link,
+                              &target) != kNoError) {
+      taken.is_link = false;
+    }
+    if (!taken.is_link &&
+        !ReadStart(disk, menu_directory + copy.name, 0, &bytes, &error)) {
       taken.unreadable = UnreadableReason(error);
     }
     input.copies.push_back(std::move(taken));
@@ -596,6 +606,7 @@ RecoveryPlan PlanDirectoryRecovery(Platform& disk,
   // Each file is read again where the plan compares it, rather than held:
   // a directory of many files would otherwise be held whole.
   input.convert_copy = [&](const RecoveryCopy& copy) {
+    if (copy.is_link || !copy.unreadable.empty()) return std::string();
     return PreviewMenuFile(disk, menu_directory + copy.name).converted;
   };
   input.read_menu = [&](const RecoveryMenu& menu) {
@@ -667,6 +678,9 @@ std::string UncertainText(
              "leaves at most one: that of the menu it had just moved aside";
     case UncertainReason::kNotAMenu:
       return "it is neither a legacy menu nor a menu the run wrote";
+    case UncertainReason::kLinkCopy:
+      return "it is a symbolic link the run moved aside: what it led to "
+             "then cannot be read now";
     case UncertainReason::kNameGone:
       return uncertain.other.empty()
                  ? "no menu here owns it: it is the legacy menu the run had "

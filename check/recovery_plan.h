@@ -30,6 +30,9 @@ struct RecoveryCopy {
   std::string converts_to;
   // Why the copy cannot be read; empty where it can.
   std::string unreadable = std::string();
+  // The copy is a symbolic link: the run moved a link aside, and what it
+  // led to then is not what it leads to now.
+  bool is_link = false;
 };
 
 struct RecoveryInput {
@@ -87,6 +90,9 @@ enum class UncertainReason {
   // directory, a device, or a file that begins as a converted menu and is
   // not one.
   kNotAMenu,
+  // A copy that is a symbolic link: what it led to when the run moved it
+  // aside cannot be read now.
+  kLinkCopy,
   // A copy no menu owns, the legacy menu the run had just moved aside: its
   // name is gone, and `other`, the copy's stem with ".mnu", is only the
   // likeliest one (the name may have had more dots, or other letter case).

@@ -133,9 +133,17 @@ class Steps {
     if (opened_) platform_.CloseDirectory(handle_);
   }
 
-  void Plan(std::size_t count) { planned_ += count; }
+  // Each step, as the operator is told what is left of it.
+  void Plan(std::string step) { planned_.push_back(std::move(step)); }
   std::size_t Done() const { return done_; }
-  std::size_t Planned() const { return planned_; }
+  std::size_t Planned() const { return planned_.size(); }
+  std::vector<std::string> Left() const {
+    return std::vector<std::string>(
+        planned_.begin() + static_cast<std::ptrdiff_t>(
+                               done_ < planned_.size() ? done_
+                                                       : planned_.size()),
+        planned_.end());
+  }
   void CountDone() { ++done_; }
   // Whether any step may have changed the directory.
   bool Began() const { return began_; }
@@ -228,7 +236,7 @@ class Steps {
   const std::string& directory_;
   SeenFiles& seen_;
   bool quiet_;
-  std::size_t planned_ = 0;
+  std::vector<std::string> planned_;
   std::size_t done_ = 0;
   bool began_ = false;
   DirectoryHandle handle_ = 0;
@@ -260,6 +268,14 @@ Listing ListDirectory(Platform& platform, const std::string& directory) {
     }
   }
   return listing;
+}
+
+void PlanTheRest(Steps& steps, const Console& console,
+                 const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    steps.Plan("convert " + console.ShownName(name));
+  }
+  steps.Plan("delete the legacy copies");
 }
 
 // The menus `names` (each still legacy now) converted as the run converts
@@ -349,8 +365,10 @@ int RecoverFromPlan(Platform& platform, Console& console,
                     : "Nothing to do: every menu is converted");
     return kRecoveryDone;
   }
-  steps.Plan(course.put_back.size() +
-             (abort ? 0 : course.convert.size() + 1));
+  for (const RecoveryStep& step : course.put_back) {
+    steps.Plan("put back " + shown(step.menu) + " from " + shown(step.copy));
+  }
+  if (!abort) PlanTheRest(steps, console, course.convert);
   if (!abort) {
     // The converted files of the stopped run reach the disk before any of
     // their copies is deleted.
@@ -379,10 +397,29 @@ struct BackupMenu {
   // What the run writes for it; empty where its conversion stops.
   std::string converted;
   bool stops = false;
+  // Where the backup's menu is a symbolic link: where it leads.
+  std::string link;
   // What the menu directory holds under its name now.
   bool present = false;
   std::string now;
 };
+
+// Where the entry `name` of `directory` is a symbolic link, where it leads:
+// a bare name for an entry of that directory; otherwise empty.
+std::string LinkTarget(Platform& platform, const std::string& directory,
+                       const std::string& name) {
+  bool is_link = false;
+  std::string target;
+  if (platform.ReadSymbolicLink(directory + name, &is_link, &target) !=
+          kNoError ||
+      !is_link) {
+    return std::string();
+  }
+  if (target.compare(0, directory.size(), directory) == 0) {
+    target.erase(0, directory.size());
+  }
+  return target.empty() ? std::string(1, '.') : target;
+}
 
 bool StartsWith(const std::string& text, const std::string& start) {
   return text.compare(0, start.size(), start) == 0 &&
@@ -434,6 +471,7 @@ int RecoverWithBackup(Platform& platform, Console& console,
     }
     const MenuPreview preview = PreviewMenuFile(platform, backup + entry.name);
     menu.stops = preview.status >= kWouldStop;
+    menu.link = LinkTarget(platform, backup, entry.name);
     if (!menu.stops) menu.converted = preview.converted;
     menu_of[key(menu.name)] = menus.size();
     menus.push_back(std::move(menu));
@@ -468,7 +506,29 @@ int RecoverWithBackup(Platform& platform, Console& console,
   }
   std::vector<std::string> copies;
   std::vector<std::string> copy_bytes;
+  // A copy that is a symbolic link is the link a menu of the backup is:
+  // the run moved the link aside. What it leads to now is another matter.
+  std::vector<std::string> copy_links;
   for (const DirectoryEntry& entry : listing.copies) {
+    const std::string link = LinkTarget(platform, directory, entry.name);
+    if (!link.empty()) {
+      bool fits = false;
+      for (const BackupMenu& menu : menus) {
+        fits |= menu.link == link &&
+                key(LegacyCopyName(menu.name)) == key(entry.name);
+      }
+      if (!fits) {
+        misfits.push_back("Does not fit the backup: " + shown(entry.name) +
+                          ": it is a symbolic link that no menu of the "
+                          "backup with that copy name is");
+        continue;
+      }
+      seen.ReadAndNote(entry.name, &bytes, &error);
+      copies.push_back(entry.name);
+      copy_bytes.push_back(std::string());
+      copy_links.push_back(link);
+      continue;
+    }
     if (!seen.ReadAndNote(entry.name, &bytes, &error)) {
       misfits.push_back("Not sure of " + shown(entry.name) +
                         ": it cannot be read (" + UnreadableReason(error) +
@@ -488,6 +548,7 @@ int RecoverWithBackup(Platform& platform, Console& console,
     }
     copies.push_back(entry.name);
     copy_bytes.push_back(bytes);
+    copy_links.push_back(std::string());
   }
   if (!misfits.empty()) {
     for (const std::string& line : misfits) console.WriteWholeLine(line);
@@ -527,7 +588,11 @@ int RecoverWithBackup(Platform& platform, Console& console,
   std::vector<std::size_t> source(restore.size(), copies.size());
   for (std::size_t at = 0; at < restore.size(); ++at) {
     for (std::size_t copy = 0; copy < copies.size(); ++copy) {
-      if (!used[copy] && copy_bytes[copy] == restore[at]->legacy &&
+      const bool holds = restore[at]->link.empty()
+                             ? copy_links[copy].empty() &&
+                                   copy_bytes[copy] == restore[at]->legacy
+                             : copy_links[copy] == restore[at]->link;
+      if (!used[copy] && holds &&
           key(LegacyCopyName(restore[at]->name)) == key(copies[copy])) {
         used[copy] = true;
         source[at] = copy;
@@ -535,9 +600,19 @@ int RecoverWithBackup(Platform& platform, Console& console,
       }
     }
   }
-  std::size_t unused = 0;
-  for (const bool taken : used) unused += taken ? 0 : 1;
-  steps.Plan(restore.size() + (abort ? unused : convert.size() + 1));
+  for (std::size_t at = 0; at < restore.size(); ++at) {
+    steps.Plan(source[at] < copies.size()
+                   ? "put back " + shown(restore[at]->name) + " from " +
+                         shown(copies[source[at]])
+                   : "write " + shown(restore[at]->name) + " from the backup");
+  }
+  if (abort) {
+    for (std::size_t copy = 0; copy < copies.size(); ++copy) {
+      if (!used[copy]) steps.Plan("delete " + shown(copies[copy]));
+    }
+  } else {
+    PlanTheRest(steps, console, convert);
+  }
   if (!abort) {
     // The converted files of the stopped run reach the disk before any of
     // their copies is deleted.
@@ -583,6 +658,9 @@ int RecoverMenuDirectory(Platform& platform, Console& console,
                       " of " + std::to_string(steps.Planned()) +
                       " steps: mend what the lines above name, then run "
                       "menuconvert-recover again");
+    for (const std::string& step : steps.Left()) {
+      console.WriteWholeLine("Left to do: " + step);
+    }
     return kFailureStopStatus;
   };
   try {

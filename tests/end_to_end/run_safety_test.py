@@ -557,6 +557,24 @@ class RunSafety(ConverterCase):
                                 bytes_before in left.values(),
                                 {entry: len(held) for entry, held in
                                  left.items()})
+        # And menuconvert-recover, given the backup, makes of that disk
+        # exactly the directory before the run, or exactly the clean run's.
+        recover = os.environ.get("MENUCONVERT_RECOVER_EXE", "")
+        self.assertTrue(recover, "MENUCONVERT_RECOVER_EXE must name the "
+                        "built menuconvert-recover")
+        backup = os.path.join(self.root, "backup")
+        os.mkdir(backup)
+        self.write_files(backup, legacy)
+        for verb, wanted in (("--abort", legacy), ("--continue", converted)):
+            with self.subTest(verb=verb):
+                each = os.path.join(self.root, "recovered" + verb)
+                shutil.copytree(os.path.join(cut, "menus"), each,
+                                symlinks=True)
+                ran = run([recover, verb, "--backup", backup, each])
+                self.assertEqual(ran.returncode, 0, ran.stdout)
+                self.assertEqual(
+                    {name: held for name, held in snapshot(each).items()
+                     if name.endswith((".mnu", ".oldmnu"))}, wanted)
 
 
 if __name__ == "__main__":

@@ -244,7 +244,8 @@ TEST(RecoverCommand, AFileChangedSinceItWasReadStopsIt) {
        {"Putting back: b.mnu from b.oldmnu", "Converting: b.mnu",
         "Changed since it was read: c.mnu",
         "Stopped after 2 of 4 steps: mend what the lines above name, then "
-        "run menuconvert-recover again"}},
+        "run menuconvert-recover again",
+        "Left to do: convert c.mnu", "Left to do: delete the legacy copies"}},
   };
   for (const Row& row : rows) {
     FakePlatform fake = StoppedInB();
@@ -282,7 +283,10 @@ TEST(RecoverCommand, AMenuThatStopsTheConversionStopsContinueTheSameWay) {
   EXPECT_EQ(ran.status, 217);
   EXPECT_EQ(ran.out, "Putting back: b.mnu from b.oldmnu\r\n" + report +
                          "Stopped after 1 of 4 steps: mend what the lines "
-                         "above name, then run menuconvert-recover again\r\n");
+                         "above name, then run menuconvert-recover again\r\n"
+                         "Left to do: convert b.mnu\r\n"
+                         "Left to do: convert c.mnu\r\n"
+                         "Left to do: delete the legacy copies\r\n");
   EXPECT_EQ(platform.Snapshot(), stopped);
 
   platform.AddFile("/backup/b.mnu", Legacy('b'));
@@ -301,6 +305,50 @@ TEST(RecoverCommand, AMenuThatStopsTheConversionStopsContinueTheSameWay) {
   }
   EXPECT_FALSE(platform.Exists("/menus/a.oldmnu"));
   EXPECT_FALSE(platform.Exists("/menus/b.oldmnu"));
+}
+
+// A symbolic link named like a menu is moved aside as the link: put back,
+// it is the link again; what it leads to now is no legacy menu, and only
+// the backup tells that it was one.
+TEST(RecoverCommand, ALinkNamedLikeAMenuComesBackAsTheLink) {
+  const auto stopped_before_the_clean_up = [](FakePlatform& platform) {
+    platform.AddDirectory("/backup");
+    for (const char* directory : {"/menus/", "/backup/"}) {
+      platform.AddSymbolicLink(directory + std::string("alias.mnu"),
+                               "main.mnu");
+      platform.AddFile(directory + std::string("main.mnu"), Legacy('m'));
+    }
+  };
+  FakePlatform clean;
+  stopped_before_the_clean_up(clean);
+  ASSERT_EQ(RunConverter(clean), 0);
+
+  FakePlatform platform;
+  stopped_before_the_clean_up(platform);
+  platform.Fail("FlushDirectory", "/menus/", kErrorDeviceFailure);
+  ASSERT_EQ(RunConverter(platform), 217);
+  Ran ran = Recover(platform, {"--abort", "/menus"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_NE(ran.out.find("Not sure of alias.oldmnu: it is a symbolic link "
+                         "the run moved aside: what it led to then cannot be "
+                         "read now\r\n"),
+            std::string::npos)
+      << ran.out;
+  FakePlatform converted = platform;
+  ran = Recover(platform, {"--abort", "--backup", "/backup", "/menus"});
+  EXPECT_EQ(ran.status, 0) << ran.out;
+  bool is_link = false;
+  std::string target;
+  ASSERT_EQ(platform.ReadSymbolicLink("/menus/alias.mnu", &is_link, &target),
+            kNoError);
+  EXPECT_TRUE(is_link);
+  EXPECT_EQ(target, "/menus/main.mnu");
+  EXPECT_EQ(platform.Contents("/menus/main.mnu"), Legacy('m'));
+  EXPECT_FALSE(platform.Exists("/menus/alias.oldmnu"));
+
+  ran = Recover(converted, {"--continue", "--backup", "/backup", "/menus"});
+  EXPECT_EQ(ran.status, 0) << ran.out;
+  EXPECT_EQ(converted.Snapshot(), clean.Snapshot());
 }
 
 TEST(RecoverCommand, RootRefusesADirectoryAnotherUserControls) {
