@@ -67,6 +67,23 @@ inline std::string Utf8FromUtf16(std::u16string_view text) {
   return out;
 }
 
+// The command line as typed, each argument in UTF-8: wmain is handed the
+// arguments in UTF-16, where a narrow main would get them in the ANSI code
+// page, with a look-alike for every character the code page has no form
+// for ("\u0101bc.mnu" would arrive as "abc.mnu", another file).
+inline std::vector<std::string> Utf8Arguments(int argc,
+                                              const wchar_t* const* argv) {
+  std::vector<std::string> arguments;
+  for (int at = 1; at < argc; ++at) {
+    std::u16string wide;
+    for (const wchar_t* unit = argv[at]; *unit != L'\0'; ++unit) {
+      wide.push_back(static_cast<char16_t>(*unit));
+    }
+    arguments.push_back(Utf8FromUtf16(wide));
+  }
+  return arguments;
+}
+
 // False, leaving `out` unspecified, for bytes that Utf8FromUtf16 never gives.
 inline bool Utf16FromUtf8(std::string_view text, std::u16string* out) {
   out->clear();

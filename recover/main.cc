@@ -31,18 +31,8 @@ int RunWithArguments(const std::vector<std::string>& arguments) {
 }  // namespace
 
 #ifdef _WIN32
-// The wide arguments are the names as typed; a narrow main would get them
-// in the ANSI code page, with a look-alike for a character it lacks.
 int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> arguments;
-  for (int at = 1; at < argc; ++at) {
-    std::u16string wide;
-    for (const wchar_t* unit = argv[at]; *unit != L'\0'; ++unit) {
-      wide.push_back(static_cast<char16_t>(*unit));
-    }
-    arguments.push_back(menuconvert::Utf8FromUtf16(wide));
-  }
-  return RunWithArguments(arguments);
+  return RunWithArguments(menuconvert::Utf8Arguments(argc, argv));
 }
 #else
 int main(int argc, char** argv) {

@@ -511,44 +511,30 @@ int RecoverWithBackup(Platform& platform, Console& console,
   std::vector<std::string> copy_links;
   for (const DirectoryEntry& entry : listing.copies) {
     const std::string link = LinkTarget(platform, directory, entry.name);
-    if (!link.empty()) {
-      bool fits = false;
-      for (const BackupMenu& menu : menus) {
-        fits |= menu.link == link &&
-                key(LegacyCopyName(menu.name)) == key(entry.name);
-      }
-      if (!fits) {
-        misfits.push_back("Does not fit the backup: " + shown(entry.name) +
-                          ": it is a symbolic link that no menu of the "
-                          "backup with that copy name is");
-        continue;
-      }
-      seen.ReadAndNote(entry.name, &bytes, &error);
-      copies.push_back(entry.name);
-      copy_bytes.push_back(std::string());
-      copy_links.push_back(link);
-      continue;
-    }
-    if (!seen.ReadAndNote(entry.name, &bytes, &error)) {
+    if (!seen.ReadAndNote(entry.name, &bytes, &error) && link.empty()) {
       misfits.push_back("Not sure of " + shown(entry.name) +
                         ": it cannot be read (" + UnreadableReason(error) +
                         ")");
       continue;
     }
+    if (!link.empty()) bytes.clear();
     bool fits = false;
     for (const BackupMenu& menu : menus) {
-      fits |= menu.legacy == bytes &&
-              key(LegacyCopyName(menu.name)) == key(entry.name);
+      fits |= key(LegacyCopyName(menu.name)) == key(entry.name) &&
+              menu.link == link && (!link.empty() || menu.legacy == bytes);
     }
     if (!fits) {
-      misfits.push_back("Does not fit the backup: " + shown(entry.name) +
-                        ": it holds the legacy menu of no menu of the "
-                        "backup with that copy name");
+      misfits.push_back(
+          "Does not fit the backup: " + shown(entry.name) +
+          (link.empty() ? ": it holds the legacy menu of no menu of the "
+                          "backup with that copy name"
+                        : ": it is a symbolic link that no menu of the "
+                          "backup with that copy name is"));
       continue;
     }
     copies.push_back(entry.name);
     copy_bytes.push_back(bytes);
-    copy_links.push_back(std::string());
+    copy_links.push_back(link);
   }
   if (!misfits.empty()) {
     for (const std::string& line : misfits) console.WriteWholeLine(line);
@@ -685,6 +671,23 @@ int RecoverMenuDirectory(Platform& platform, Console& console,
       return kRecoveryRefused;
     }
     const Listing listing = ListDirectory(platform, directory);
+    // As for the run: one of two such names would empty the other.
+    {
+      std::vector<std::string_view> names;
+      for (const DirectoryEntry& entry : listing.menus) {
+        names.push_back(entry.name);
+      }
+      const auto pairs = NamesEqualButForCase(platform, names);
+      if (!pairs.empty()) {
+        for (const auto& [first, second] : pairs) {
+          console.WriteWholeLine(kNamesEqualLine +
+                                 console.ShownName(names[first]) + " and " +
+                                 console.ShownName(names[second]));
+        }
+        console.WriteWholeLine(kNothingChangedLine);
+        return kRecoveryRefused;
+      }
+    }
     return request.backup.empty()
                ? RecoverFromPlan(platform, console, request, directory,
                                  listing, seen, steps)

@@ -152,6 +152,18 @@ TEST(RecoverCommand, EachOutcomeWithItsLinesAndStatus) {
             CrLfLines({"Only the backup holds the legacy menu of a.mnu",
                        kNeedsBackup}));
 
+  // Two names that name one file to the system: converting one would
+  // empty the other.
+  FakePlatform cases;
+  cases.SetNamesIgnoreCase();
+  cases.AddFile("/menus/Menu.mnu", Legacy('a'));
+  cases.AddFile("/menus/menu.mnu", Legacy('b'));
+  ran = Recover(cases, {"--continue", "/menus"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out, CrLfLines({"Names equal but for letter case: Menu.mnu "
+                                "and menu.mnu",
+                                "Nothing was changed"}));
+
   // Another process holds the directory.
   FakePlatform locked = StoppedInB();
   locked.Fail("LockDirectory", "/menus/", kErrorLockedByAnotherProcess);
