@@ -290,12 +290,12 @@ WalkOutcome ConvertListedMenus(
   std::string_view name;
   std::size_t index = 0;
   for (std::size_t at = 0; names.Next(&at, &name); ++index) {
-    if (before_each) before_each(name);
     const std::string legacy_copy_name = LegacyCopyName(name);
     if (observer != nullptr) {
       observer->OnMenuFile(std::string(name), legacy_copy_name);
     }
     console.WriteLine("Converting: " + console.ShownName(name));
+    if (before_each) before_each(name);
     menu_file_path.resize(menu_directory.size());
     menu_file_path.append(name);
     legacy_copy_path.resize(menu_directory.size());

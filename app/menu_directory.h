@@ -132,8 +132,8 @@ class NameList : public EntrySink {
 // earlier menu there) and writes it anew; then puts the converted files on
 // stable storage, hands the console over and deletes every legacy copy
 // ("*.oldmnu") of the directory. `before_each`, where given, is called with
-// each name before it is announced, and `before_cleanup` before the first
-// delete; either may throw to end the walk there. `names` is released once
+// each name once it is announced, before its rename, and `before_cleanup`
+// before the first delete; either may throw to end the walk there. `names` is released once
 // the last menu is converted.
 WalkOutcome ConvertListedMenus(
     Platform& platform, Console& console, const std::string& menu_directory,

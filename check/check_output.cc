@@ -164,9 +164,25 @@ bool ShowsCourses(const DirectoryPreview& preview) {
          preview.recovery.action == RecoveryAction::kPutBack;
 }
 
-std::string CourseLines(const DirectoryPreview& preview) {
+std::string CourseLines(const DirectoryPreview& preview,
+                        const NameForm& names) {
   if (!ShowsCourses(preview)) return std::string();
   std::string out;
+  // Files no plan step could touch that no recovery is sure of either: one
+  // that cannot be read, one that is no menu.
+  for (const RecoveryUncertain& unsure : preview.abort_course.not_sure) {
+    bool told = false;
+    for (const RecoveryUncertain& listed : preview.recovery.uncertain) {
+      told |= listed.name == unsure.name;
+    }
+    if (told) continue;
+    out += "recovery: not sure of " + names.Shown(unsure.name) + ": " +
+           UncertainText(unsure,
+                         [&names](const std::string& name) {
+                           return names.Shown(name);
+                         }) +
+           "; the backup settles it\n";
+  }
   for (const bool abort : {true, false}) {
     const RecoveryCourse& course =
         abort ? preview.abort_course : preview.continue_course;
@@ -283,7 +299,8 @@ class Listing final : public PreviewOutput {
                             found.finding, names_);
     }
     if (directory_) {
-      text += RecoveryLines(preview.recovery, names_) + CourseLines(preview);
+      text += RecoveryLines(preview.recovery, names_) +
+              CourseLines(preview, names_);
     }
     // Kept by -q too: the one line every operator must read before a run.
     if (directory_) text += RunLine(preview.run, names_);

@@ -151,10 +151,12 @@ class Steps {
 
   // Renames `copy` over `menu` in one step, replacing what bears it.
   void PutBack(const std::string& copy, const std::string& menu) {
-    seen_.Check(copy);
-    seen_.Check(menu);
+    // Checked once the line is out: printing may wait on a full pipe or a
+    // paused console, and a file may change meanwhile.
     Say("Putting back: " + console_.ShownName(menu) + " from " +
         console_.ShownName(copy));
+    seen_.Check(copy);
+    seen_.Check(menu);
     began_ = true;
     const IoError error =
         platform_.RenameReplacingIn(Handle(), copy, menu);
@@ -163,8 +165,8 @@ class Steps {
     ++done_;
   }
   void Delete(const std::string& copy) {
-    seen_.Check(copy);
     Say("Deleting: " + console_.ShownName(copy));
+    seen_.Check(copy);
     began_ = true;
     platform_.SetAttributeBits(directory_ + copy, kAttributeArchive);
     const IoError error = platform_.RemoveFile(directory_ + copy);
@@ -178,8 +180,8 @@ class Steps {
   // the next step.
   void WriteFromBackup(const std::string& source, const std::string& menu,
                        const std::string& bytes) {
-    seen_.Check(menu);
     Say("Writing from the backup: " + console_.ShownName(menu));
+    seen_.Check(menu);
     began_ = true;
     const std::string path = directory_ + menu;
     bool present = false;

@@ -226,7 +226,8 @@ TEST(RecoverCommand, NotSureWithoutTheBackupExactWithIt) {
 }
 
 // Changes a file of the menu directory at the first flush, which comes
-// after the files are read and before the first step.
+// after the files are read and before the first step: each step looks at
+// its files once its line is out, since printing may wait.
 class ChangingAtFlush : public PlatformWrapper {
  public:
   ChangingAtFlush(FakePlatform& fake, std::string path)
@@ -251,10 +252,11 @@ TEST(RecoverCommand, AFileChangedSinceItWasReadStopsIt) {
   };
   const std::vector<Row> rows = {
       {"/menus/b.oldmnu", 1,
-       {"Changed since it was read: b.oldmnu", "Nothing was changed"}},
+       {"Putting back: b.mnu from b.oldmnu",
+        "Changed since it was read: b.oldmnu", "Nothing was changed"}},
       {"/menus/c.mnu", 217,
        {"Putting back: b.mnu from b.oldmnu", "Converting: b.mnu",
-        "Changed since it was read: c.mnu",
+        "Converting: c.mnu", "Changed since it was read: c.mnu",
         "Stopped after 2 of 4 steps: mend what the lines above name, then "
         "run menuconvert-recover again",
         "Left to do: convert c.mnu", "Left to do: delete the legacy copies"}},

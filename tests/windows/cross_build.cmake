@@ -1,7 +1,7 @@
-# Cross-builds menuconvert.exe and menuconvert-check.exe into BINARY_DIR with
-# the mingw-w64 toolchain, then fails unless the converter stands alone: it
-# may import only DLLs that every Windows system has, so an operator needs
-# nothing beside it. Also
+# Cross-builds menuconvert.exe, menuconvert-check.exe and
+# menuconvert-recover.exe into BINARY_DIR with the mingw-w64 toolchain, then
+# fails unless each stands alone: it may import only DLLs that every Windows
+# system has, so an operator needs nothing beside it. Also
 # builds hold_file.exe, with which the end-to-end suite holds a file open,
 # lock_directory.exe, which holds the converter's directory lock,
 # open_entry.exe, which opens entries as the converter opens a menu file, and
@@ -25,24 +25,26 @@ execute_process(
   COMMAND_ERROR_IS_FATAL ANY)
 execute_process(
   COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR}
-    --target menuconvert menuconvert-check
+    --target menuconvert menuconvert-check menuconvert-recover
   COMMAND_ERROR_IS_FATAL ANY)
 
-set(executable ${BINARY_DIR}/menuconvert.exe)
-if(NOT EXISTS ${executable})
-  message(FATAL_ERROR "the build left no ${executable}")
-endif()
-execute_process(COMMAND ${OBJDUMP} -p ${executable}
-  OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
-string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${headers}")
 set(system_dlls KERNEL32.dll msvcrt.dll ntdll.dll ADVAPI32.dll USER32.dll)
-foreach(import ${imports})
-  string(REPLACE "DLL Name: " "" dll "${import}")
-  if(NOT dll IN_LIST system_dlls)
-    message(FATAL_ERROR "menuconvert.exe needs ${dll}, which Windows does not have")
+foreach(program menuconvert menuconvert-check menuconvert-recover)
+  set(executable ${BINARY_DIR}/${program}.exe)
+  if(NOT EXISTS ${executable})
+    message(FATAL_ERROR "the build left no ${executable}")
   endif()
+  execute_process(COMMAND ${OBJDUMP} -p ${executable}
+    OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${headers}")
+  foreach(import ${imports})
+    string(REPLACE "DLL Name: " "" dll "${import}")
+    if(NOT dll IN_LIST system_dlls)
+      message(FATAL_ERROR "${program}.exe needs ${dll}, which Windows does not have")
+    endif()
+  endforeach()
+  message(STATUS "${program}.exe imports only: ${imports}")
 endforeach()
-message(STATUS "menuconvert.exe imports only: ${imports}")
 
 set(warnings -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion)
 if(WERROR)
