@@ -34,7 +34,8 @@ if [ -d "$root/tests/data" ]; then
     done
 fi
 
-for target in legacy_reader_fuzz conversion_fuzz converted_reader_fuzz; do
+for target in legacy_reader_fuzz conversion_fuzz converted_reader_fuzz \
+    recovery_fuzz; do
   echo "== $target for ${seconds}s"
   mkdir -p "$build/corpus/$target"
   "$build/$target" -dict="$root/fuzz/menu.dict" -max_len=8192 \
