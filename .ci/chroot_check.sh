@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Linux package's programs in an otherwise empty root: no C library, no
-# shell, nothing but the two programs, the sample menus and /proc, through
+# shell, nothing but the programs, the sample menus and /proc, through
 # which the converter finds its own directory. The preview must find the
-# samples convertible with losses (status 1), and the converter must convert
-# them to the golden conversions of tests/data/conversion/examples.
+# samples convertible with losses (status 1), the converter must convert
+# them to the golden conversions of tests/data/conversion/examples, and the
+# recovery must then find nothing to finish.
 #
 #   .ci/chroot_check.sh PACKAGE.tar.gz      (as root)
 set -euo pipefail
@@ -21,7 +22,7 @@ trap cleanup EXIT
 tar -xzf "$package" -C "$work"
 unpacked=$(ls -d "$work"/menuconvert-*-Linux)
 mkdir -p "$root/proc" "$root/menus"
-cp "$unpacked/bin/menuconvert-check" "$root/"
+cp "$unpacked/bin/menuconvert-check" "$unpacked/bin/menuconvert-recover" "$root/"
 cp "$unpacked/bin/menuconvert" "$unpacked"/share/doc/menuconvert/examples/*.mnu "$root/menus/"
 
 if ! mount -t proc proc "$root/proc" 2>"$work/mount-error"; then
@@ -53,4 +54,12 @@ if ls "$root"/menus/*.oldmnu >/dev/null 2>&1; then
   echo "the converter left legacy copies behind in the chroot"
   exit 1
 fi
-echo "The static programs preview and convert the sample menus in an empty root"
+status=0
+chroot "$root" /menuconvert-recover --continue /menus >"$work/recovery" || status=$?
+if [ "$status" -ne 0 ] ||
+   ! printf 'Nothing to do: every menu is converted\r\n' | cmp -s - "$work/recovery"; then
+  echo "menuconvert-recover in the chroot ended with $status:"
+  cat "$work/recovery"
+  exit 1
+fi
+echo "The static programs preview, convert and recover the sample menus in an empty root"

@@ -1,5 +1,5 @@
-# Installing and packaging the two programs, the operator's documents and the
-# sample legacy menus.
+# Installing and packaging the programs (the converter, its preview and its
+# recovery), the operator's documents and the sample legacy menus.
 #
 #   cmake --install BUILD --prefix DIR   puts them under DIR
 #   cpack --config BUILD/CPackConfig.cmake
@@ -24,7 +24,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/DebianDocs.cmake)
 set(menuconvert_maintainer "The menuconvert authors <menuconvert@users.noreply.invalid>")
 
 if(WIN32)
-  # A Windows operator unpacks the .zip and finds both .exe files at its
+  # A Windows operator unpacks the .zip and finds every .exe file at its
   # top, beside the README.
   set(menuconvert_program_dir .)
   set(menuconvert_doc_dir .)
@@ -39,7 +39,7 @@ endif()
 set(menuconvert_release_dir ${CMAKE_BINARY_DIR}/release)
 file(MAKE_DIRECTORY ${menuconvert_release_dir})
 set(menuconvert_release_files)
-foreach(program menuconvert menuconvert-check)
+foreach(program menuconvert menuconvert-check menuconvert-recover)
   if(NOT TARGET ${program})
     continue()
   endif()
@@ -74,7 +74,8 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE
   ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
   ${CMAKE_CURRENT_SOURCE_DIR}/man/menuconvert.1
-  ${CMAKE_CURRENT_SOURCE_DIR}/man/menuconvert-check.1)
+  ${CMAKE_CURRENT_SOURCE_DIR}/man/menuconvert-check.1
+  ${CMAKE_CURRENT_SOURCE_DIR}/man/menuconvert-recover.1)
 
 if(WIN32)
   # Older Windows editors show a text with bare LF line ends as one line.
@@ -114,6 +115,10 @@ else()
   set(gzipped ${CMAKE_CURRENT_SOURCE_DIR}/man/menuconvert.1
     ${CMAKE_CURRENT_SOURCE_DIR}/man/menuconvert-check.1
     ${menuconvert_generated_docs}/changelog)
+  # A page only beside its program.
+  if(TARGET menuconvert-recover)
+    list(APPEND gzipped ${CMAKE_CURRENT_SOURCE_DIR}/man/menuconvert-recover.1)
+  endif()
   foreach(source ${gzipped})
     get_filename_component(name ${source} NAME)
     if(MENUCONVERT_GZIP)
@@ -212,7 +217,11 @@ into the menu directory and run there once; the installed copy converts
 nothing.
 .
 menuconvert-check previews, without writing anything, what the conversion
-will make of legacy menu files and what it will leave behind.")
+will make of legacy menu files and what it will leave behind.
+.
+menuconvert-recover finishes a run of the converter that was stopped part
+way, or puts every menu back as it was before that run, using a backup of
+the menu directory where only the backup can tell.")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/CPackPerGenerator.cmake.in
   ${CMAKE_BINARY_DIR}/CPackPerGenerator.cmake @ONLY)
