@@ -100,6 +100,16 @@ std::string JsonFinding(const std::string& file, const Finding& finding) {
       .Close('}');
 }
 
+std::string NotSureLine(const RecoveryUncertain& uncertain,
+                        const NameForm& names) {
+  return "recovery: not sure of " + names.Shown(uncertain.name) + ": " +
+         UncertainText(uncertain,
+                       [&names](const std::string& name) {
+                         return names.Shown(name);
+                       }) +
+         "; the backup settles it\n";
+}
+
 std::string RecoveryLines(const RecoveryPlan& plan, const NameForm& names) {
   std::string out;
   switch (plan.action) {
@@ -119,12 +129,7 @@ std::string RecoveryLines(const RecoveryPlan& plan, const NameForm& names) {
   if (!plan.uncertain.empty()) {
     out.clear();
     for (const RecoveryUncertain& uncertain : plan.uncertain) {
-      out += "recovery: not sure of " + names.Shown(uncertain.name) + ": " +
-             UncertainText(uncertain,
-                           [&names](const std::string& name) {
-                             return names.Shown(name);
-                           }) +
-             "; the backup settles it\n";
+      out += NotSureLine(uncertain, names);
     }
     out += "recovery: no step is given while a file is unsure; compare "
            "these with the backup:\n";
@@ -178,12 +183,7 @@ std::string CourseLines(const DirectoryPreview& preview,
       told |= listed.name == unsure.name;
     }
     if (told) continue;
-    out += "recovery: not sure of " + names.Shown(unsure.name) + ": " +
-           UncertainText(unsure,
-                         [&names](const std::string& name) {
-                           return names.Shown(name);
-                         }) +
-           "; the backup settles it\n";
+    out += NotSureLine(unsure, names);
   }
   for (const bool abort : {true, false}) {
     const RecoveryCourse& course =
