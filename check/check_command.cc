@@ -339,10 +339,13 @@ const char kCheckHelp[] =
     "                   than its legacy file allows\n"
     "  --format=json    write one JSON object instead of the listing\n"
     "  --recovery-script\n"
-    "                   write the recovery plan of the menu directory (the\n"
-    "                   steps that finish a run stopped short, or put every\n"
-    "                   legacy menu back) as a script: POSIX shell, or\n"
-    "                   PowerShell on Windows\n"
+    "                   write the recovery plan of the menu directory as a\n"
+    "                   script, for review, whose one step runs\n"
+    "                   menuconvert-recover (--continue where the plan\n"
+    "                   finishes a run stopped short, --abort where it puts\n"
+    "                   every legacy menu back), given the backup as the\n"
+    "                   script's argument: POSIX shell, or PowerShell on\n"
+    "                   Windows\n"
     "  -q, --quiet      show only the findings, the recovery plan, the run's\n"
     "                   end (run: ...) and the summary\n"
     "  --dot            write the items and their links as a Graphviz graph\n"
@@ -364,7 +367,7 @@ const char kCheckHelp[] =
     "     cannot be followed (then, as for an OUTDIR it refuses, nothing\n"
     "     is previewed)\n"
     "With --recovery-script: 0 once the script is written, 1 when the\n"
-    "plan is not sure of a file (the script then takes no step and fails),\n"
+    "plan is not sure of a file (the script then needs the backup),\n"
     "2 while a conversion runs in the directory, 3 as above.\n";
 
 int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
