@@ -39,7 +39,7 @@ struct ConvertedMenuHeader {
   std::uint8_t Number11 = 0;
 };
 
-// Large (about a megabyte and a half): make one and reuse it.
+// Large (over half a megabyte): make one and reuse it.
 struct ConvertedMenu {
   ConvertedMenuHeader Header;
   // The flags of each item as the writer set them.

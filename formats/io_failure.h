@@ -1,9 +1,10 @@
 // A failed file operation, or a legacy menu file the converter cannot hold,
 // on its way to the failure stop.
 //
-// Raising it ends the conversion at once: nothing is retried, closed or
-// cleaned up after. The program's entry catches it and prints the report;
-// the preview reads its typed reason.
+// Raising it ends the conversion at once: nothing is retried, flushed or
+// cleaned up after; a text file still open is closed as the raise unwinds
+// it, with nothing more written. The program's entry catches it and prints
+// the report; the preview and the recovery read its typed reason.
 #ifndef MENUCONVERT_FORMATS_IO_FAILURE_H_
 #define MENUCONVERT_FORMATS_IO_FAILURE_H_
 

@@ -1,9 +1,11 @@
 // The converter's one boundary to the operating system.
 //
-// Everything the converter asks of the system goes through Platform, which is
-// abstract so that it can be replaced in tests by FakePlatform (an in-memory
-// directory that can fail any chosen call). The native implementation is
-// chosen by the build: env_posix.cc or env_windows.cc.
+// Everything the converter, the preview and the recovery ask of the system
+// goes through Platform. It is abstract so that others can stand in for the
+// system: the preview's dry run (check/dry_run_platform.h), which keeps every
+// change in memory, and in tests FakePlatform (an in-memory directory that
+// can fail any chosen call). The native implementation is chosen by the
+// build: env_posix.cc or env_windows.cc.
 //
 // Every call that can fail returns an I/O error number, 0 meaning success.
 // The numbers are the converter's own (2 file not found, 3 invalid filename,
