@@ -233,11 +233,8 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
   // Told from the disk alone, so that each file can be shown complete as
   // soon as the run is past it; while another conversion runs there is no
   // plan, which the run itself tells.
-  // Every menu is read, so that what menuconvert-recover does is told
-  // from the states it reads too.
   preview.recovery = PlanDirectoryRecovery(disk, menu_directory, listed,
-                                           /*running=*/false,
-                                           /*read_every_menu=*/true);
+                                           /*running=*/false);
   {
     std::vector<std::string> menus;
     for (const DirectoryEntry& entry : listed) menus.push_back(entry.name);

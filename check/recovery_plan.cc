@@ -441,7 +441,6 @@ RecoveryPlan PlanRecovery(const RecoveryInput& input) {
       plan.copies_left.push_back(copy);
     } else {
       plan.name_unknown.push_back(menu);
-      plan.steps.push_back(RecoveryStep{copy, menu});
     }
     plan.uncertain.push_back(RecoveryUncertain{
         copy, UncertainReason::kNameGone,
@@ -564,38 +563,10 @@ bool SettledConverted(const RecoveryPlan& plan, const std::string& name) {
          std::binary_search(settled.begin(), settled.end(), name);
 }
 
-namespace {
-
-// With no legacy copy in the directory, only menus that share their copy
-// name with another can show a stop (a copy deleted to move the later one
-// aside); true for those. By a hash of the key: a collision costs one read
-// more, never one less.
-std::vector<bool> SharingACopyName(const RecoveryInput& input,
-                                   const std::vector<DirectoryEntry>& listed) {
-  std::vector<std::pair<std::size_t, std::size_t>> keys;
-  keys.reserve(listed.size());
-  for (std::size_t at = 0; at < listed.size(); ++at) {
-    keys.emplace_back(std::hash<std::string>{}(input.name_key(
-                          LegacyCopyName(listed[at].name))),
-                      at);
-  }
-  std::sort(keys.begin(), keys.end());
-  std::vector<bool> sharing(listed.size(), false);
-  for (std::size_t at = 0; at + 1 < keys.size(); ++at) {
-    if (keys[at].first == keys[at + 1].first) {
-      sharing[keys[at].second] = true;
-      sharing[keys[at + 1].second] = true;
-    }
-  }
-  return sharing;
-}
-
-}  // namespace
-
 RecoveryPlan PlanDirectoryRecovery(Platform& disk,
                                    const std::string& menu_directory,
                                    const std::vector<DirectoryEntry>& listed,
-                                   bool running, bool read_every_menu) {
+                                   bool running) {
   RecoveryInput input;
   input.running = running;
   const PathSyntax syntax = disk.Syntax();
@@ -624,10 +595,6 @@ RecoveryPlan PlanDirectoryRecovery(Platform& disk,
     }
     input.copies.push_back(std::move(taken));
   }
-  const std::vector<bool> sharing =
-      input.copies.empty() && !read_every_menu
-          ? SharingACopyName(input, listed)
-                           : std::vector<bool>();
   // Each file is read again where the plan compares it, rather than held:
   // a directory of many files would otherwise be held whole.
   input.convert_copy = [&](const RecoveryCopy& copy) {
@@ -656,9 +623,6 @@ RecoveryPlan PlanDirectoryRecovery(Platform& disk,
     }
     if (menu.is_link) {
       // The run replaces a link with a file: it has not reached this one.
-      menu.state = MenuFileState::kLegacy;
-    } else if (!sharing.empty() && !sharing[at]) {
-      // Nothing the plan looks at: told legacy unread.
       menu.state = MenuFileState::kLegacy;
     } else if ((entry.attributes & kAttributeDirectory) != 0) {
       menu.state = MenuFileState::kOther;

@@ -121,9 +121,9 @@ struct RecoveryPlan {
   // was cut short deleted it. Only a backup has them.
   std::vector<std::string> needs_backup;
   // Copies whose menu no longer bears any name in the directory (the stop
-  // came between moving it aside and creating its converted file): they are
-  // put back under their own stem with ".mnu", the name the menu had unless
-  // it had more dots or other letter case.
+  // came between moving it aside and creating its converted file), as their
+  // stem with ".mnu": the likeliest name, unless it had more dots or other
+  // letter case. Each is also uncertain, so no step touches them.
   std::vector<std::string> name_unknown;
   // Copies of that kind whose stem name a menu the run never took bears:
   // no step touches them, and the operator names them.
@@ -193,14 +193,13 @@ RecoveryPlan PlanRecovery(const RecoveryInput& input);
 bool SettledConverted(const RecoveryPlan& plan, const std::string& name);
 
 // The plan for `menu_directory` (ending in its separator) as it stands on
-// `disk`, whose "*.mnu" entries are `listed` in the run's order. Reads only
-// where legacy copies are there.
-// `read_every_menu` reads each menu even where no copy is there and no two
-// share a copy name, so that `states` tells every one of them.
+// `disk`, whose "*.mnu" entries are `listed` in the run's order. Every menu
+// is read, so that `states` tells each of them, and menuconvert-recover's
+// course is the one the preview tells.
 RecoveryPlan PlanDirectoryRecovery(Platform& disk,
                                    const std::string& menu_directory,
                                    const std::vector<DirectoryEntry>& listed,
-                                   bool running, bool read_every_menu = false);
+                                   bool running);
 
 // "none", "finish", "put_back" or "running".
 const char* RecoveryActionName(RecoveryAction action);

@@ -30,7 +30,7 @@ int RecoverFromPlan(Platform& platform, Console& console,
     seen.ReadAndNote(entry.name, &bytes, &error);
   }
   const RecoveryPlan plan = PlanDirectoryRecovery(
-      platform, directory, listing.menus, false, /*read_every_menu=*/true);
+      platform, directory, listing.menus, /*running=*/false);
   std::vector<std::string> names;
   for (const DirectoryEntry& entry : listing.menus) {
     names.push_back(entry.name);

@@ -14,11 +14,12 @@
 
 #include "app/menu_directory.h"
 #include "app/program.h"
+#include "formats/flag_string.h"
 #include "formats/line_reader.h"
 #include "formats/line_writer.h"
 #include "formats/menu_records.h"
-#include "formats/flag_string.h"
 #include "platform/fake_platform.h"
+#include "tests/crlf_lines.h"
 #include "tests/failure_report_text.h"
 #include "tests/start_up_lines.h"
 
@@ -103,12 +104,6 @@ void ExpectStopped(const std::string& legacy, const std::string& report_line) {
     EXPECT_TRUE(result.legacy_copy_exists);
     EXPECT_EQ(result.legacy_copy, legacy);
   }
-}
-
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
 }
 
 // ------------------------------------------------------------ golden files

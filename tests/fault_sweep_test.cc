@@ -26,6 +26,7 @@
 #include "app/program.h"
 #include "platform/fake_platform.h"
 #include "tests/converted_alone.h"
+#include "tests/crlf_lines.h"
 #include "tests/failure_report_text.h"
 #include "tests/start_up_lines.h"
 
@@ -33,12 +34,6 @@ namespace menuconvert {
 namespace {
 
 using Tree = std::map<std::string, std::string>;
-
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string file;
-  for (const std::string& line : lines) file += line + "\r\n";
-  return file;
-}
 
 std::string LegacyHeader(int mode) {
   return CrLfLines({"Welcome", "Pick one", "3", "Main menu", "MAIN",

@@ -8,15 +8,10 @@
 #include "app/program.h"
 #include "platform/fake_platform.h"
 #include "recover/recover_command.h"
+#include "tests/crlf_lines.h"
 
 namespace menuconvert {
 namespace {
-
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 std::string Legacy(char key) {
   return CrLfLines({"Welcome", "Pick one", "3", "Main menu", "MAIN",

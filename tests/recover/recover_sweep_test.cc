@@ -16,17 +16,12 @@
 #include "app/program.h"
 #include "platform/fake_platform.h"
 #include "recover/recover_command.h"
+#include "tests/crlf_lines.h"
 
 namespace menuconvert {
 namespace {
 
 using Tree = std::map<std::string, std::string>;
-
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string file;
-  for (const std::string& line : lines) file += line + "\r\n";
-  return file;
-}
 
 // `commands` commands with the keys `first_key`, `first_key` + 1, ...
 std::string LegacyMenu(int commands, char first_key) {
