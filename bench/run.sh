@@ -30,6 +30,12 @@ results="$(mktemp -d)"
 trap 'rm -rf "$results"' EXIT
 parts="$results/parts"
 mkdir "$parts"
+python3 "$source_dir/bench/write_results.py" --describe-build "$build_dir" \
+  >"$parts/build.txt"
+if [ -n "${BASELINE_BUILD:-}" ]; then
+  python3 "$source_dir/bench/write_results.py" --describe-build \
+    "$BASELINE_BUILD" >"$parts/baseline.txt"
+fi
 
 echo "== Conversion of one legacy menu file in memory"
 # Started from the build tree, so that the table names no path of this machine.

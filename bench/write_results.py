@@ -2,7 +2,8 @@
 """Writes the figures of one bench/run.sh run as a Markdown file.
 
 bench/run.sh saves the output of each of its parts in a directory of its
-own and calls this script last:
+own and calls this script last (and once at its start with
+--describe-build, so that the commit named is the one the run measured):
 
   bench/write_results.py --parts DIR --out bench/results.md \
       --build BUILD [--baseline OTHER_BUILD] [--scratch TMPDIR] \
@@ -22,6 +23,7 @@ import platform
 import re
 import shlex
 import subprocess
+import sys
 import tempfile
 
 from directory_benchmark import machine_line  # this script's directory
@@ -113,6 +115,9 @@ def split_targets(text):
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--describe-build":
+        print(build_line(os.path.abspath(sys.argv[2])))
+        return
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--parts", required=True)
     parser.add_argument("--out", required=True)
@@ -148,9 +153,12 @@ def main():
                f"{platform.python_version()}.")
     out.append(f"- Command: `{command_line(args.arguments, baseline, anonymize)}`"
                f", {minutes} min {seconds} s.")
-    out.append(f"- This build: {anonymize(build_line(build))}.")
+    described = read_part(args.parts, "build.txt") or build_line(build)
+    out.append(f"- This build: {anonymize(described)}.")
     if baseline:
-        out.append(f"- Baseline build: {anonymize(build_line(baseline))}.")
+        described = (read_part(args.parts, "baseline.txt")
+                     or build_line(baseline))
+        out.append(f"- Baseline build: {anonymize(described)}.")
     out.append("")
     out.append("## Conversion of one legacy menu file in memory")
     out.append("")
