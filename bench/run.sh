@@ -30,10 +30,10 @@ results="$(mktemp -d)"
 trap 'rm -rf "$results"' EXIT
 parts="$results/parts"
 mkdir "$parts"
-python3 "$source_dir/bench/write_results.py" --describe-build "$build_dir" \
+python3 -B "$source_dir/bench/write_results.py" --describe-build "$build_dir" \
   >"$parts/build.txt"
 if [ -n "${BASELINE_BUILD:-}" ]; then
-  python3 "$source_dir/bench/write_results.py" --describe-build \
+  python3 -B "$source_dir/bench/write_results.py" --describe-build \
     "$BASELINE_BUILD" >"$parts/baseline.txt"
 fi
 
@@ -75,7 +75,7 @@ elapsed=$(( $(date +%s) - started ))
 echo
 echo "bench/run.sh took $((elapsed / 60)) min $((elapsed % 60)) s."
 
-python3 "$source_dir/bench/write_results.py" --parts "$parts" \
+python3 -B "$source_dir/bench/write_results.py" --parts "$parts" \
   --out "$results/results.md" --build "$build_dir" \
   ${BASELINE_BUILD:+--baseline "$BASELINE_BUILD"} --elapsed "$elapsed" \
   -- "${arguments[@]}"
