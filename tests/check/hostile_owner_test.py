@@ -11,13 +11,11 @@ row checks root's files afterwards: their bytes, owner and mode.
 import os
 import stat
 import subprocess
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(__file__))
-from preview_run_test import (CHECK, CLEAN, ENTRY, HEADER,  # noqa: E402
+from preview_run_test import (CHECK, CLEAN, ENTRY, HEADER,
                               PreviewCase)
-from menutest import as_user  # noqa: E402
+from menutest import as_user
 
 TIMEOUT_SECONDS = 60
 # A user that exists nowhere on a test machine but as a number.

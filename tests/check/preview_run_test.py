@@ -18,16 +18,13 @@ import random
 import shutil
 import stat
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "reference"))
-import legacy_generator  # noqa: E402
+import legacy_generator
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
-from menutest import (START_UP_LINES, VERSION, as_user,  # noqa: E402,F401
+from menutest import (START_UP_LINES, VERSION, as_user,  # noqa: F401
                       run_copy, snapshot)
 
 CONVERTER = os.environ.get("MENUCONVERT_EXE", "")

@@ -23,10 +23,9 @@ import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(__file__))
-from preview_run_test import (CHECK, CLEAN, CONVERTER, ENTRY, HEADER,  # noqa: E402
+from preview_run_test import (CHECK, CLEAN, CONVERTER, ENTRY, HEADER,
                               PreviewCase, real_run_end, text_bytes)
-from menutest import as_user, copy_program  # noqa: E402
+from menutest import as_user, copy_program
 
 TIMEOUT_SECONDS = 60
 NAMES = ["a.mnu", "b.mnu", "c.mnu", "d.mnu", "e.mnu"]

@@ -20,15 +20,13 @@ import json
 import os
 import signal
 import subprocess
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "end_to_end"))
-from harness import (BLOCK_SIZE, PLATFORM, RUN_TIMEOUT_SECONDS,  # noqa: E402
+from harness import (BLOCK_SIZE, PLATFORM, RUN_TIMEOUT_SECONDS,
                      ConverterCase, command_line, files_now)
-from menus import many_keys_menu  # noqa: E402
-from menutest import as_user  # noqa: E402
+from menus import many_keys_menu
+from menutest import as_user
 
 CHECK = os.environ.get("MENUCONVERT_CHECK_EXE", "")
 # A dozen menus: one in capitals, two sharing the legacy copy name

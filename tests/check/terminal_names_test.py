@@ -11,12 +11,10 @@ import os
 import shlex
 import shutil
 import subprocess
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(__file__))
-from preview_run_test import CHECK, CLEAN, CONVERTER, PreviewCase  # noqa: E402
-from menutest import copy_program  # noqa: E402
+from preview_run_test import CHECK, CLEAN, CONVERTER, PreviewCase
+from menutest import copy_program
 
 TIMEOUT_SECONDS = 60
 # Each name's stem, and how the converter shows it on a UTF-8 terminal and

@@ -24,18 +24,14 @@ import shutil
 import signal
 import stat
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 from dataclasses import dataclass
 from typing import Callable, Dict, Optional
 
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "support"))
-from menutest import START_UP_LINES, VERSION, copy_program  # noqa: E402,F401
-import menutest  # noqa: E402
+from menutest import START_UP_LINES, VERSION, copy_program  # noqa: F401
+import menutest
 
 RUN_TIMEOUT_SECONDS = 60
 BLOCK_SIZE = 256  # the converter hands a menu file over in blocks of this size

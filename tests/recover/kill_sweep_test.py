@@ -31,18 +31,14 @@ import re
 import shutil
 import stat
 import subprocess
-import sys
 import unittest
 from dataclasses import dataclass, field
 from typing import Dict
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "end_to_end"))
-sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from harness import (EXECUTABLE, EXECUTABLE_NAME, PLATFORM,  # noqa: E402
+from harness import (EXECUTABLE, EXECUTABLE_NAME, PLATFORM,
                      RUN_TIMEOUT_SECONDS, ConverterCase)
-from menus import many_keys_menu  # noqa: E402
-from menutest import as_user  # noqa: E402
+from menus import many_keys_menu
+from menutest import as_user
 
 CHECK = os.environ.get("MENUCONVERT_CHECK_EXE", "")
 RECOVER = os.environ.get("MENUCONVERT_RECOVER_EXE", "")

@@ -26,11 +26,9 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean when run by the tests
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "support"))
-import legacy_generator  # noqa: E402
-import menutest  # noqa: E402
-import reference_converter  # noqa: E402
+import legacy_generator
+import menutest
+import reference_converter
 
 LAUNCHER = menutest.LAUNCHER
 MENU_NAME = "menu.mnu"

@@ -15,9 +15,7 @@ import os
 import re
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "support"))
-import menutest  # noqa: E402
+import menutest
 
 # The system the converter under test was built for.
 WINDOWS = os.environ.get("MENUCONVERT_PLATFORM") == "windows"

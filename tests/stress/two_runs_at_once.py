@@ -22,11 +22,8 @@ import sys
 import tempfile
 import time
 
-for shared in ("end_to_end", "support"):
-    sys.path.insert(0, os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "..", shared))
-from menus import MAIN_MENU, many_keys_menu  # noqa: E402
-from menutest import START_UP_LINES, copy_program, snapshot  # noqa: E402
+from menus import MAIN_MENU, many_keys_menu
+from menutest import START_UP_LINES, copy_program, snapshot
 ANOTHER_RUN = b"Another conversion is running in this menu directory\r\n"
 RUN_TIMEOUT_SECONDS = 120
 

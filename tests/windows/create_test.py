@@ -8,13 +8,10 @@ MENUCONVERT_CREATE_AFTER_RENAME (the built create_after_rename.exe)."""
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "support"))
-from menutest import LAUNCHER, snapshot  # noqa: E402
+from menutest import LAUNCHER, snapshot
 
 PROGRAM = os.path.abspath(os.environ.get("MENUCONVERT_CREATE_AFTER_RENAME",
                                          ""))

@@ -7,14 +7,11 @@ lock_directory.exe)."""
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "support"))
-from menutest import LAUNCHER  # noqa: E402
+from menutest import LAUNCHER
 
 PROGRAM = os.path.abspath(os.environ.get("MENUCONVERT_LOCK_DIRECTORY", ""))
 TIMEOUT_SECONDS = 60

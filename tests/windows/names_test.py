@@ -11,24 +11,19 @@ MENU~QNL.MNU, so "menu.mnux" and the like have short names that match
 import json
 import os
 import subprocess
-import sys
 import unittest
 from dataclasses import dataclass
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "end_to_end"))
-
-from harness import (LAUNCHER, PLATFORM, ConverterCase,  # noqa: E402
+from harness import (LAUNCHER, PLATFORM, ConverterCase,
                      converting_line,
                      output_pattern, snapshot)
-from menus import (HEADER_ONLY_CONVERTED, HEADER_ONLY_MENU,  # noqa: E402
+from menus import (HEADER_ONLY_CONVERTED, HEADER_ONLY_MENU,
                    MAIN_MENU, MAIN_MENU_CONVERTED)
 
 NOT_A_MENU = b"USER DATA NOT A MENU\r\n"
 # Deep enough that the menu directory's full Windows path ("Z:" and the
 # Linux path) passes 260 characters.
 LONG_DIRECTORY = os.path.join(*[("deep%02d" % n) + "x" * 43 for n in range(6)])
-
 
 
 @dataclass(frozen=True)

@@ -7,14 +7,10 @@ never written. Runs with the end-to-end harness and its environment
 import os
 import stat
 import subprocess
-import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "end_to_end"))
-
-from harness import LAUNCHER, ConverterCase, snapshot  # noqa: E402
-from menus import (HEADER_ONLY_CONVERTED, HEADER_ONLY_MENU,  # noqa: E402
+from harness import LAUNCHER, ConverterCase, snapshot
+from menus import (HEADER_ONLY_CONVERTED, HEADER_ONLY_MENU,
                    MAIN_MENU, MAIN_MENU_CONVERTED)
 
 

@@ -17,15 +17,11 @@ import json
 import os
 import socket
 import subprocess
-import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "end_to_end"))
-
-from harness import (EXECUTABLE, LAUNCHER, TRAITS, ConverterCase,  # noqa: E402
+from harness import (EXECUTABLE, LAUNCHER, TRAITS, ConverterCase,
                      copy_program, snapshot)
-from menus import MAIN_MENU, MAIN_MENU_CONVERTED  # noqa: E402
+from menus import MAIN_MENU, MAIN_MENU_CONVERTED
 
 NAMES = ["a.mnu", "b.mnu", "c.mnu"]
 

@@ -12,17 +12,13 @@ import re
 import shlex
 import shutil
 import subprocess
-import sys
 import time
 import unittest
 from dataclasses import dataclass
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "end_to_end"))
-
-from harness import (EXECUTABLE_NAME, LAUNCHER, PLATFORM,  # noqa: E402
+from harness import (EXECUTABLE_NAME, LAUNCHER, PLATFORM,
                      RUN_TIMEOUT_SECONDS, ConverterCase, snapshot)
-from menus import MAIN_MENU, MAIN_MENU_CONVERTED  # noqa: E402
+from menus import MAIN_MENU, MAIN_MENU_CONVERTED
 
 CHECK = os.environ.get("MENUCONVERT_CHECK_EXE", "")
 HEADER = (b"Top\r\nSecond\r\n0\r\nTitle\r\n\r\nPrompt\r\nName\r\n0\r\n0\r\n"

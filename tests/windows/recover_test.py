@@ -30,19 +30,15 @@ import resource
 import shutil
 import signal
 import subprocess
-import sys
 import time
 import unittest
 from dataclasses import dataclass
 from typing import Callable
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "end_to_end"))
-
-from harness import (LAUNCHER, PLATFORM, RUN_TIMEOUT_SECONDS,  # noqa: E402
+from harness import (LAUNCHER, PLATFORM, RUN_TIMEOUT_SECONDS,
                      TRAITS, VERSION, ConverterCase, command_line,
                      failure_report, snapshot)
-from menus import many_keys_menu  # noqa: E402
+from menus import many_keys_menu
 
 RECOVER = os.environ.get("MENUCONVERT_RECOVER_EXE", "")
 HOLDER = os.environ.get("MENUCONVERT_LOCK_HOLDER", "")

@@ -4,15 +4,10 @@ preview's link rows it skips, and says "Skipped" so that ctest shows them as
 skipped rather than only inside the passing suites."""
 
 import dataclasses
-import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "end_to_end"))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "check"))
-import harness  # noqa: E402
-import preview_links_test  # noqa: E402
+import harness
+import preview_links_test
 
 
 def main() -> int:

@@ -15,9 +15,7 @@ import shutil
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "support"))
-from menutest import run_copy, snapshot  # noqa: E402
+from menutest import run_copy, snapshot
 
 
 def convert(executable, launcher, menus):
