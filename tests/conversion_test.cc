@@ -4,11 +4,10 @@
 // an empty converted file and a whole legacy copy.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "platform/fake_platform.h"
 #include "tests/crlf_lines.h"
 #include "tests/failure_report_text.h"
+#include "tests/legacy_menu.h"
 #include "tests/start_up_lines.h"
 
 namespace menuconvert {
@@ -344,13 +344,10 @@ TEST(FlagString, JoinsDecimalGroupsAndFillsToTwentyCharacters) {
 // the other keys' first commands have an empty one, and the remaining
 // commands are shared out over the keys, at most 25 to a key.
 std::string LegacyMenuWith(int items, int commands) {
-  std::vector<std::string> lines = {"", "", "0", "", "", "", "",
-                                    "0", "0", "0", "0", "0"};
-  auto add = [&lines](const std::string& key, const std::string& code) {
-    const std::vector<std::string> entry = {"(" + key + ")", key, "", "",
-                                            code, "", "0", "0", "1", "0",
-                                            "0", "0", "", ""};
-    lines.insert(lines.end(), entry.begin(), entry.end());
+  std::vector<legacy_menu::Lines> entries;
+  auto add = [&entries](const std::string& key, const std::string& code) {
+    entries.push_back({"(" + key + ")", key, "", "", code, "", "0", "0", "1",
+                       "0", "0", "0", "", ""});
   };
   for (int item = 0; item < items; ++item) {
     add("K" + std::to_string(item), item < commands ? "GO" : "");
@@ -358,7 +355,8 @@ std::string LegacyMenuWith(int items, int commands) {
   for (int extra = items; extra < commands; ++extra) {
     add("K" + std::to_string((extra - items) % items), "DF");
   }
-  return CrLfLines(lines);
+  return legacy_menu::File(
+      {"", "", "0", "", "", "", "", "0", "0", "0", "0", "0"}, entries);
 }
 
 TEST(ConvertedLineCount, IsFourteenPlusTwentyThreePerItemPlusSixPerCommand) {

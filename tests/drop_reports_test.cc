@@ -13,6 +13,7 @@
 #include "formats/line_writer.h"
 #include "formats/menu_records.h"
 #include "platform/fake_platform.h"
+#include "tests/legacy_menu.h"
 
 namespace menuconvert {
 namespace {
@@ -65,16 +66,17 @@ struct Command {
 };
 
 std::string LegacyMenu(int mode, const std::vector<Command>& commands) {
-  std::string file = "Top\r\nSecond\r\n0\r\nTitle\r\nMAIN\r\nPrompt\r\n"
-                     "Name\r\n" +
-                     std::to_string(mode) + "\r\n0\r\n0\r\n0\r\n0\r\n";
+  std::vector<legacy_menu::Lines> entries;
   for (const Command& command : commands) {
-    file += std::string("Text\r\n") + command.key + "\r\n\r\nShort\r\n" +
-            command.code + "\r\nDATA\r\n0\r\n0\r\n";
-    for (int link : command.links) file += std::to_string(link) + "\r\n";
-    file += "\r\n\r\n";
+    legacy_menu::Lines entry = {"Text",       command.key, "",  "Short",
+                                command.code, "DATA",      "0", "0"};
+    for (int link : command.links) entry.push_back(std::to_string(link));
+    entry.insert(entry.end(), {"", ""});
+    entries.push_back(entry);
   }
-  return file;
+  return legacy_menu::File({"Top", "Second", "0", "Title", "MAIN", "Prompt",
+                            "Name", std::to_string(mode), "0", "0", "0", "0"},
+                           entries);
 }
 
 struct ReportCase {

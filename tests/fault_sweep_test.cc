@@ -15,19 +15,19 @@
 // deleted unless the flush and the console hand-over before the clean-up
 // both succeeded. A power cut at every call of runs whose menus share
 // legacy copy names leaves each menu its legacy bytes or its converted ones.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "app/program.h"
 #include "platform/fake_platform.h"
 #include "tests/converted_alone.h"
-#include "tests/crlf_lines.h"
 #include "tests/failure_report_text.h"
+#include "tests/legacy_menu.h"
 #include "tests/start_up_lines.h"
 
 namespace menuconvert {
@@ -36,16 +36,16 @@ namespace {
 using Tree = std::map<std::string, std::string>;
 
 std::string LegacyHeader(int mode) {
-  return CrLfLines({"Welcome", "Pick one", "3", "Main menu", "MAIN",
-                    "Command", "Main", std::to_string(mode), "1", "10", "11",
-                    "0"});
+  return legacy_menu::Header({"Welcome", "Pick one", "3", "Main menu", "MAIN",
+                              "Command", "Main", std::to_string(mode), "1",
+                              "10", "11", "0"});
 }
 
 std::string LegacyEntry(const std::string& key, const std::string& code,
                         int link, const std::string& data) {
-  return CrLfLines({"(" + key + ") entry", key, "", "Short " + key, code, data,
-                    "1", "2", std::to_string(link), "0", "0", "0", "extra 1",
-                    "extra 2"});
+  return legacy_menu::Entry({"(" + key + ") entry", key, "", "Short " + key,
+                             code, data, "1", "2", std::to_string(link), "0",
+                             "0", "0", "extra 1", "extra 2"});
 }
 
 struct LegacyMenu {

@@ -17,6 +17,7 @@
 #include "platform/fake_platform.h"
 #include "tests/converted_alone.h"
 #include "tests/failure_report_text.h"
+#include "tests/legacy_menu.h"
 #include "tests/start_up_lines.h"
 
 namespace menuconvert {
@@ -35,15 +36,15 @@ std::string Output(std::initializer_list<std::string> lines) {
 // the keys `first_key`, `first_key` + 1, ..., each linked to the next.
 std::string LegacyMenu(int commands, char first_key) {
   std::string menu =
-      "Main menu\r\nPick one\r\n0\r\nMain\r\nmain\r\nPrompt: \r\nTitle\r\n"
-      "0\r\n1\r\n2\r\n3\r\n0\r\n";
+      legacy_menu::Header({"Main menu", "Pick one", "0", "Main", "main",
+                           "Prompt: ", "Title", "0", "1", "2", "3", "0"});
   for (int i = 0; i < commands; ++i) {
     const std::string number = std::to_string(i + 1);
-    menu += "Item " + number + "\r\n" +
-            std::string(1, static_cast<char>(first_key + i)) + "\r\n\r\n" +
-            "Short " + number + "\r\nG1\r\ndata " + number + "\r\n1\r\n2\r\n" +
-            (i + 1 < commands ? std::to_string(i + 2) : "0") +
-            "\r\n0\r\n0\r\n0\r\nfirst extra\r\nsecond extra\r\n";
+    menu += legacy_menu::Entry(
+        {"Item " + number, std::string(1, static_cast<char>(first_key + i)), "",
+         "Short " + number, "G1", "data " + number, "1", "2",
+         i + 1 < commands ? std::to_string(i + 2) : "0", "0", "0", "0",
+         "first extra", "second extra"});
   }
   return menu;
 }

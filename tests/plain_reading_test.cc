@@ -13,6 +13,7 @@
 #include "formats/read_observer.h"
 #include "formats/record_layout.h"
 #include "platform/fake_platform.h"
+#include "tests/legacy_menu.h"
 
 namespace menuconvert {
 namespace {
@@ -82,8 +83,8 @@ std::string Entry(const std::string& text, const std::string& line_end) {
 
 TEST(PlainReading, ReadsWhatTheFieldByFieldReadingReads) {
   const std::string header =
-      "Title\r\nSecond\r\n3\r\nFour\r\nF\r\nSix\r\nSeven\r\n0\r\n9\r\n10\r\n"
-      "11\r\n12\r\n";
+      legacy_menu::Header({"Title", "Second", "3", "Four", "F", "Six", "Seven",
+                           "0", "9", "10", "11", "12"});
   const std::string long_text(300, 'x');
   std::string hundred;
   for (int n = 0; n < 100; ++n) hundred += Entry("K" + std::to_string(n), "\r\n");

@@ -9,33 +9,27 @@
 
 #include "app/program.h"
 #include "check/check_command.h"
-#include "check/json_writer.h"
 #include "check/directory_preview.h"
+#include "check/json_writer.h"
 #include "check/menu_preview.h"
 #include "check/output_file.h"
 #include "platform/fake_platform.h"
 #include "tests/converted_alone.h"
+#include "tests/legacy_menu.h"
 
 namespace menuconvert {
 namespace {
 
-// A legacy menu file from its fields, "|" between the fields of a line
-// group, every line ended by CR LF. An entry is Text|Key|FallbackKey|
-// ShortText|Code|Data|Value1|Value2|Link1|Link2|Link3|Link4|Extra1|Extra2.
+// A legacy menu file from its header and entries, "|" between the fields
+// of each. Two entries below hold a fifteenth line, a blank one before their
+// Value1, which the reading passes over as it does before any number: so an
+// entry is not held to fourteen lines here.
 std::string Menu(const std::string& header,
                  const std::vector<std::string>& entries) {
-  std::string file;
-  auto add_lines = [&file](const std::string& fields) {
-    std::size_t start = 0;
-    for (;;) {
-      const std::size_t bar = fields.find('|', start);
-      file += fields.substr(start, bar - start) + "\r\n";
-      if (bar == std::string::npos) break;
-      start = bar + 1;
-    }
-  };
-  add_lines(header);
-  for (const std::string& entry : entries) add_lines(entry);
+  std::string file = legacy_menu::Header(legacy_menu::Fields(header));
+  for (const std::string& entry : entries) {
+    file += CrLfLines(legacy_menu::Fields(entry));
+  }
   return file;
 }
 

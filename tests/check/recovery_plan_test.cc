@@ -1,5 +1,7 @@
 // The recovery plan: which legacy copy belongs to which menu, what to do,
 // and the script that does it.
+#include "check/recovery_plan.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,9 +11,9 @@
 #include "check/check_command.h"
 #include "check/directory_preview.h"
 #include "check/menu_preview.h"
-#include "check/recovery_plan.h"
 #include "platform/fake_platform.h"
 #include "tests/converted_alone.h"
+#include "tests/legacy_menu.h"
 
 namespace menuconvert {
 namespace {
@@ -343,10 +345,11 @@ TEST(RecoveryPlan, ScriptsCallTheRecoveryWithEveryByteOfAName) {
 // A legacy menu of one command with a text of `text` letters and data of
 // `data` letters.
 std::string LegacyMenu(std::size_t text, std::size_t data) {
-  return "Top\r\nSecond\r\n0\r\nTitle\r\n\r\nPrompt\r\nName\r\n0\r\n0\r\n"
-         "0\r\n0\r\n0\r\n(A)\r\nA\r\n\r\n" +
-         std::string(text, 't') + "\r\nGO\r\n" + std::string(data, 'd') +
-         "\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n\r\n\r\n";
+  return legacy_menu::File(
+      {"Top", "Second", "0", "Title", "", "Prompt", "Name", "0", "0", "0", "0",
+       "0"},
+      {{"(A)", "A", "", std::string(text, 't'), "GO", std::string(data, 'd'),
+        "0", "0", "0", "0", "0", "0", "", ""}});
 }
 
 // A run stopped inside b.mnu, after a.mnu and a.x.mnu (sharing a.oldmnu)

@@ -1,24 +1,26 @@
 // menuconvert-recover's whole output and exit status, from its command line
 // to the last line, over small directories that a stopped run left.
-#include <string>
-#include <vector>
+#include "recover/recover_command.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app/program.h"
 #include "platform/fake_platform.h"
-#include "recover/recover_command.h"
 #include "tests/crlf_lines.h"
+#include "tests/legacy_menu.h"
 
 namespace menuconvert {
 namespace {
 
 std::string Legacy(char key) {
-  return CrLfLines({"Welcome", "Pick one", "3", "Main menu", "MAIN",
-                    "Command", "Main", "0", "1", "10", "11", "0",
-                    std::string("(") + key + ") entry", std::string(1, key),
-                    "", "Short", "G1", "data", "1", "2", "0", "0", "0", "0",
-                    "extra 1", "extra 2"});
+  return legacy_menu::File(
+      {"Welcome", "Pick one", "3", "Main menu", "MAIN", "Command", "Main", "0",
+       "1", "10", "11", "0"},
+      {{std::string("(") + key + ") entry", std::string(1, key), "", "Short",
+        "G1", "data", "1", "2", "0", "0", "0", "0", "extra 1", "extra 2"}});
 }
 
 // A legacy menu of `count` commands, whose converted menu spans several
@@ -26,10 +28,10 @@ std::string Legacy(char key) {
 std::string Legacy(char key, int count) {
   std::string menu = Legacy(key);
   for (int n = 0; n < count; ++n) {
-    menu += CrLfLines({"(" + std::to_string(n) + ") entry",
-                       std::to_string(n % 10), "", "Short", "G1",
-                       "a data line long enough to fill the blocks", "1",
-                       "2", "0", "0", "0", "0", "extra 1", "extra 2"});
+    menu += legacy_menu::Entry(
+        {"(" + std::to_string(n) + ") entry", std::to_string(n % 10), "",
+         "Short", "G1", "a data line long enough to fill the blocks", "1", "2",
+         "0", "0", "0", "0", "extra 1", "extra 2"});
   }
   return menu;
 }

@@ -6,17 +6,17 @@
 // before the run (--abort) or exactly the clean run's (--continue); without
 // it, exactly that, or status 1 and nothing changed. A recovery that is
 // itself cut short, then run again, must end the same.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "app/program.h"
 #include "platform/fake_platform.h"
 #include "recover/recover_command.h"
-#include "tests/crlf_lines.h"
+#include "tests/legacy_menu.h"
 
 namespace menuconvert {
 namespace {
@@ -25,15 +25,15 @@ using Tree = std::map<std::string, std::string>;
 
 // `commands` commands with the keys `first_key`, `first_key` + 1, ...
 std::string LegacyMenu(int commands, char first_key) {
-  std::string menu = CrLfLines({"Welcome", "Pick one", "3", "Main menu",
-                                "MAIN", "Command", "Main", "0", "1", "10",
-                                "11", "0"});
+  std::string menu =
+      legacy_menu::Header({"Welcome", "Pick one", "3", "Main menu", "MAIN",
+                           "Command", "Main", "0", "1", "10", "11", "0"});
   for (int n = 0; n < commands; ++n) {
     const std::string key(1, static_cast<char>(first_key + n));
-    menu += CrLfLines({"(" + key + ") entry", key, "", "Short " + key, "G1",
-                       "data " + std::to_string(n + 1), "1", "2",
-                       std::to_string(n + 1 < commands ? n + 2 : 0), "0", "0",
-                       "0", "extra 1", "extra 2"});
+    menu += legacy_menu::Entry({"(" + key + ") entry", key, "", "Short " + key,
+                                "G1", "data " + std::to_string(n + 1), "1", "2",
+                                std::to_string(n + 1 < commands ? n + 2 : 0),
+                                "0", "0", "0", "extra 1", "extra 2"});
   }
   return menu;
 }
