@@ -10,7 +10,7 @@
 
 namespace menuconvert {
 
-bool ReadStart(Platform& disk, const std::string& path, std::size_t limit,
+bool ReadStart(PreviewPlatform& disk, const std::string& path, std::size_t limit,
                std::string* bytes, IoError* error) {
   FileHandle file = 0;
   IoError failed = disk.OpenForSharedReading(path, &file);
@@ -87,7 +87,7 @@ void SettleAsConverted(MenuPreview& preview) {
   }
 }
 
-bool PreviewMenuFileState(Platform& disk, const std::string& path,
+bool PreviewMenuFileState(PreviewPlatform& disk, const std::string& path,
                           MenuPreview& preview) {
   std::string bytes;
   preview.state = MenuFileState::kLegacy;

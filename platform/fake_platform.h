@@ -20,10 +20,11 @@
 
 #include "platform/memory_store.h"
 #include "platform/platform.h"
+#include "platform/preview_platform.h"
 
 namespace menuconvert {
 
-class FakePlatform : public Platform, private StoreHost {
+class FakePlatform : public PreviewPlatform, private StoreHost {
  public:
   // The two code addresses every failure is located at, so that a report
   // can be compared byte for byte.
