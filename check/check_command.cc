@@ -163,7 +163,8 @@ bool OpenOutputDirectory(PreviewPlatform& platform, const std::string& output,
 
 // False when the output directory `identity` is one of the menu directories
 // previewed.
-bool OutputDirectoryIsApart(PreviewPlatform& platform, const std::string& output,
+bool OutputDirectoryIsApart(PreviewPlatform& platform,
+                            const std::string& output,
                             const std::string& identity,
                             const std::vector<std::string>& menu_directories,
                             const NameForm& names, TextSink& err) {
@@ -370,8 +371,9 @@ const char kCheckHelp[] =
     "plan is not sure of a file (the script then needs the backup),\n"
     "2 while a conversion runs in the directory, 3 as above.\n";
 
-int RunCheck(PreviewPlatform& platform, const std::vector<std::string>& arguments,
-             TextSink& out, TextSink& err) {
+int RunCheck(PreviewPlatform& platform,
+             const std::vector<std::string>& arguments, TextSink& out,
+             TextSink& err) {
   // Messages go to standard error, the listing to standard output (to
   // standard error with --dot); each is shown for the stream it goes to.
   const NameForm console(platform, platform.IsStandardErrorCharacterDevice());
@@ -485,8 +487,9 @@ int RunCheck(PreviewPlatform& platform, const std::vector<std::string>& argument
   return status;
 }
 
-int RunCheck(PreviewPlatform& platform, const std::vector<std::string>& arguments,
-             std::string* out, std::string* err) {
+int RunCheck(PreviewPlatform& platform,
+             const std::vector<std::string>& arguments, std::string* out,
+             std::string* err) {
   StringSink out_sink(out);
   StringSink err_sink(err);
   return RunCheck(platform, arguments, out_sink, err_sink);

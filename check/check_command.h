@@ -22,11 +22,13 @@ extern const char kCheckHelp[];
 // files and findings, 2 for a run predicted to stop, or 3 for a command line
 // it cannot follow.
 // Each stream is written as the preview goes, file by file.
-int RunCheck(PreviewPlatform& platform, const std::vector<std::string>& arguments,
-             TextSink& out, TextSink& err);
+int RunCheck(PreviewPlatform& platform,
+             const std::vector<std::string>& arguments, TextSink& out,
+             TextSink& err);
 // The same, with both streams appended to strings.
-int RunCheck(PreviewPlatform& platform, const std::vector<std::string>& arguments,
-             std::string* out, std::string* err);
+int RunCheck(PreviewPlatform& platform,
+             const std::vector<std::string>& arguments, std::string* out,
+             std::string* err);
 
 }  // namespace menuconvert
 

@@ -195,7 +195,8 @@ void FindFreeSpace(DryRunPlatform& dry_run, const DirectoryPreview& preview,
 
 // A written file a later step of the run may read again: a menu reached
 // through a link, or one that two listed names lead to.
-bool WrittenFilesMayBeRead(PreviewPlatform& disk, const std::string& menu_directory,
+bool WrittenFilesMayBeRead(PreviewPlatform& disk,
+                           const std::string& menu_directory,
                            const std::vector<DirectoryEntry>& listed,
                            const NameKeys& key) {
   std::unordered_set<std::string> seen;

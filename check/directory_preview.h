@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "check/menu_preview.h"
-#include "check/shown_names.h"
 #include "check/recovery_plan.h"
+#include "check/shown_names.h"
 #include "platform/platform.h"
 #include "platform/preview_platform.h"
 

@@ -9,8 +9,7 @@
 
 namespace menuconvert {
 
-DryRunPlatform::DryRunPlatform(PreviewPlatform& disk,
-                               std::string program_path)
+DryRunPlatform::DryRunPlatform(PreviewPlatform& disk, std::string program_path)
     : PlatformWrapper(disk),
       disk_(disk),
       program_path_(std::move(program_path)),
@@ -47,9 +46,8 @@ const std::string& DryRunPlatform::DirectoryKey(const std::string& directory) {
   std::string identity;
   // A directory the disk cannot tell is kept by its spelling.
   std::string key =
-      disk_.DirectoryIdentity(
-          directory.empty() ? std::string(".") : directory, &identity) ==
-              kNoError
+      disk_.DirectoryIdentity(directory.empty() ? std::string(".") : directory,
+                              &identity) == kNoError
           ? "directory " + identity
           : "spelled " + Key(directory);
   return directory_keys_.emplace(directory, std::move(key)).first->second;
@@ -63,8 +61,8 @@ StorePlace DryRunPlatform::PlaceOf(const std::string& path) {
 IoError DryRunPlatform::RenameRefusal(const std::string& source,
                                       const StoredFile& file,
                                       const std::string& target) {
-  return disk_.ProbeRename(
-      file.disk_path.empty() ? source : file.disk_path, target);
+  return disk_.ProbeRename(file.disk_path.empty() ? source : file.disk_path,
+                           target);
 }
 
 const std::string* DryRunPlatform::IdentityAt(const std::string& path) const {
@@ -173,12 +171,10 @@ StoredName DryRunPlatform::NameUnderneath(const std::string& path,
   // disk says it is, so that hard links share one file. Where the disk
   // cannot tell, the entry stands for a file of its own.
   std::string identity;
-  disk_.ReadSymbolicLink(file.disk_path, &file.is_link,
-                                    &file.link_target);
+  disk_.ReadSymbolicLink(file.disk_path, &file.is_link, &file.link_target);
   if (file.is_link) {
     name.file = "link " + directory_key + "/" + Key(name.name);
-  } else if (disk_.FileIdentity(file.disk_path, &identity) ==
-             kNoError) {
+  } else if (disk_.FileIdentity(file.disk_path, &identity) == kNoError) {
     name.file = "disk " + identity;
   } else {
     name.file = "entry " + directory_key + "/" + Key(name.name);
@@ -299,8 +295,7 @@ IoError DryRunPlatform::OpenFollowing(const std::string& path, DiskOpen how,
       bool is_link = false;
       std::string target;
       if (store_.HoldsNoNames() ||
-          disk_.ReadSymbolicLink(at, &is_link, &target) !=
-              kNoError ||
+          disk_.ReadSymbolicLink(at, &is_link, &target) != kNoError ||
           !is_link) {
         return OpenOnDisk(path, at, how, file);
       }
@@ -365,8 +360,7 @@ IoError DryRunPlatform::ReadBlock(FileHandle file, char* buffer,
 const SpaceOnDisk* DryRunPlatform::Space() {
   if (!space_asked_) {
     space_asked_ = true;
-    space_error_ =
-        disk_.FreeSpace(DirectoryOf(program_path_), &space_);
+    space_error_ = disk_.FreeSpace(DirectoryOf(program_path_), &space_);
   }
   return space_error_ == kNoError ? &space_ : nullptr;
 }

@@ -10,8 +10,10 @@
 // (platform/memory_store.h) with the disk underneath it, so that a rename,
 // a delete or an open follows the same rules as on the tests' fake. What
 // the run prints is kept too. Whatever the real system would refuse the run
-// (a rename, a lock another process holds, the space left) is asked of it
-// without changing anything; the lock of the run is not taken.
+// (a rename, a lock another process holds, the space left) is asked of its
+// PreviewPlatform without changing anything; the lock of the run is not
+// taken. The dry run is the run's Platform alone: what the preview asks
+// beyond the run's calls it asks of the real system itself.
 #ifndef MENUCONVERT_CHECK_DRY_RUN_PLATFORM_H_
 #define MENUCONVERT_CHECK_DRY_RUN_PLATFORM_H_
 

@@ -160,8 +160,8 @@ static_assert(kMaxConvertedBytes >=
 // Up to `limit` bytes of the file at `path`, read through `disk` with a
 // shared open; false when it cannot be read, the system's error then in
 // `*error` where given.
-bool ReadStart(PreviewPlatform& disk, const std::string& path, std::size_t limit,
-               std::string* bytes, IoError* error = nullptr);
+bool ReadStart(PreviewPlatform& disk, const std::string& path,
+               std::size_t limit, std::string* bytes, IoError* error = nullptr);
 
 // `preview`, told unfinished though it reads whole, is a complete converted
 // menu after all (the directory shows it): its state and finding say so.

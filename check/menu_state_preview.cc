@@ -10,8 +10,8 @@
 
 namespace menuconvert {
 
-bool ReadStart(PreviewPlatform& disk, const std::string& path, std::size_t limit,
-               std::string* bytes, IoError* error) {
+bool ReadStart(PreviewPlatform& disk, const std::string& path,
+               std::size_t limit, std::string* bytes, IoError* error) {
   FileHandle file = 0;
   IoError failed = disk.OpenForSharedReading(path, &file);
   if (failed != kNoError) {

@@ -19,8 +19,9 @@ std::string FreshName(std::mt19937& random) {
   return std::string(".menuconvert-check-") + digits + ".tmp";
 }
 
-IoError CreateUnderFreshName(PreviewPlatform& platform, DirectoryHandle directory,
-                             std::string* name, FileHandle* file) {
+IoError CreateUnderFreshName(PreviewPlatform& platform,
+                             DirectoryHandle directory, std::string* name,
+                             FileHandle* file) {
   std::random_device seed;
   std::mt19937 random(seed());
   IoError error = kErrorTargetExists;

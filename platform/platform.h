@@ -59,9 +59,9 @@ constexpr IoError kErrorLockedByAnotherProcess = -1;
 // a directory, a FIFO, a device or any other entry that is not a regular
 // file. No system error maps to it either.
 constexpr IoError kErrorNotRegularFile = -2;
-// RenameNoReplace's and PreviewPlatform::CreateNewFileIn's answer when an entry already
-// bears the target name, so that a caller can tell an entry in the way from
-// a call refused for any other reason. Outside those calls the same system
+// RenameNoReplace's and PreviewPlatform::CreateNewFileIn's answer when an entry
+// already bears the target name, so that a caller can tell an entry in the way
+// from a call refused for any other reason. Outside those calls the same system
 // error maps to kErrorAccessDenied (CreateForWriting's answer to a name
 // that is taken).
 constexpr IoError kErrorTargetExists = -3;

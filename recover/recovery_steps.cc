@@ -38,8 +38,7 @@ void PlanTheRest(Steps& steps, const Console& console,
 }
 
 void ConvertTheRest(PreviewPlatform& platform, Console& console,
-                    const std::string& directory, SeenFiles& seen,
-                    Steps& steps,
+                    const std::string& directory, SeenFiles& seen, Steps& steps,
                     const std::vector<std::string>& names) {
   NameList order;
   for (const std::string& name : names) order.Take(name, 0);

@@ -145,8 +145,8 @@ class SeenFiles {
 // and each after a look at the files it touches.
 class Steps {
  public:
-  Steps(PreviewPlatform& platform, Console& console, const std::string& directory,
-        SeenFiles& seen, bool quiet)
+  Steps(PreviewPlatform& platform, Console& console,
+        const std::string& directory, SeenFiles& seen, bool quiet)
       : platform_(platform),
         console_(console),
         directory_(directory),
@@ -289,8 +289,8 @@ void PlanTheRest(Steps& steps, const Console& console,
 // The menus `names` (each still legacy now) converted as the run converts
 // them, in that order, then the clean-up.
 void ConvertTheRest(PreviewPlatform& platform, Console& console,
-                    const std::string& directory, SeenFiles& seen,
-                    Steps& steps, const std::vector<std::string>& names);
+                    const std::string& directory, SeenFiles& seen, Steps& steps,
+                    const std::vector<std::string>& names);
 
 // The recovery by the plan of menuconvert-check, where it is sure.
 int RecoverFromPlan(PreviewPlatform& platform, Console& console,
