@@ -90,9 +90,7 @@ std::string StripFromFirstDot(std::string_view name) {
 }
 
 std::string LegacyCopyName(std::string_view name) {
-  std::string copy = StripFromFirstDot(name);
-  copy += kLegacyCopyEnding;
-  return copy;
+  return StripFromFirstDot(name).append(kLegacyCopyEnding);
 }
 
 namespace {
