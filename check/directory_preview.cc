@@ -7,6 +7,7 @@
 #include "app/failure_stop.h"
 #include "app/menu_directory.h"
 #include "app/program.h"
+#include "app/walk_refusals.h"
 #include "check/dry_run_platform.h"
 
 namespace menuconvert {

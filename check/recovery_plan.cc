@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/menu_directory.h"
+#include "app/walk_refusals.h"
 #include "check/dry_run_platform.h"
 #include "check/menu_preview.h"
 #include "formats/converted_reader.h"

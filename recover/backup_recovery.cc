@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/menu_directory.h"
+#include "app/walk_refusals.h"
 #include "check/recovery_plan.h"
 #include "recover/recovery_steps.h"
 

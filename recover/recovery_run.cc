@@ -6,6 +6,7 @@
 
 #include "app/failure_stop.h"
 #include "app/menu_directory.h"
+#include "app/walk_refusals.h"
 #include "check/recovery_plan.h"
 #include "formats/io_failure.h"
 #include "recover/recovery_steps.h"
