@@ -92,11 +92,11 @@ class ConvertedParse {
   }
 
  private:
-  enum class LineKind { kWhole, kDataEnds, kBadEnd };
+  enum class LineEnd { kCrLf, kDataEnds, kBadEnd };
 
   // The next line, without its CR LF; kDataEnds when the data ends before
   // its CR LF, with what of the line there is.
-  LineKind NextLine(std::string_view* text) {
+  LineEnd NextLine(std::string_view* text) {
     ++line_;
     std::size_t end = at_;
     while (end < bytes_.size() && bytes_[end] != '\r' && bytes_[end] != '\n') {
@@ -105,11 +105,11 @@ class ConvertedParse {
     *text = bytes_.substr(at_, end - at_);
     if (end == bytes_.size() ||
         (bytes_[end] == '\r' && end + 1 == bytes_.size())) {
-      return LineKind::kDataEnds;
+      return LineEnd::kDataEnds;
     }
-    if (bytes_[end] == '\n' || bytes_[end + 1] != '\n') return LineKind::kBadEnd;
+    if (bytes_[end] == '\n' || bytes_[end + 1] != '\n') return LineEnd::kBadEnd;
     at_ = end + 2;
-    return LineKind::kWhole;
+    return LineEnd::kCrLf;
   }
 
   bool Fail(ConvertedFault fault) {
@@ -122,11 +122,11 @@ class ConvertedParse {
   template <typename Fits>
   bool Take(ConvertedFault fault, std::string_view* text, Fits fits) {
     switch (NextLine(text)) {
-      case LineKind::kBadEnd:
+      case LineEnd::kBadEnd:
         return Fail(ConvertedFault::kLineEnd);
-      case LineKind::kDataEnds:
+      case LineEnd::kDataEnds:
         return Fail(fits(*text, true) ? ConvertedFault::kDataEnds : fault);
-      case LineKind::kWhole:
+      case LineEnd::kCrLf:
         break;
     }
     return fits(*text, false) || Fail(fault);
@@ -178,22 +178,21 @@ class ConvertedParse {
 
   template <const auto& Layout, std::size_t Position, typename Record>
   bool ReadLine(Record& record) {
-    using Holds = menuconvert::LineKind;
     constexpr auto& line = std::get<Position>(Layout);
-    if constexpr (line.kind == Holds::kText) {
+    if constexpr (line.kind == LineKind::kText) {
       return Text(line.Of(record));
-    } else if constexpr (line.kind == Holds::kNumber) {
+    } else if constexpr (line.kind == LineKind::kNumber) {
       return Number(line.limit, line.Of(record));
-    } else if constexpr (line.kind == Holds::kModeText) {
+    } else if constexpr (line.kind == LineKind::kModeText) {
       return mode_is_zero_ ? Text(line.Of(record)) : Empty();
-    } else if constexpr (line.kind == Holds::kEmpty) {
+    } else if constexpr (line.kind == LineKind::kEmpty) {
       return Empty();
-    } else if constexpr (line.kind == Holds::kTitle) {
+    } else if constexpr (line.kind == LineKind::kTitle) {
       return Constant(kConvertedTitle, ConvertedFault::kTitle);
-    } else if constexpr (line.kind == Holds::kHeaderFlags) {
+    } else if constexpr (line.kind == LineKind::kHeaderFlags) {
       return HeaderFlags(record);
     } else {
-      static_assert(line.kind == Holds::kItemFlags);
+      static_assert(line.kind == LineKind::kItemFlags);
       return ItemFlags(record);
     }
   }
@@ -248,6 +247,18 @@ class ConvertedParse {
   ConvertedReading reading_;
 };
 
+// The lines that tell a converted menu from its first block: the header's
+// up to its flag string and the empty lines right after it.
+constexpr int kToldLines = [] {
+  constexpr auto& header = kPlainLayout<kConvertedHeaderLayout>;
+  std::size_t line = 0;
+  while (header[line].kind != LineKind::kHeaderFlags) ++line;
+  do {
+    ++line;
+  } while (header[line].kind == LineKind::kEmpty);
+  return static_cast<int>(line);
+}();
+
 }  // namespace
 
 ConvertedReading ReadConvertedMenu(std::string_view bytes,
@@ -272,19 +283,28 @@ LegacyMenuHeader WritableHeader(const ConvertedMenuHeader& converted) {
 }
 
 bool BeginsAsConvertedMenu(std::string_view first_block) {
+  constexpr auto& kHeader = kPlainLayout<kConvertedHeaderLayout>;
   std::string_view block = first_block.substr(0, kFirstBlockSize);
-  for (int line = 1; line <= 6; ++line) {
+  for (int line = 0; line < kToldLines; ++line) {
     const std::size_t end = block.find_first_of("\r\n");
     if (end == std::string_view::npos) return false;
     const std::string_view text = block.substr(0, end);
-    const bool fits =
-        line == 1   ? text == kConvertedTitle
-        : line == 4 ? text.size() == kFlagStringLength && text[0] == '0' &&
-                          text.find_first_not_of("0123456789") ==
-                              std::string_view::npos
-        : line >= 5 ? text.empty()
-                    : true;
-    if (!fits) return false;
+    switch (kHeader[static_cast<std::size_t>(line)].kind) {
+      case LineKind::kTitle:
+        if (text != kConvertedTitle) return false;
+        break;
+      case LineKind::kHeaderFlags:
+        if (text.size() != kFlagStringLength || text[0] != '0' ||
+            text.find_first_not_of("0123456789") != std::string_view::npos) {
+          return false;
+        }
+        break;
+      case LineKind::kEmpty:
+        if (!text.empty()) return false;
+        break;
+      default:
+        break;
+    }
     const bool crlf = block[end] == '\r' && end + 1 < block.size() &&
                       block[end + 1] == '\n';
     block.remove_prefix(end + (crlf ? 2 : 1));

@@ -20,7 +20,6 @@
 #include <utility>
 
 #include "formats/bounded_text.h"
-#include "formats/converted_reader.h"
 #include "formats/flag_string.h"
 #include "formats/menu_records.h"
 
