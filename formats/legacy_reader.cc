@@ -113,7 +113,9 @@ class PlainFields {
                                           std::uint8_t* value) {
     const char* const line = lines.Start(n);
     const std::size_t length = lines.Length(n);
-    if (length == 0 || static_cast<unsigned char>(line[0]) <= ' ') return false;
+    if (length == 0 || !IsWordCharacter(static_cast<unsigned char>(line[0]))) {
+      return false;
+    }
     std::uint32_t parsed;
     if (ParseNumberWord(std::string_view(line, length), &parsed)) {
       // A longer word is cut by the field reads.
@@ -122,11 +124,8 @@ class PlainFields {
       return true;
     }
     // The word is followed by more on its line, or is no number.
-    std::size_t word = 1;
-    while (word < length && static_cast<unsigned char>(line[word]) > ' ') {
-      ++word;
-    }
-    if (word == length || word >= kMaxWordLength ||
+    const std::size_t word = WordLength(line, length);
+    if (word == length || word == kMaxWordLength ||
         !ParseNumberWord(std::string_view(line, word), &parsed)) {
       return false;
     }

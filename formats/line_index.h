@@ -73,10 +73,6 @@ class LineIndex {
   }
 
  private:
-  static constexpr unsigned char kLineFeed = 10;
-  static constexpr unsigned char kCarriageReturn = 13;
-  static constexpr unsigned char kEndOfFileCharacter = 26;
-
   void StartAt(const UnreadBytes& unread) {
     block_ = unread.block;
     base_ = unread.next;

@@ -9,10 +9,6 @@
 namespace menuconvert {
 namespace {
 
-constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kCarriageReturn = 13;
-constexpr unsigned char kEndOfFileCharacter = 26;
-
 // Most bytes of a line lie above all three stop characters, so one
 // comparison settles them.
 inline bool StopsStringField(unsigned char byte) {
@@ -110,17 +106,13 @@ std::uint32_t TextFile::ReadNumberField(bool* found) {
   RequireInput();
   int next = Peek();
   // A number line usually starts with its word.
-  if (next != kEndOfData && next <= ' ') next = PassBlanks(next);
+  if (next != kEndOfData && !IsWordCharacter(next)) next = PassBlanks(next);
   if (found != nullptr) *found = next != kEndOfData;
   if (next == kEndOfData) return 0;
   // A word that ends inside the buffer is converted where it lies.
   const char* start = buffer_.data() + position_;
   const std::size_t available = filled_ - position_;
-  std::size_t in_buffer = 0;
-  while (in_buffer < available && in_buffer < kMaxWordLength &&
-         static_cast<unsigned char>(start[in_buffer]) > ' ') {
-    ++in_buffer;
-  }
+  const std::size_t in_buffer = WordLength(start, available);
   if (in_buffer < available || in_buffer == kMaxWordLength) {
     position_ += in_buffer;
     std::uint32_t value = 0;
@@ -130,7 +122,8 @@ std::uint32_t TextFile::ReadNumberField(bool* found) {
   }
   char word[kMaxWordLength];
   std::size_t length = 0;
-  while (length < kMaxWordLength && next != kEndOfData && next > ' ') {
+  while (length < kMaxWordLength && next != kEndOfData &&
+         IsWordCharacter(next)) {
     word[length++] = static_cast<char>(next);
     ++position_;
     next = Peek();
@@ -144,7 +137,7 @@ std::uint32_t TextFile::ReadNumberField(bool* found) {
 
 int TextFile::PassBlanks(int next) {
   bool after_carriage_return = false;
-  while (next != kEndOfData && next <= ' ') {
+  while (next != kEndOfData && !IsWordCharacter(next)) {
     if (next == kCarriageReturn ||
         (next == kLineFeed && !after_carriage_return)) {
       ++line_;

@@ -26,6 +26,12 @@
 
 namespace menuconvert {
 
+// The bytes that end a line, and the character that ends a legacy menu's
+// data wherever it stands.
+constexpr unsigned char kLineFeed = 10;
+constexpr unsigned char kCarriageReturn = 13;
+constexpr unsigned char kEndOfFileCharacter = 26;
+
 // The size of the blocks a converted menu file is handed over in.
 constexpr std::size_t kWriteBlockSize = 256;
 // The size of the blocks a legacy menu file is fetched in. Any size reads the
