@@ -14,6 +14,7 @@
 
 #include "app/menu_directory.h"
 #include "check/shown_names.h"
+#include "check/menu_file_state.h"
 #include "formats/converted_reader.h"
 #include "formats/io_failure.h"
 #include "formats/menu_records.h"

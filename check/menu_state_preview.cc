@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "check/menu_preview.h"
+#include "check/menu_file_state.h"
 #include "formats/converted_reader.h"
 #include "formats/record_layout.h"
 

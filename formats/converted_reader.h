@@ -1,5 +1,5 @@
 // Reading a converted menu file back: the exact inverse of the converted
-// writer, and the state a menu file's bytes are in.
+// writer, and the first block's test that tells a converted menu.
 //
 // The reader takes exactly the bytes the writer can write: every line ended
 // by CR LF, the constant lines as written, each text within its field, each
@@ -55,30 +55,6 @@ constexpr std::size_t kFirstBlockSize = 256;
 // may end in CR LF, LF or CR alone, so that a converted menu whose line ends
 // an editor changed is still told.
 bool BeginsAsConvertedMenu(std::string_view first_block);
-
-enum class MenuFileState {
-  kLegacy,      // does not begin as a converted menu: the run converts it
-  kConverted,   // a whole converted menu
-  kUnfinished,  // the whole blocks of a converted menu, as a stopped run
-                // leaves it
-  kEmpty,       // no bytes at all
-  kOther,       // begins as a converted menu, but is neither
-  kUnknown,     // a regular file that cannot be read, so neither is known
-};
-
-// A whole converted menu of whole blocks is told unfinished: a run stopped
-// right after such a block leaves the same bytes, and only putting the
-// legacy copy back is right for both. Where the bytes begin as a converted
-// menu, `reading`, when given, takes what reading them found.
-MenuFileState TellMenuFileState(std::string_view bytes, ConvertedMenu& menu,
-                                ConvertedReading* reading = nullptr);
-
-// "legacy", "converted", "unfinished", "empty", "other" or "unknown".
-std::string_view MenuFileStateName(MenuFileState state);
-
-// The reason as a phrase of the listing, such as "line 1 is not \"Menu
-// description\"" without the line.
-std::string_view ConvertedFaultText(ConvertedFault fault);
 
 }  // namespace menuconvert
 

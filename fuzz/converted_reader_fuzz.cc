@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "check/menu_file_state.h"
 #include "convert/item_assembly.h"
 #include "formats/converted_reader.h"
 #include "formats/converted_writer.h"
