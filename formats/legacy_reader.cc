@@ -172,7 +172,6 @@ class ObservedFields {
   }
 
   // Every field is reported as it is read.
-  bool WholeHeader(LegacyMenuHeader&) { return false; }
   bool WholeEntry(LegacyCommand&) { return false; }
 
  private:
@@ -206,12 +205,6 @@ template <const auto& Layout, typename Fields, typename Record>
 }
 
 template <typename Fields>
-void ReadHeaderFields(Fields& fields, LegacyMenuHeader& header) {
-  if (fields.WholeHeader(header)) return;
-  ReadFields<kLegacyHeaderLayout>(fields, header);
-}
-
-template <typename Fields>
 void ReadCommandEntries(LineReader& reader, Fields& fields, Platform& platform,
                         LegacyCommandList& commands) {
   commands.Count = 0;
@@ -225,11 +218,9 @@ void ReadCommandEntries(LineReader& reader, Fields& fields, Platform& platform,
     }
     LegacyCommand& command = commands.Entries[commands.Count++];
     fields.StartCommand(commands.Count);
-    if (fields.WholeEntry(command)) {
-      if (command.Key.Empty()) command.Key = command.FallbackKey;
-      continue;
+    if (!fields.WholeEntry(command)) {
+      ReadFields<kLegacyEntryLayout>(fields, command);
     }
-    ReadFields<kLegacyEntryLayout>(fields, command);
     if (command.Key.Empty()) command.Key = command.FallbackKey;
   }
 }
@@ -240,11 +231,13 @@ void ReadLegacyHeader(LineReader& reader, LegacyMenuHeader& header,
                       ReadObserver* observer) {
   if (observer == nullptr) {
     PlainFields fields(reader);
-    ReadHeaderFields(fields, header);
-  } else {
-    ObservedFields fields(reader, *observer);
-    ReadHeaderFields(fields, header);
+    if (!fields.WholeHeader(header)) {
+      ReadFields<kLegacyHeaderLayout>(fields, header);
+    }
+    return;
   }
+  ObservedFields fields(reader, *observer);
+  ReadFields<kLegacyHeaderLayout>(fields, header);
 }
 
 void ReadLegacyCommands(LineReader& reader, Platform& platform,
