@@ -266,22 +266,6 @@ ConvertedReading ReadConvertedMenu(std::string_view bytes,
   return ConvertedParse(bytes, menu).Read();
 }
 
-LegacyMenuHeader WritableHeader(const ConvertedMenuHeader& converted) {
-  LegacyMenuHeader header;
-  header.Text1 = converted.Text1;
-  header.Text2 = converted.Text2;
-  header.Number3 = converted.Number3;
-  header.Text4 = converted.Text4;
-  header.Text6 = converted.Text6;
-  header.Text7 = converted.Text7;
-  header.Mode = converted.Mode;
-  header.Number9 = converted.Number9;
-  header.Number10 = converted.Number10;
-  header.Number11 = converted.Number11;
-  header.Number12 = converted.Number12;
-  return header;
-}
-
 bool BeginsAsConvertedMenu(std::string_view first_block) {
   constexpr auto& kHeader = kPlainLayout<kConvertedHeaderLayout>;
   std::string_view block = first_block.substr(0, kFirstBlockSize);

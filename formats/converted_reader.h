@@ -42,9 +42,6 @@ struct ConvertedReading {
 ConvertedReading ReadConvertedMenu(std::string_view bytes,
                                    ConvertedMenu& menu);
 
-// A legacy header that WriteMenuHeader writes as exactly these lines.
-LegacyMenuHeader WritableHeader(const ConvertedMenuHeader& converted);
-
 // The most of a file the converter looks at to tell a converted menu.
 constexpr std::size_t kFirstBlockSize = 256;
 

@@ -310,24 +310,6 @@ constexpr std::size_t kMostBytes = [] {
   return bytes;
 }();
 
-// The name of the first line whose field differs between `a` and `b`; empty
-// when every field of the layout is the same in both.
-template <const auto& Layout, typename Record>
-std::string_view FirstDifference(const Record& a, const Record& b) {
-  std::string_view differs;
-  EveryLine<Layout>([&](auto position) {
-    constexpr auto& line = LineAt<Layout>(position);
-    if constexpr (!std::is_same_v<std::decay_t<decltype(line)>, FixedLine>) {
-      if (!(line.Of(a) == line.Of(b))) {
-        differs = line.name;
-        return false;
-      }
-    }
-    return true;
-  });
-  return differs;
-}
-
 }  // namespace menuconvert
 
 #endif  // MENUCONVERT_FORMATS_RECORD_LAYOUT_H_

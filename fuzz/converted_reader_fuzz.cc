@@ -22,6 +22,7 @@
 #include "formats/line_writer.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/fake_platform.h"
+#include "tests/record_checks.h"
 
 namespace menuconvert {
 namespace {

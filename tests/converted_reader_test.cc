@@ -20,6 +20,7 @@
 #include "formats/line_reader.h"
 #include "formats/line_writer.h"
 #include "platform/fake_platform.h"
+#include "tests/record_checks.h"
 
 namespace menuconvert {
 namespace {

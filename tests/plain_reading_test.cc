@@ -13,6 +13,7 @@
 #include "formats/read_observer.h"
 #include "formats/record_layout.h"
 #include "platform/fake_platform.h"
+#include "tests/record_checks.h"
 
 namespace menuconvert {
 namespace {
