@@ -160,36 +160,7 @@ void TextFile::StopAtBadNumber(std::string_view word) {
 
 std::size_t TextFile::FinishLine() {
   RequireInput();
-  // The usual case: the rest of the line and its LF, CR LF or CR all lie in
-  // the buffer, with at least one byte after a CR to tell CR LF from CR.
   std::size_t passed = 0;
-  {
-    const char* const base = buffer_.data();
-    std::size_t at = position_;
-    while (at < filled_ &&
-           !StopsStringField(static_cast<unsigned char>(base[at]))) {
-      ++at;
-    }
-    passed = at - position_;
-    if (at < filled_) {
-      const auto stop = static_cast<unsigned char>(base[at]);
-      if (stop == kEndOfFileCharacter) {  // the data ends here
-        position_ = at;
-        return passed;
-      }
-      if (stop == kLineFeed) {
-        position_ = at + 1;
-        ++line_;
-        return passed;
-      }
-      if (at + 1 < filled_) {  // a CR, and the byte after it
-        position_ = at + (base[at + 1] == kLineFeed ? 2 : 1);
-        ++line_;
-        return passed;
-      }
-    }
-    position_ = at;
-  }
   for (;;) {
     // Pass over the rest of the line within the buffer at once.
     while (position_ < filled_ &&
