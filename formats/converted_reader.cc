@@ -1,5 +1,6 @@
 #include "formats/converted_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "formats/flag_string.h"
@@ -10,8 +11,9 @@
 namespace menuconvert {
 namespace {
 
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool AllDigits(std::string_view text) {
+  return text.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 // True when `digits` are the decimal text of a value up to `max`, as the
 // writer writes it: no sign, no leading zero. With `may_continue`, true
@@ -30,12 +32,7 @@ bool IsDecimal(std::string_view digits, std::uint32_t max, bool may_continue) {
 // have is tried.
 bool SplitsIntoGroups(std::string_view text, std::size_t at, int groups,
                       bool may_continue, std::uint8_t* values) {
-  if (groups == 0) {
-    for (std::size_t i = at; i < text.size(); ++i) {
-      if (text[i] != '0') return false;
-    }
-    return true;
-  }
+  if (groups == 0) return text.find_first_not_of('0', at) == text.npos;
   if (at == text.size()) {
     // Groups past the flag string's length are cut off.
     for (int i = 0; i < groups; ++i) values[i] = 0;
@@ -64,9 +61,7 @@ bool IsHeaderFlagString(std::string_view text, bool may_continue,
                         std::uint8_t* values) {
   if (text.size() > kFlagStringLength) return false;
   if (!may_continue && text.size() != kFlagStringLength) return false;
-  for (const char c : text) {
-    if (!IsDigit(c)) return false;
-  }
+  if (!AllDigits(text)) return false;
   if (text.empty()) return may_continue;
   return text[0] == '0' && SplitsIntoGroups(text, 1, 4, may_continue, values);
 }
@@ -98,10 +93,8 @@ class ConvertedParse {
   // its CR LF, with what of the line there is.
   LineEnd NextLine(std::string_view* text) {
     ++line_;
-    std::size_t end = at_;
-    while (end < bytes_.size() && bytes_[end] != '\r' && bytes_[end] != '\n') {
-      ++end;
-    }
+    const std::size_t end = std::min(bytes_.find_first_of("\r\n", at_),
+                                     bytes_.size());
     *text = bytes_.substr(at_, end - at_);
     if (end == bytes_.size() ||
         (bytes_[end] == '\r' && end + 1 == bytes_.size())) {
@@ -172,29 +165,24 @@ class ConvertedParse {
   template <const auto& Layout, typename Record>
   bool ReadRecord(Record& record) {
     return EveryLine<Layout>([&](auto position) {
-      return ReadLine<Layout, decltype(position)::value>(record);
+      constexpr auto& line = LineAt<Layout>(position);
+      if constexpr (line.kind == LineKind::kText) {
+        return Text(line.Of(record));
+      } else if constexpr (line.kind == LineKind::kNumber) {
+        return Number(line.limit, line.Of(record));
+      } else if constexpr (line.kind == LineKind::kModeText) {
+        return mode_is_zero_ ? Text(line.Of(record)) : Empty();
+      } else if constexpr (line.kind == LineKind::kEmpty) {
+        return Empty();
+      } else if constexpr (line.kind == LineKind::kTitle) {
+        return Constant(kConvertedTitle, ConvertedFault::kTitle);
+      } else if constexpr (line.kind == LineKind::kHeaderFlags) {
+        return HeaderFlags(record);
+      } else {
+        static_assert(line.kind == LineKind::kItemFlags);
+        return ItemFlags(record);
+      }
     });
-  }
-
-  template <const auto& Layout, std::size_t Position, typename Record>
-  bool ReadLine(Record& record) {
-    constexpr auto& line = std::get<Position>(Layout);
-    if constexpr (line.kind == LineKind::kText) {
-      return Text(line.Of(record));
-    } else if constexpr (line.kind == LineKind::kNumber) {
-      return Number(line.limit, line.Of(record));
-    } else if constexpr (line.kind == LineKind::kModeText) {
-      return mode_is_zero_ ? Text(line.Of(record)) : Empty();
-    } else if constexpr (line.kind == LineKind::kEmpty) {
-      return Empty();
-    } else if constexpr (line.kind == LineKind::kTitle) {
-      return Constant(kConvertedTitle, ConvertedFault::kTitle);
-    } else if constexpr (line.kind == LineKind::kHeaderFlags) {
-      return HeaderFlags(record);
-    } else {
-      static_assert(line.kind == LineKind::kItemFlags);
-      return ItemFlags(record);
-    }
   }
 
   bool HeaderFlags(ConvertedMenuHeader& header) {
@@ -206,9 +194,7 @@ class ConvertedParse {
               })) {
       return false;
     }
-    for (std::size_t i = 0; i < kFlagStringLength; ++i) {
-      header.Flags.bytes[i] = flags[i];
-    }
+    flags.copy(header.Flags.bytes, kFlagStringLength);
     header.Mode = values[0];
     header.Number9 = values[1];
     header.Number3 = values[2];
@@ -225,9 +211,8 @@ class ConvertedParse {
   }
 
   bool ReadHeader() {
-    ConvertedMenuHeader& header = menu_.Header;
-    header = ConvertedMenuHeader{};
-    return ReadRecord<kConvertedHeaderLayout>(header);
+    menu_.Header = ConvertedMenuHeader{};
+    return ReadRecord<kConvertedHeaderLayout>(menu_.Header);
   }
 
   bool ReadItem(MenuItem& item) {
@@ -279,7 +264,7 @@ bool BeginsAsConvertedMenu(std::string_view first_block) {
         break;
       case LineKind::kHeaderFlags:
         if (text.size() != kFlagStringLength || text[0] != '0' ||
-            text.find_first_not_of("0123456789") != std::string_view::npos) {
+            !AllDigits(text)) {
           return false;
         }
         break;

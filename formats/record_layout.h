@@ -1,12 +1,10 @@
 // The line layouts of the menu records: for each record of a legacy and of a
 // converted menu file, its lines in file order, each with its name, what it
-// holds, its limit and the field of the record it is read into.
-//
-// These tables are the one place where the order of a record's lines is
-// kept. The readers walk them at compile time (ForEachLine, EveryLine), so a
-// reading made from them is unrolled like one written out by hand; the
-// preview and the checks take line positions (PositionOf) and names
-// (kLegacyEntryLines[position].name) from them.
+// holds, its limit and the field it is read into. The one place where the
+// order of a record's lines is kept: the readers walk them at compile time
+// (ForEachLine, EveryLine), unrolled as if written out by hand; the writer,
+// the preview and the checks take positions (PositionOf), names and bounds
+// (kMostBytes) from them.
 #ifndef MENUCONVERT_FORMATS_RECORD_LAYOUT_H_
 #define MENUCONVERT_FORMATS_RECORD_LAYOUT_H_
 
@@ -49,7 +47,6 @@ struct LineLayout {
 // array field).
 template <typename Record, typename Member>
 struct FieldLine {
-  using RecordType = Record;
   std::string_view name;
   LineKind kind;
   std::uint32_t limit;
@@ -73,16 +70,12 @@ struct FixedLine {
   std::uint32_t limit;
 };
 
+// A text line of kind kText or kModeText, its limit the field's.
 template <typename Record, std::size_t Limit>
 constexpr FieldLine<Record, BoundedText<Limit>> TextLine(
-    std::string_view name, BoundedText<Limit> Record::*member) {
-  return {name, LineKind::kText, Limit, member, 0};
-}
-
-template <typename Record, std::size_t Limit>
-constexpr FieldLine<Record, BoundedText<Limit>> ModeTextLine(
-    std::string_view name, BoundedText<Limit> Record::*member) {
-  return {name, LineKind::kModeText, Limit, member, 0};
+    std::string_view name, BoundedText<Limit> Record::*member,
+    LineKind kind = LineKind::kText) {
+  return {name, kind, Limit, member, 0};
 }
 
 namespace record_layout_detail {
@@ -160,8 +153,8 @@ inline constexpr auto kConvertedHeaderLayout = std::make_tuple(
     FixedLine{"header flags", LineKind::kHeaderFlags, kFlagStringLength},
     EmptyLine(),
     EmptyLine(),
-    ModeTextLine("text 1", &ConvertedMenuHeader::Text1),
-    ModeTextLine("text 2", &ConvertedMenuHeader::Text2),
+    TextLine("text 1", &ConvertedMenuHeader::Text1, LineKind::kModeText),
+    TextLine("text 2", &ConvertedMenuHeader::Text2, LineKind::kModeText),
     TextLine("text 6", &ConvertedMenuHeader::Text6),
     NumberLine("number 10", &ConvertedMenuHeader::Number10),
     NumberLine("number 11", &ConvertedMenuHeader::Number11),
