@@ -117,18 +117,17 @@ class PlainFields {
       return false;
     }
     std::uint32_t parsed;
-    if (ParseNumberWord(std::string_view(line, length), &parsed)) {
-      // A longer word is cut by the field reads.
-      if (length >= kMaxWordLength) return false;
-      *value = KeptNumber(parsed);
-      return true;
+    std::size_t word = length;
+    if (!ParseNumberWord(std::string_view(line, length), &parsed)) {
+      // The word is followed by more on its line, or is no number.
+      word = WordLength(line, length);
+      if (word == length ||
+          !ParseNumberWord(std::string_view(line, word), &parsed)) {
+        return false;
+      }
     }
-    // The word is followed by more on its line, or is no number.
-    const std::size_t word = WordLength(line, length);
-    if (word == length || word == kMaxWordLength ||
-        !ParseNumberWord(std::string_view(line, word), &parsed)) {
-      return false;
-    }
+    // A longer word is cut by the field reads.
+    if (word >= kMaxWordLength) return false;
     *value = KeptNumber(parsed);
     return true;
   }

@@ -112,26 +112,22 @@ std::uint32_t TextFile::ReadNumberField(bool* found) {
   // A word that ends inside the buffer is converted where it lies.
   const char* start = buffer_.data() + position_;
   const std::size_t available = filled_ - position_;
-  const std::size_t in_buffer = WordLength(start, available);
-  if (in_buffer < available || in_buffer == kMaxWordLength) {
-    position_ += in_buffer;
-    std::uint32_t value = 0;
-    const std::string_view word(start, in_buffer);
-    if (!ParseNumberWord(word, &value)) StopAtBadNumber(word);
-    return value;
-  }
-  char word[kMaxWordLength];
-  std::size_t length = 0;
-  while (length < kMaxWordLength && next != kEndOfData &&
-         IsWordCharacter(next)) {
-    word[length++] = static_cast<char>(next);
-    ++position_;
-    next = Peek();
+  std::string_view word(start, WordLength(start, available));
+  char copy[kMaxWordLength];
+  if (word.size() < available || word.size() == kMaxWordLength) {
+    position_ += word.size();
+  } else {
+    std::size_t length = 0;
+    while (length < kMaxWordLength && next != kEndOfData &&
+           IsWordCharacter(next)) {
+      copy[length++] = static_cast<char>(next);
+      ++position_;
+      next = Peek();
+    }
+    word = std::string_view(copy, length);
   }
   std::uint32_t value = 0;
-  if (!ParseNumberWord(std::string_view(word, length), &value)) {
-    StopAtBadNumber(std::string_view(word, length));
-  }
+  if (!ParseNumberWord(word, &value)) StopAtBadNumber(word);
   return value;
 }
 
