@@ -10,8 +10,8 @@
 
 #include "app/menu_directory.h"
 #include "check/dry_run_platform.h"
-#include "check/menu_preview.h"
 #include "check/menu_file_state.h"
+#include "check/menu_preview.h"
 #include "formats/converted_reader.h"
 
 namespace menuconvert {

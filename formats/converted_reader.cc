@@ -93,8 +93,8 @@ class ConvertedParse {
   // its CR LF, with what of the line there is.
   LineEnd NextLine(std::string_view* text) {
     ++line_;
-    const std::size_t end = std::min(bytes_.find_first_of("\r\n", at_),
-                                     bytes_.size());
+    const std::size_t end =
+        std::min(bytes_.find_first_of("\r\n", at_), bytes_.size());
     *text = bytes_.substr(at_, end - at_);
     if (end == bytes_.size() ||
         (bytes_[end] == '\r' && end + 1 == bytes_.size())) {
