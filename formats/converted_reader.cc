@@ -165,24 +165,31 @@ class ConvertedParse {
   template <const auto& Layout, typename Record>
   bool ReadRecord(Record& record) {
     return EveryLine<Layout>([&](auto position) {
-      constexpr auto& line = LineAt<Layout>(position);
-      if constexpr (line.kind == LineKind::kText) {
-        return Text(line.Of(record));
-      } else if constexpr (line.kind == LineKind::kNumber) {
-        return Number(line.limit, line.Of(record));
-      } else if constexpr (line.kind == LineKind::kModeText) {
-        return mode_is_zero_ ? Text(line.Of(record)) : Empty();
-      } else if constexpr (line.kind == LineKind::kEmpty) {
-        return Empty();
-      } else if constexpr (line.kind == LineKind::kTitle) {
-        return Constant(kConvertedTitle, ConvertedFault::kTitle);
-      } else if constexpr (line.kind == LineKind::kHeaderFlags) {
-        return HeaderFlags(record);
-      } else {
-        static_assert(line.kind == LineKind::kItemFlags);
-        return ItemFlags(record);
-      }
+      return ReadLine<Layout, decltype(position)::value>(record);
     });
+  }
+
+  // A template of its own: the record's type must stay dependent where a
+  // line kind's branch is discarded.
+  template <const auto& Layout, std::size_t Position, typename Record>
+  bool ReadLine(Record& record) {
+    constexpr auto& line = std::get<Position>(Layout);
+    if constexpr (line.kind == LineKind::kText) {
+      return Text(line.Of(record));
+    } else if constexpr (line.kind == LineKind::kNumber) {
+      return Number(line.limit, line.Of(record));
+    } else if constexpr (line.kind == LineKind::kModeText) {
+      return mode_is_zero_ ? Text(line.Of(record)) : Empty();
+    } else if constexpr (line.kind == LineKind::kEmpty) {
+      return Empty();
+    } else if constexpr (line.kind == LineKind::kTitle) {
+      return Constant(kConvertedTitle, ConvertedFault::kTitle);
+    } else if constexpr (line.kind == LineKind::kHeaderFlags) {
+      return HeaderFlags(record);
+    } else {
+      static_assert(line.kind == LineKind::kItemFlags);
+      return ItemFlags(record);
+    }
   }
 
   bool HeaderFlags(ConvertedMenuHeader& header) {
