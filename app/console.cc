@@ -33,9 +33,7 @@ void Console::Put(const char* bytes, std::size_t count) {
 }
 
 void Console::WriteLine(std::string_view text) {
-  Put(text.data(), text.size() < kMaxConsoleLine ? text.size() : kMaxConsoleLine);
-  Put("\r\n", 2);
-  if (is_character_device_) HandOver();
+  WriteWholeLine(text.substr(0, kMaxConsoleLine));
 }
 
 void Console::WriteWholeLine(std::string_view text) {

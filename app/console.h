@@ -26,16 +26,15 @@ constexpr std::size_t kMaxConsoleLine = 255;
 // U+0080 to U+009F, a byte 0x80 to 0x9F that begins no character (`text`
 // starts where a character starts), and the bidirectional controls U+202A
 // to U+202E and U+2066 to U+2069, which show the rest of a line in another
-// order. A
-// console of a code page reads every byte above 127 as a character of
-// that page; its names are UTF-8 before they are converted to it
-// (MaskedBeforeCodePage).
+// order. A console of a code page reads every byte above 127 as a
+// character of that page; its names are judged before they are converted
+// to it (MaskedBeforeCodePage).
 std::size_t TerminalControlLength(std::string_view text,
                                   ConsoleCharacters characters);
 
-// Whether `characters` is a code page that names are converted to for the
-// console: then a name is judged as the UTF-8 it is before that, since the
-// conversion leaves no sure way to tell a control from a character.
+// Whether names for a console showing `characters` are judged as the UTF-8
+// they are before their conversion to its code page, which leaves no sure
+// way to tell a control from a character.
 inline bool MaskedBeforeCodePage(ConsoleCharacters characters) {
   return characters == ConsoleCharacters::kCodePage;
 }

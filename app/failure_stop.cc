@@ -10,16 +10,6 @@ std::string Hex8(std::uint32_t value) {
   return digits;
 }
 
-std::string FailureDescription(IoError number) {
-  if (const char* message = IoErrorMessage(number)) {
-    return std::string("EInOutError : ") + message;
-  }
-  char text[64];
-  std::snprintf(text, sizeof text, "Exception : Unknown Run-Time error : %3.3d",
-                number);
-  return text;
-}
-
 std::string ReportLine(const IoFailure& failure) {
   switch (failure.reason) {
     case StopReason::kTooManyCommands:
@@ -30,7 +20,13 @@ std::string ReportLine(const IoFailure& failure) {
     case StopReason::kIoError:
       break;
   }
-  return FailureDescription(failure.number);
+  if (const char* message = IoErrorMessage(failure.number)) {
+    return std::string("EInOutError : ") + message;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "Exception : Unknown Run-Time error : %3.3d",
+                failure.number);
+  return text;
 }
 
 void WriteFailureReport(Console& console, const IoFailure& failure) {

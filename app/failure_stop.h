@@ -16,13 +16,10 @@ constexpr int kFailureStopStatus = 217;
 // code address.
 std::string Hex8(std::uint32_t value);
 
-// The report's second line for an I/O error number: "EInOutError : " and the
-// number's message, or "Exception : Unknown Run-Time error : " and the number
-// in at least three digits for a number without one.
-std::string FailureDescription(IoError number);
-
-// The report's second line for `failure`: the one of its I/O error number,
-// or the converter's own words for a menu file over its limits.
+// The report's second line for `failure`: "EInOutError : " and its I/O
+// error number's message, "Exception : Unknown Run-Time error : " and the
+// number in at least three digits for a number without one, or the
+// converter's own words for a menu file over its limits.
 std::string ReportLine(const IoFailure& failure);
 
 // Writes the whole report: where the failure happened, what it was, one

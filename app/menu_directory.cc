@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/walk_refusals.h"
 #include "convert/item_assembly.h"
-#include "formats/converted_reader.h"
 #include "formats/converted_writer.h"
 #include "formats/io_failure.h"
 #include "formats/legacy_reader.h"
@@ -90,11 +90,13 @@ std::string StripFromFirstDot(std::string_view name) {
 }
 
 std::string LegacyCopyName(std::string_view name) {
-  std::string copy = StripFromFirstDot(name);
-  copy += kLegacyCopyEnding;
-  return copy;
+  return StripFromFirstDot(name).append(kLegacyCopyEnding);
 }
 
+namespace {
+
+// Lifts the file's attributes to archive alone, so that a read-only legacy
+// copy goes too. True when the file was deleted.
 bool ForceDeleteFile(Platform& platform, const std::string& path) {
   platform.SetAttributeBits(path, kAttributeArchive);
   return platform.RemoveFile(path) == kNoError;
@@ -112,8 +114,6 @@ bool RenameWithReplace(Platform& platform, const std::string& source,
   ForceDeleteFile(platform, target);
   return platform.RenameNoReplace(source, target) == kNoError;
 }
-
-namespace {
 
 class DeletingSink : public EntrySink {
  public:
@@ -159,70 +159,7 @@ std::vector<bool> CopiesDeletedByALaterMenu(const NameList& names) {
   return deleted;
 }
 
-std::string ShownId(const Console& console, std::uint32_t id,
-                    const std::string& name) {
-  return name.empty() ? std::to_string(id) : console.ShownName(name);
-}
-
 }  // namespace
-
-IoError LookAtMenuFile(Platform& platform, const std::string& path,
-                       bool* converted) {
-  *converted = false;
-  FileHandle file = 0;
-  const IoError open_error = platform.OpenForFirstLook(path, &file);
-  if (open_error == kErrorNotRegularFile) return kNoError;
-  if (open_error != kNoError) return open_error;
-  char block[kFirstBlockSize];
-  std::size_t filled = 0;
-  IoError read_error = kNoError;
-  while (filled < kFirstBlockSize) {
-    std::size_t count = 0;
-    read_error = platform.ReadBlock(file, block + filled,
-                                    kFirstBlockSize - filled, &count);
-    if (read_error != kNoError || count == 0) break;
-    filled += count;
-  }
-  platform.CloseFile(file);
-  if (read_error != kNoError) return read_error;
-  *converted = BeginsAsConvertedMenu(std::string_view(block, filled));
-  return kNoError;
-}
-
-// Where the system ignores letter case in names but the directory tells it
-// apart (a share of a case-sensitive disk), two such names are two files to
-// the listing and one to every open and create: converting one would empty
-// the other, and its rename replace the other's legacy copy.
-std::vector<std::pair<std::size_t, std::size_t>> NamesEqualButForCase(
-    const Platform& platform, const std::vector<std::string_view>& names) {
-  std::vector<std::pair<std::size_t, std::size_t>> pairs;
-  if (!platform.Syntax().names_ignore_case) return pairs;
-  std::vector<std::pair<std::string, std::size_t>> keyed;
-  keyed.reserve(names.size());
-  for (std::size_t at = 0; at < names.size(); ++at) {
-    keyed.emplace_back(platform.NameCaseKey(names[at]), at);
-  }
-  // By key, and in listing order within one key.
-  std::sort(keyed.begin(), keyed.end());
-  for (std::size_t first = 0; first < keyed.size();) {
-    std::size_t next = first + 1;
-    for (; next < keyed.size() && keyed[next].first == keyed[first].first;
-         ++next) {
-      pairs.emplace_back(keyed[first].second, keyed[next].second);
-    }
-    first = next;
-  }
-  std::sort(pairs.begin(), pairs.end());
-  return pairs;
-}
-
-std::string UnreadableReason(IoError error) {
-  if (error == kErrorLockedByAnotherProcess) {
-    return "another program holds it open";
-  }
-  if (const char* message = IoErrorMessage(error)) return message;
-  return "I/O error " + std::to_string(error);
-}
 
 void DeleteMatchingFiles(Platform& platform, const std::string& directory,
                          const std::string& pattern) {
@@ -232,47 +169,6 @@ void DeleteMatchingFiles(Platform& platform, const std::string& directory,
   const IoError error =
       platform.ListEntries(directory + pattern, kAttributeAnyEntry, sink);
   if (error != kNoError) RaiseIoFailure(platform, error);
-}
-
-void RefuseOtherUsersControl(Console& console,
-                             const std::vector<OtherUsersControl>& others,
-                             std::string_view command,
-                             std::string_view nothing_done) {
-  using Who = OtherUsersControl::Who;
-  const OtherUsersControl* owner = nullptr;
-  for (const OtherUsersControl& other : others) {
-    const char* place = other.over == OtherUsersControl::Over::kMenuDirectory
-                            ? "the menu directory"
-                            : "this program's file";
-    std::string line = "Refusing to run as root: ";
-    if (other.who == Who::kOwner) {
-      line += "user " + ShownId(console, other.id, other.name) + " owns ";
-      if (owner == nullptr) owner = &other;
-    } else if (other.who == Who::kGroup) {
-      line += "group " + ShownId(console, other.id, other.name) +
-              " may write to ";
-    } else {
-      line += "every user may write to ";
-    }
-    console.WriteLine(line + place);
-  }
-  const std::string program(command);
-  const std::string nothing(nothing_done);
-  if (owner == nullptr) {
-    console.WriteLine(
-        nothing + ": take the write access of other users away "
-        "first (chmod go-w), or run it as a user other than root.");
-  } else if (!owner->name.empty()) {
-    const std::string user = console.ShownName(owner->name);
-    console.WriteLine(nothing + ": run it as user " + user +
-                      " instead: runuser -u " + user + " -- " + program);
-  } else {
-    const std::string user = std::to_string(owner->id);
-    console.WriteLine(nothing + ": run it as user " + user +
-                      " instead: setpriv --reuid=" + user + " --regid=" +
-                      std::to_string(owner->group_id) + " --clear-groups -- " +
-                      program);
-  }
 }
 
 WalkOutcome ConvertListedMenus(
@@ -342,85 +238,26 @@ WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
 
   // Whoever else may rename, replace or link the names of the directory
   // could lead every write of root's to a file of their choosing.
-  {
-    std::vector<OtherUsersControl> others;
-    const IoError control_error = platform.FindOtherUsersControl(
-        menu_directory, menu_directory + std::string(program_name), &others);
-    if (control_error != kNoError) RaiseIoFailure(platform, control_error);
-    if (!others.empty()) {
-      RefuseOtherUsersControl(console, others,
-                              "./" + console.ShownName(program_name),
-                              "Nothing was converted");
-      return WalkOutcome::kOtherUsersControl;
-    }
+  std::vector<OtherUsersControl> others;
+  const IoError control_error = platform.FindOtherUsersControl(
+      menu_directory, menu_directory + std::string(program_name), &others);
+  if (control_error != kNoError) RaiseIoFailure(platform, control_error);
+  if (!others.empty()) {
+    RefuseOtherUsersControl(console, others,
+                            "./" + console.ShownName(program_name),
+                            "Nothing was converted");
+    return WalkOutcome::kOtherUsersControl;
   }
-
   // The whole listing is taken before the first rename, so the converted
   // files and legacy copies the walk makes are never taken up by it.
   NameList legacy_files;
   const IoError listing_error = platform.ListEntries(
       menu_directory + kLegacyMenuMask, kAttributeAnyEntry, legacy_files);
   if (listing_error != kNoError) RaiseIoFailure(platform, listing_error);
-
-  // A legacy copy already there may be the only copy of a legacy menu (left
-  // by a stop), or a file of the operator's own: the renames and the
-  // clean-up would destroy it. A converted menu read as a legacy one comes
-  // out as garbage, or stops the run, and the clean-up deletes its only
-  // copy. A menu that cannot be read now would stop the run at its own open
-  // later, with the menus before it converted and it moved aside: the look
-  // at every menu's first block comes before any change, so that such a run
-  // touches nothing.
-  {
-    std::vector<DirectoryEntry> earlier_copies;
-    const IoError copies_error =
-        CollectEntries(platform, menu_directory + kLegacyCopyMask,
-                       kAttributeAnyEntry, &earlier_copies);
-    if (copies_error != kNoError) RaiseIoFailure(platform, copies_error);
-    std::vector<std::string_view> converted_menus;
-    std::vector<std::pair<std::string_view, IoError>> unreadable_menus;
-    std::string path = menu_directory;
-    std::string_view listed;
-    for (std::size_t at = 0; legacy_files.Next(&at, &listed);) {
-      path.resize(menu_directory.size());
-      path.append(listed);
-      bool converted = false;
-      if (const IoError error = LookAtMenuFile(platform, path, &converted)) {
-        unreadable_menus.emplace_back(listed, error);
-      } else if (converted) {
-        converted_menus.push_back(listed);
-      }
-    }
-    std::vector<std::string_view> names;
-    if (platform.Syntax().names_ignore_case) {
-      for (std::size_t at = 0; legacy_files.Next(&at, &listed);) {
-        names.push_back(listed);
-      }
-    }
-    const auto case_pairs = NamesEqualButForCase(platform, names);
-    if (!earlier_copies.empty() || !converted_menus.empty() ||
-        !unreadable_menus.empty() || !case_pairs.empty()) {
-      for (const DirectoryEntry& entry : earlier_copies) {
-        console.WriteLine(kLegacyCopyFoundLine +
-                          console.ShownName(entry.name));
-      }
-      for (const std::string_view name : converted_menus) {
-        console.WriteLine(kAlreadyConvertedLine + console.ShownName(name));
-      }
-      for (const auto& [name, error] : unreadable_menus) {
-        console.WriteLine(kCannotReadLine + console.ShownName(name) + ": " +
-                          UnreadableReason(error));
-      }
-      for (const auto& [first, second] : case_pairs) {
-        console.WriteLine(kNamesEqualLine + console.ShownName(names[first]) +
-                          " and " + console.ShownName(names[second]));
-      }
-      console.WriteLine(kNothingConvertedLine);
-      if (!earlier_copies.empty()) return WalkOutcome::kLegacyCopiesFound;
-      if (!converted_menus.empty()) return WalkOutcome::kConvertedMenusFound;
-      return WalkOutcome::kMenusInTheWay;
-    }
+  if (const std::optional<WalkOutcome> refused = RefuseMenusInTheWay(
+          platform, console, menu_directory, legacy_files)) {
+    return *refused;
   }
-
   return ConvertListedMenus(platform, console, menu_directory, legacy_files,
                             observer);
 }

@@ -7,8 +7,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "app/console.h"
 #include "convert/assembly_observer.h"
@@ -70,35 +68,6 @@ constexpr std::string_view kLegacyCopyEnding = kLegacyCopyMask + 1;
 // The line that names a legacy menu file the walk cannot move aside.
 constexpr char kRenameFailedLine[] = "Unable to rename menu file: ";
 
-// Looks at the first block of the menu file at `path` as the walk does
-// before its first rename: `*converted` tells whether it begins as a
-// converted menu (BeginsAsConvertedMenu). An entry that is no regular file
-// (a directory, a FIFO) is not converted, and left to the walk, which meets
-// it where it always did. Fails with the error that kept a regular file
-// from being read: kErrorLockedByAnotherProcess when another program holds
-// it so, any other I/O error as it came.
-IoError LookAtMenuFile(Platform& platform, const std::string& path,
-                       bool* converted);
-
-// The lines of the refusals before the first rename.
-constexpr char kLegacyCopyFoundLine[] =
-    "Found a legacy copy of an earlier run: ";
-constexpr char kAlreadyConvertedLine[] = "Already converted: ";
-constexpr char kCannotReadLine[] = "Cannot read ";
-constexpr char kNamesEqualLine[] = "Names equal but for letter case: ";
-constexpr char kNothingConvertedLine[] =
-    "Nothing was converted: restore or move the files above first.";
-
-// The pairs of `names` (indices into it) that name one entry for the
-// system, which ignores letter case in names, each pair in listing order:
-// the first of a group with each other one. None where the system tells
-// names apart by letter case.
-std::vector<std::pair<std::size_t, std::size_t>> NamesEqualButForCase(
-    const Platform& platform, const std::vector<std::string_view>& names);
-
-// Why a menu file could not be looked at, as its refusal line says it.
-std::string UnreadableReason(IoError error);
-
 // The name a legacy menu file is moved aside to: its name up to the first
 // dot, then ".oldmnu".
 std::string LegacyCopyName(std::string_view name);
@@ -125,40 +94,26 @@ class NameList : public EntrySink {
   std::string bytes_;
 };
 
-
 // Converts the menus `names` of `menu_directory` (ending in its separator)
-// in their order, as the walk does once its checks are passed: announces
+// in their order, as the walk does once nothing refuses it: announces
 // each, moves it aside to its legacy copy (replacing a legacy copy of an
 // earlier menu there) and writes it anew; then puts the converted files on
 // stable storage, hands the console over and deletes every legacy copy
 // ("*.oldmnu") of the directory. `before_each`, where given, is called with
 // each name once it is announced, before its rename, and `before_cleanup`
-// before the first delete; either may throw to end the walk there. `names` is released once
-// the last menu is converted.
+// before the first delete; either may throw to end the walk there. `names`
+// is released once the last menu is converted.
 WalkOutcome ConvertListedMenus(
     Platform& platform, Console& console, const std::string& menu_directory,
     NameList& names, WalkObserver* observer = nullptr,
     const std::function<void(std::string_view)>& before_each = {},
     const std::function<void()>& before_cleanup = {});
 
-// The lines that refuse root a directory that `others` control, ending
-// with `nothing_done` (such as "Nothing was converted") and how to run
-// `command` (as shown) instead.
-void RefuseOtherUsersControl(Console& console,
-                             const std::vector<OtherUsersControl>& others,
-                             std::string_view command,
-                             std::string_view nothing_done);
-
-// Locks `directory`, makes sure that no user but root controls it or the
-// program `program_name` in it when root runs the walk, lists its "*.mnu"
-// entries and makes sure it holds no
-// "*.oldmnu" entry, no "*.mnu" entry that begins as a converted menu or
-// that is a regular file it cannot read, and, where the system ignores
-// letter case in names, no two "*.mnu" names equal but for it;
-// converts every "*.mnu" entry in listing order, puts the
-// converted files on stable storage and hands the console over, then
-// deletes the legacy copies ("*.oldmnu") of `directory`. A failed file or
-// listing operation raises IoFailure and ends the walk where it stands.
+// Locks `directory` and lists its "*.mnu" entries; unless root runs the
+// walk where other users control the directory or the program
+// `program_name` in it, or menus are in the way (RefuseMenusInTheWay),
+// converts every entry in listing order (ConvertListedMenus). A failed file
+// or listing operation raises IoFailure and ends the walk where it stands.
 WalkOutcome ConvertMenuDirectory(Platform& platform, Console& console,
                                  const std::string& directory,
                                  std::string_view program_name,
@@ -185,16 +140,6 @@ std::string AddTrailingSeparator(std::string_view path, PathSyntax syntax);
 
 // The name up to its first dot.
 std::string StripFromFirstDot(std::string_view name);
-
-// Renames `source` to `target` without replacing anything; when an entry
-// bears `target` already, deletes it (ignoring the outcome) and renames
-// once more. True when the rename succeeded.
-bool RenameWithReplace(Platform& platform, const std::string& source,
-                       const std::string& target);
-
-// Lifts the file's attributes to archive alone, then deletes it. True when
-// the file was deleted.
-bool ForceDeleteFile(Platform& platform, const std::string& path);
 
 // Deletes every plain file of `directory` whose name matches `pattern`, as
 // the listing finds it; directories are passed over, and a file that cannot

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/menu_directory.h"
+#include "app/walk_refusals.h"
 #include "check/dry_run_platform.h"
 #include "check/menu_file_state.h"
 #include "check/menu_preview.h"
@@ -564,7 +565,7 @@ bool SettledConverted(const RecoveryPlan& plan, const std::string& name) {
          std::binary_search(settled.begin(), settled.end(), name);
 }
 
-RecoveryPlan PlanDirectoryRecovery(Platform& disk,
+RecoveryPlan PlanDirectoryRecovery(PreviewPlatform& disk,
                                    const std::string& menu_directory,
                                    const std::vector<DirectoryEntry>& listed,
                                    bool running) {

@@ -6,13 +6,14 @@
 
 #include "app/failure_stop.h"
 #include "app/menu_directory.h"
+#include "app/walk_refusals.h"
 #include "check/recovery_plan.h"
 #include "formats/io_failure.h"
 #include "recover/recovery_steps.h"
 
 namespace menuconvert {
 
-int RecoverFromPlan(Platform& platform, Console& console,
+int RecoverFromPlan(PreviewPlatform& platform, Console& console,
                     const RecoveryRequest& request,
                     const std::string& directory, const Listing& listing,
                     SeenFiles& seen, Steps& steps) {
@@ -79,7 +80,7 @@ int RecoverFromPlan(Platform& platform, Console& console,
   return kRecoveryDone;
 }
 
-int RecoverMenuDirectory(Platform& platform, Console& console,
+int RecoverMenuDirectory(PreviewPlatform& platform, Console& console,
                          const RecoveryRequest& request) {
   const std::string directory =
       AddTrailingSeparator(request.menu_directory, platform.Syntax());

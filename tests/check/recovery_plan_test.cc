@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/walk_refusals.h"
 #include "check/check_command.h"
 #include "check/directory_preview.h"
 #include "check/menu_preview.h"
