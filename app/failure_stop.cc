@@ -3,15 +3,12 @@
 #include <cstdio>
 
 namespace menuconvert {
-namespace {
 
-std::string Hex8(std::uint32_t address) {
+std::string Hex8(std::uint32_t value) {
   char digits[9];
-  std::snprintf(digits, sizeof digits, "%08X", address);
+  std::snprintf(digits, sizeof digits, "%08X", value);
   return digits;
 }
-
-}  // namespace
 
 std::string ReportLine(const IoFailure& failure) {
   switch (failure.reason) {

@@ -2,6 +2,7 @@
 #ifndef MENUCONVERT_APP_FAILURE_STOP_H_
 #define MENUCONVERT_APP_FAILURE_STOP_H_
 
+#include <cstdint>
 #include <string>
 
 #include "app/console.h"
@@ -10,6 +11,10 @@
 namespace menuconvert {
 
 constexpr int kFailureStopStatus = 217;
+
+// `value` in eight upper-case hexadecimal digits, as the report writes a
+// code address.
+std::string Hex8(std::uint32_t value);
 
 // The report's second line for `failure`: "EInOutError : " and its I/O
 // error number's message, "Exception : Unknown Run-Time error : " and the

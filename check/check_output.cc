@@ -7,8 +7,6 @@
 namespace menuconvert {
 namespace {
 
-std::string Number(long long value) { return std::to_string(value); }
-
 const char* OutcomeOf(const MenuPreview& file) {
   switch (file.status) {
     case kConvertsWhole: return "converts";

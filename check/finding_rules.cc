@@ -11,8 +11,6 @@ namespace menuconvert {
 
 namespace {
 
-std::string Number(long long value) { return std::to_string(value); }
-
 std::string HeaderField(int position) {
   return "header field " + Number(position + 1);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/menu_directory.h"
+#include "check/menu_file_state.h"
 #include "check/shown_names.h"
 #include "formats/converted_reader.h"
 #include "formats/io_failure.h"

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "check/menu_file_state.h"
 #include "check/menu_preview.h"
 #include "formats/converted_reader.h"
 #include "formats/record_layout.h"

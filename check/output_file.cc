@@ -1,8 +1,9 @@
 #include "check/output_file.h"
 
-#include <cstdio>
+#include <cstdint>
 #include <random>
 
+#include "app/failure_stop.h"
 #include "formats/io_failure.h"
 
 namespace menuconvert {
@@ -13,10 +14,8 @@ namespace {
 constexpr int kNameAttempts = 64;
 
 std::string FreshName(std::mt19937& random) {
-  char digits[9];
-  std::snprintf(digits, sizeof digits, "%08X",
-                static_cast<unsigned>(random() & 0xFFFFFFFFu));
-  return std::string(".menuconvert-check-") + digits + ".tmp";
+  return ".menuconvert-check-" +
+         Hex8(static_cast<std::uint32_t>(random() & 0xFFFFFFFFu)) + ".tmp";
 }
 
 IoError CreateUnderFreshName(PreviewPlatform& platform,

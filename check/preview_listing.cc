@@ -8,12 +8,6 @@ namespace menuconvert {
 
 namespace {
 
-std::string Number(long long value) { return std::to_string(value); }
-
-}  // namespace
-
-namespace {
-
 std::string EscapedAs(std::string_view text, bool quotes_too) {
   std::string shown;
   for (const char character : text) {

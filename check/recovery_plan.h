@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "check/menu_file_state.h"
 #include "formats/converted_reader.h"
 #include "platform/platform.h"
 #include "platform/preview_platform.h"

@@ -1,6 +1,7 @@
 // How the preview writes names and paths for people: as the console shows
 // the converter's own lines, so that "run: stops at NAME" reads exactly as
 // the run's "Converting: NAME" will, and a path can be pasted as it stands.
+// Numbers it writes in plain decimal.
 #ifndef MENUCONVERT_CHECK_SHOWN_NAMES_H_
 #define MENUCONVERT_CHECK_SHOWN_NAMES_H_
 
@@ -10,6 +11,9 @@
 #include "platform/platform.h"
 
 namespace menuconvert {
+
+// A count or a line number in plain decimal.
+inline std::string Number(long long value) { return std::to_string(value); }
 
 class NameForm {
  public:

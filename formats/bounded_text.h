@@ -23,7 +23,6 @@ struct BoundedText {
 
   std::string_view View() const { return std::string_view(bytes, length); }
   bool Empty() const { return length == 0; }
-  void Clear() { length = 0; }
 
   // Keeps at most Limit characters of `text`.
   void Assign(std::string_view text) {

@@ -1,5 +1,6 @@
 #include "formats/converted_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "formats/flag_string.h"
@@ -10,8 +11,9 @@
 namespace menuconvert {
 namespace {
 
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool AllDigits(std::string_view text) {
+  return text.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 // True when `digits` are the decimal text of a value up to `max`, as the
 // writer writes it: no sign, no leading zero. With `may_continue`, true
@@ -30,12 +32,7 @@ bool IsDecimal(std::string_view digits, std::uint32_t max, bool may_continue) {
 // have is tried.
 bool SplitsIntoGroups(std::string_view text, std::size_t at, int groups,
                       bool may_continue, std::uint8_t* values) {
-  if (groups == 0) {
-    for (std::size_t i = at; i < text.size(); ++i) {
-      if (text[i] != '0') return false;
-    }
-    return true;
-  }
+  if (groups == 0) return text.find_first_not_of('0', at) == text.npos;
   if (at == text.size()) {
     // Groups past the flag string's length are cut off.
     for (int i = 0; i < groups; ++i) values[i] = 0;
@@ -64,9 +61,7 @@ bool IsHeaderFlagString(std::string_view text, bool may_continue,
                         std::uint8_t* values) {
   if (text.size() > kFlagStringLength) return false;
   if (!may_continue && text.size() != kFlagStringLength) return false;
-  for (const char c : text) {
-    if (!IsDigit(c)) return false;
-  }
+  if (!AllDigits(text)) return false;
   if (text.empty()) return may_continue;
   return text[0] == '0' && SplitsIntoGroups(text, 1, 4, may_continue, values);
 }
@@ -92,24 +87,22 @@ class ConvertedParse {
   }
 
  private:
-  enum class LineKind { kWhole, kDataEnds, kBadEnd };
+  enum class LineEnd { kCrLf, kDataEnds, kBadEnd };
 
   // The next line, without its CR LF; kDataEnds when the data ends before
   // its CR LF, with what of the line there is.
-  LineKind NextLine(std::string_view* text) {
+  LineEnd NextLine(std::string_view* text) {
     ++line_;
-    std::size_t end = at_;
-    while (end < bytes_.size() && bytes_[end] != '\r' && bytes_[end] != '\n') {
-      ++end;
-    }
+    const std::size_t end =
+        std::min(bytes_.find_first_of("\r\n", at_), bytes_.size());
     *text = bytes_.substr(at_, end - at_);
     if (end == bytes_.size() ||
         (bytes_[end] == '\r' && end + 1 == bytes_.size())) {
-      return LineKind::kDataEnds;
+      return LineEnd::kDataEnds;
     }
-    if (bytes_[end] == '\n' || bytes_[end + 1] != '\n') return LineKind::kBadEnd;
+    if (bytes_[end] == '\n' || bytes_[end + 1] != '\n') return LineEnd::kBadEnd;
     at_ = end + 2;
-    return LineKind::kWhole;
+    return LineEnd::kCrLf;
   }
 
   bool Fail(ConvertedFault fault) {
@@ -122,11 +115,11 @@ class ConvertedParse {
   template <typename Fits>
   bool Take(ConvertedFault fault, std::string_view* text, Fits fits) {
     switch (NextLine(text)) {
-      case LineKind::kBadEnd:
+      case LineEnd::kBadEnd:
         return Fail(ConvertedFault::kLineEnd);
-      case LineKind::kDataEnds:
+      case LineEnd::kDataEnds:
         return Fail(fits(*text, true) ? ConvertedFault::kDataEnds : fault);
-      case LineKind::kWhole:
+      case LineEnd::kCrLf:
         break;
     }
     return fits(*text, false) || Fail(fault);
@@ -176,24 +169,25 @@ class ConvertedParse {
     });
   }
 
+  // A template of its own: the record's type must stay dependent where a
+  // line kind's branch is discarded.
   template <const auto& Layout, std::size_t Position, typename Record>
   bool ReadLine(Record& record) {
-    using Holds = menuconvert::LineKind;
     constexpr auto& line = std::get<Position>(Layout);
-    if constexpr (line.kind == Holds::kText) {
+    if constexpr (line.kind == LineKind::kText) {
       return Text(line.Of(record));
-    } else if constexpr (line.kind == Holds::kNumber) {
+    } else if constexpr (line.kind == LineKind::kNumber) {
       return Number(line.limit, line.Of(record));
-    } else if constexpr (line.kind == Holds::kModeText) {
+    } else if constexpr (line.kind == LineKind::kModeText) {
       return mode_is_zero_ ? Text(line.Of(record)) : Empty();
-    } else if constexpr (line.kind == Holds::kEmpty) {
+    } else if constexpr (line.kind == LineKind::kEmpty) {
       return Empty();
-    } else if constexpr (line.kind == Holds::kTitle) {
+    } else if constexpr (line.kind == LineKind::kTitle) {
       return Constant(kConvertedTitle, ConvertedFault::kTitle);
-    } else if constexpr (line.kind == Holds::kHeaderFlags) {
+    } else if constexpr (line.kind == LineKind::kHeaderFlags) {
       return HeaderFlags(record);
     } else {
-      static_assert(line.kind == Holds::kItemFlags);
+      static_assert(line.kind == LineKind::kItemFlags);
       return ItemFlags(record);
     }
   }
@@ -207,9 +201,7 @@ class ConvertedParse {
               })) {
       return false;
     }
-    for (std::size_t i = 0; i < kFlagStringLength; ++i) {
-      header.Flags.bytes[i] = flags[i];
-    }
+    flags.copy(header.Flags.bytes, kFlagStringLength);
     header.Mode = values[0];
     header.Number9 = values[1];
     header.Number3 = values[2];
@@ -226,9 +218,8 @@ class ConvertedParse {
   }
 
   bool ReadHeader() {
-    ConvertedMenuHeader& header = menu_.Header;
-    header = ConvertedMenuHeader{};
-    return ReadRecord<kConvertedHeaderLayout>(header);
+    menu_.Header = ConvertedMenuHeader{};
+    return ReadRecord<kConvertedHeaderLayout>(menu_.Header);
   }
 
   bool ReadItem(MenuItem& item) {
@@ -248,6 +239,18 @@ class ConvertedParse {
   ConvertedReading reading_;
 };
 
+// The lines that tell a converted menu from its first block: the header's
+// up to its flag string and the empty lines right after it.
+constexpr int kToldLines = [] {
+  constexpr auto& header = kPlainLayout<kConvertedHeaderLayout>;
+  std::size_t line = 0;
+  while (header[line].kind != LineKind::kHeaderFlags) ++line;
+  do {
+    ++line;
+  } while (header[line].kind == LineKind::kEmpty);
+  return static_cast<int>(line);
+}();
+
 }  // namespace
 
 ConvertedReading ReadConvertedMenu(std::string_view bytes,
@@ -255,102 +258,34 @@ ConvertedReading ReadConvertedMenu(std::string_view bytes,
   return ConvertedParse(bytes, menu).Read();
 }
 
-LegacyMenuHeader WritableHeader(const ConvertedMenuHeader& converted) {
-  LegacyMenuHeader header;
-  header.Text1 = converted.Text1;
-  header.Text2 = converted.Text2;
-  header.Number3 = converted.Number3;
-  header.Text4 = converted.Text4;
-  header.Text6 = converted.Text6;
-  header.Text7 = converted.Text7;
-  header.Mode = converted.Mode;
-  header.Number9 = converted.Number9;
-  header.Number10 = converted.Number10;
-  header.Number11 = converted.Number11;
-  header.Number12 = converted.Number12;
-  return header;
-}
-
 bool BeginsAsConvertedMenu(std::string_view first_block) {
+  constexpr auto& kHeader = kPlainLayout<kConvertedHeaderLayout>;
   std::string_view block = first_block.substr(0, kFirstBlockSize);
-  for (int line = 1; line <= 6; ++line) {
+  for (int line = 0; line < kToldLines; ++line) {
     const std::size_t end = block.find_first_of("\r\n");
     if (end == std::string_view::npos) return false;
     const std::string_view text = block.substr(0, end);
-    const bool fits =
-        line == 1   ? text == kConvertedTitle
-        : line == 4 ? text.size() == kFlagStringLength && text[0] == '0' &&
-                          text.find_first_not_of("0123456789") ==
-                              std::string_view::npos
-        : line >= 5 ? text.empty()
-                    : true;
-    if (!fits) return false;
+    switch (kHeader[static_cast<std::size_t>(line)].kind) {
+      case LineKind::kTitle:
+        if (text != kConvertedTitle) return false;
+        break;
+      case LineKind::kHeaderFlags:
+        if (text.size() != kFlagStringLength || text[0] != '0' ||
+            !AllDigits(text)) {
+          return false;
+        }
+        break;
+      case LineKind::kEmpty:
+        if (!text.empty()) return false;
+        break;
+      default:
+        break;
+    }
     const bool crlf = block[end] == '\r' && end + 1 < block.size() &&
                       block[end + 1] == '\n';
     block.remove_prefix(end + (crlf ? 2 : 1));
   }
   return true;
-}
-
-MenuFileState TellMenuFileState(std::string_view bytes, ConvertedMenu& menu,
-                                ConvertedReading* read) {
-  if (bytes.empty()) return MenuFileState::kEmpty;
-  if (!BeginsAsConvertedMenu(bytes)) return MenuFileState::kLegacy;
-  const ConvertedReading reading = ReadConvertedMenu(bytes, menu);
-  if (read != nullptr) *read = reading;
-  const bool whole_blocks = bytes.size() % kWriteBlockSize == 0;
-  if (reading.fault == ConvertedFault::kNone) {
-    return whole_blocks ? MenuFileState::kUnfinished
-                        : MenuFileState::kConverted;
-  }
-  if (reading.fault == ConvertedFault::kDataEnds && whole_blocks) {
-    return MenuFileState::kUnfinished;
-  }
-  return MenuFileState::kOther;
-}
-
-std::string_view MenuFileStateName(MenuFileState state) {
-  switch (state) {
-    case MenuFileState::kLegacy:
-      return "legacy";
-    case MenuFileState::kConverted:
-      return "converted";
-    case MenuFileState::kUnfinished:
-      return "unfinished";
-    case MenuFileState::kEmpty:
-      return "empty";
-    case MenuFileState::kUnknown:
-      return "unknown";
-    case MenuFileState::kOther:
-      break;
-  }
-  return "other";
-}
-
-std::string_view ConvertedFaultText(ConvertedFault fault) {
-  switch (fault) {
-    case ConvertedFault::kNone:
-      return "a whole converted menu";
-    case ConvertedFault::kDataEnds:
-      return "the data ends before the converted menu does";
-    case ConvertedFault::kLineEnd:
-      return "the line does not end with CR LF";
-    case ConvertedFault::kTitle:
-      return "the line is not \"Menu description\"";
-    case ConvertedFault::kHeaderFlags:
-      return "the line is not a header flag string";
-    case ConvertedFault::kNotEmpty:
-      return "the line is not empty";
-    case ConvertedFault::kTextTooLong:
-      return "the text is longer than its field";
-    case ConvertedFault::kNotNumber:
-      return "the line is not a number of its field";
-    case ConvertedFault::kItemFlags:
-      return "the line is not the item's flag string";
-    case ConvertedFault::kTooManyItems:
-      break;
-  }
-  return "a 101st item starts";
 }
 
 }  // namespace menuconvert

@@ -113,23 +113,21 @@ class PlainFields {
                                           std::uint8_t* value) {
     const char* const line = lines.Start(n);
     const std::size_t length = lines.Length(n);
-    if (length == 0 || static_cast<unsigned char>(line[0]) <= ' ') return false;
-    std::uint32_t parsed;
-    if (ParseNumberWord(std::string_view(line, length), &parsed)) {
-      // A longer word is cut by the field reads.
-      if (length >= kMaxWordLength) return false;
-      *value = KeptNumber(parsed);
-      return true;
-    }
-    // The word is followed by more on its line, or is no number.
-    std::size_t word = 1;
-    while (word < length && static_cast<unsigned char>(line[word]) > ' ') {
-      ++word;
-    }
-    if (word == length || word >= kMaxWordLength ||
-        !ParseNumberWord(std::string_view(line, word), &parsed)) {
+    if (length == 0 || !IsWordCharacter(static_cast<unsigned char>(line[0]))) {
       return false;
     }
+    std::uint32_t parsed;
+    std::size_t word = length;
+    if (!ParseNumberWord(std::string_view(line, length), &parsed)) {
+      // The word is followed by more on its line, or is no number.
+      word = WordLength(line, length);
+      if (word == length ||
+          !ParseNumberWord(std::string_view(line, word), &parsed)) {
+        return false;
+      }
+    }
+    // A longer word is cut by the field reads.
+    if (word >= kMaxWordLength) return false;
     *value = KeptNumber(parsed);
     return true;
   }
@@ -173,7 +171,6 @@ class ObservedFields {
   }
 
   // Every field is reported as it is read.
-  bool WholeHeader(LegacyMenuHeader&) { return false; }
   bool WholeEntry(LegacyCommand&) { return false; }
 
  private:
@@ -207,12 +204,6 @@ template <const auto& Layout, typename Fields, typename Record>
 }
 
 template <typename Fields>
-void ReadHeaderFields(Fields& fields, LegacyMenuHeader& header) {
-  if (fields.WholeHeader(header)) return;
-  ReadFields<kLegacyHeaderLayout>(fields, header);
-}
-
-template <typename Fields>
 void ReadCommandEntries(LineReader& reader, Fields& fields, Platform& platform,
                         LegacyCommandList& commands) {
   commands.Count = 0;
@@ -226,11 +217,9 @@ void ReadCommandEntries(LineReader& reader, Fields& fields, Platform& platform,
     }
     LegacyCommand& command = commands.Entries[commands.Count++];
     fields.StartCommand(commands.Count);
-    if (fields.WholeEntry(command)) {
-      if (command.Key.Empty()) command.Key = command.FallbackKey;
-      continue;
+    if (!fields.WholeEntry(command)) {
+      ReadFields<kLegacyEntryLayout>(fields, command);
     }
-    ReadFields<kLegacyEntryLayout>(fields, command);
     if (command.Key.Empty()) command.Key = command.FallbackKey;
   }
 }
@@ -241,11 +230,13 @@ void ReadLegacyHeader(LineReader& reader, LegacyMenuHeader& header,
                       ReadObserver* observer) {
   if (observer == nullptr) {
     PlainFields fields(reader);
-    ReadHeaderFields(fields, header);
-  } else {
-    ObservedFields fields(reader, *observer);
-    ReadHeaderFields(fields, header);
+    if (!fields.WholeHeader(header)) {
+      ReadFields<kLegacyHeaderLayout>(fields, header);
+    }
+    return;
   }
+  ObservedFields fields(reader, *observer);
+  ReadFields<kLegacyHeaderLayout>(fields, header);
 }
 
 void ReadLegacyCommands(LineReader& reader, Platform& platform,

@@ -1,17 +1,13 @@
 // The lines of a stretch of a legacy menu file's block, found ahead of the
 // fields that read them, for the converter's plain reading.
 //
-// Taking one field after another, each field's end must be found before the
-// next field's start is known, and the search for a line end is a chain of
-// loads and compares that the processor cannot overlap. The index finds the
-// line ends of 64 bytes at a time, with no field waiting on another, so that
-// the fields of a header or an entry are taken from where their lines lie.
+// Field after field, each field's end must be found before the next one's
+// start is known: a chain of loads and compares the processor cannot
+// overlap. The index finds the line ends of 64 bytes at a time instead.
 //
-// A line is indexed only once it is settled within the block: its CR, LF or
-// CR LF lies there (a CR as the block's last byte is not settled: a LF may
-// follow in the next block). The index stops before an end-of-file
-// character, where the data ends. Whatever it cannot index is left to the
-// field reads of TextFile, which fetch, count and stop as they always do.
+// A line is indexed only once its CR, LF or CR LF lies in the block (a CR
+// as the block's last byte may yet be a CR LF), and never past an
+// end-of-file character. The rest is left to TextFile's field reads.
 #ifndef MENUCONVERT_FORMATS_LINE_INDEX_H_
 #define MENUCONVERT_FORMATS_LINE_INDEX_H_
 
@@ -29,16 +25,13 @@ namespace menuconvert {
 
 class LineIndex {
  public:
-  // Lines held at once; the index starts over at the next line when more
-  // are wanted.
+  // Lines held at once; past them the index starts over.
   static constexpr std::uint32_t kMaxLines = 512;
 
   LineIndex() { starts_[0] = 0; }
 
-  // Makes sure that `lines` lines from the next unread one are indexed,
-  // starting over at `unread.next` (a line start) when the index does not
-  // stand there in the same block. False when they cannot all be settled
-  // in the block.
+  // Makes sure that `lines` lines from `unread.next`, a line start, are
+  // indexed; false when they cannot all be settled in the block.
   [[gnu::always_inline]] bool Ensure(const UnreadBytes& unread,
                                      std::uint32_t lines) {
     if (unread.block != block_ || unread.next != base_ + starts_[cursor_] ||
@@ -52,9 +45,8 @@ class LineIndex {
     return true;
   }
 
-  // The lines from the next unread one: line n spans Start(n) up to its
-  // line end, Length(n) bytes. A plain copy, so that the field stores that
-  // follow cannot be taken to change it.
+  // The lines from the next unread one: line n is Length(n) bytes from
+  // Start(n). A copy, so that no field store can be taken to change it.
   struct Lines {
     const char* base;
     const std::uint32_t* starts;
@@ -65,18 +57,14 @@ class LineIndex {
   Lines Unread() const {
     return Lines{base_, starts_ + cursor_, stops_ + cursor_};
   }
-  // Where the `lines` lines from the next unread one end, past their line
-  // ends; they count as read from then on.
+  // Where the next `lines` lines end, past their line ends; they count as
+  // read from then on.
   const char* Pass(std::uint32_t lines) {
     cursor_ += lines;
     return base_ + starts_[cursor_];
   }
 
  private:
-  static constexpr unsigned char kLineFeed = 10;
-  static constexpr unsigned char kCarriageReturn = 13;
-  static constexpr unsigned char kEndOfFileCharacter = 26;
-
   void StartAt(const UnreadBytes& unread) {
     block_ = unread.block;
     base_ = unread.next;
@@ -97,26 +85,17 @@ class LineIndex {
     std::uint64_t carriage_returns = 0;
     std::uint64_t end_of_file = 0;
 #ifdef MENUCONVERT_LINE_INDEX_SSE2
-    const __m128i line_feed = _mm_set1_epi8(static_cast<char>(kLineFeed));
-    const __m128i carriage_return =
-        _mm_set1_epi8(static_cast<char>(kCarriageReturn));
-    const __m128i end_of_file_character =
-        _mm_set1_epi8(static_cast<char>(kEndOfFileCharacter));
+    const auto equal_to = [](__m128i bytes, unsigned char byte) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(byte))))));
+    };
     for (int part = 0; part < 4; ++part) {
       const __m128i bytes = _mm_loadu_si128(
           reinterpret_cast<const __m128i*>(chunk + 16 * part));
       const int shift = 16 * part;
-      line_feeds |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feed))))
-                    << shift;
-      carriage_returns |=
-          static_cast<std::uint64_t>(static_cast<unsigned>(
-              _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, carriage_return))))
-          << shift;
-      end_of_file |= static_cast<std::uint64_t>(
-                         static_cast<unsigned>(_mm_movemask_epi8(
-                             _mm_cmpeq_epi8(bytes, end_of_file_character))))
-                     << shift;
+      line_feeds |= equal_to(bytes, kLineFeed) << shift;
+      carriage_returns |= equal_to(bytes, kCarriageReturn) << shift;
+      end_of_file |= equal_to(bytes, kEndOfFileCharacter) << shift;
     }
 #else
     for (int at = 0; at < 64; ++at) {
@@ -158,10 +137,9 @@ class LineIndex {
     const std::uint32_t scanned = scanned_;
     std::uint32_t* const stops = stops_ + count_;
     std::uint32_t* const starts = starts_ + count_ + 1;
-    // The first eight are taken whether there are eight or not, so that
-    // the loop's end is seldom a branch to guess; what is taken past the
-    // last line end is overwritten or never read. The high bit only keeps
-    // the count of an empty mask defined.
+    // Eight are taken whether there are eight or not, so that the loop's
+    // end is seldom a branch to guess; what is taken past the last line end
+    // is overwritten or never read. The high bit keeps ctz defined.
     std::uint32_t found = 0;
     const auto take = [&] {
       const unsigned bit = static_cast<unsigned>(
@@ -185,11 +163,9 @@ class LineIndex {
   std::uint32_t length_ = 0;    // bytes from base_ to the block's end
   std::uint32_t cursor_ = 0;    // the next unread line
   std::uint32_t count_ = 0;     // lines indexed
-  // Line n spans starts_[n] up to its line end at stops_[n]; its line end
-  // is passed at starts_[n + 1]. Offsets from base_.
-  // A chunk may add 64 lines to a nearly full index. Not cleared: a reader
-  // makes one per header and per command list, and StartAt sets what is
-  // read before anything is indexed.
+  // Offsets from base_: line n ends at stops_[n], and its line end is
+  // passed at starts_[n + 1]. A chunk may add 64 lines to a nearly full
+  // index. Not cleared: StartAt sets what is read before anything is.
   std::uint32_t starts_[kMaxLines + 65];
   std::uint32_t stops_[kMaxLines + 64];
   std::uint32_t scanned_ = 0;  // bytes from base_ looked at so far

@@ -1,5 +1,6 @@
-// The records of one conversion: what a legacy menu file holds, and the items
-// that its converted menu file is written from.
+// The records of one conversion: what a legacy menu file holds, the items
+// that its converted menu file is written from, and what a converted menu
+// file reads back as.
 //
 // Field names follow the lines they come from; `Links` hold four entries,
 // link 1 at index 0.
@@ -9,6 +10,7 @@
 #include <cstdint>
 
 #include "formats/bounded_text.h"
+#include "formats/flag_string.h"
 
 namespace menuconvert {
 
@@ -105,6 +107,34 @@ struct ItemSourceList {
 struct ConversionRecord {
   LegacyMenuHeader Header;
   LegacyCommandList Commands;
+  MenuItem Items[kMaxMenuItems];
+  int ItemCount = 0;
+};
+
+// The fourteen header lines of a converted menu file as they stand: lines 7
+// and 8 (Text1, Text2) are empty in a menu whose Mode is nonzero.
+struct ConvertedMenuHeader {
+  BoundedText<30> Text4;
+  BoundedText<20> Text7;
+  FlagText Flags;
+  // One set of values the flag string is made of. Several sets can give
+  // the same string ("0112..." is Mode 1 and Number9 12, or Mode 11 and
+  // Number9 2); every one gives the same lines.
+  std::uint8_t Mode = 0;
+  std::uint8_t Number9 = 0;
+  std::uint8_t Number3 = 0;
+  std::uint8_t Number12 = 0;
+  BoundedText<255> Text1;
+  BoundedText<255> Text2;
+  BoundedText<20> Text6;
+  std::uint8_t Number10 = 0;
+  std::uint8_t Number11 = 0;
+};
+
+// Large (over half a megabyte): make one and reuse it.
+struct ConvertedMenu {
+  ConvertedMenuHeader Header;
+  // The flags of each item as the writer set them.
   MenuItem Items[kMaxMenuItems];
   int ItemCount = 0;
 };

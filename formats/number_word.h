@@ -17,6 +17,18 @@ namespace menuconvert {
 // after this many characters, where the rest of the line is passed over.
 constexpr std::size_t kMaxWordLength = 255;
 
+constexpr bool IsWordCharacter(int byte) { return byte > ' '; }
+
+// The length of the word at the start of `size` bytes at `text`.
+inline std::size_t WordLength(const char* text, std::size_t size) {
+  std::size_t length = 0;
+  while (length < size && length < kMaxWordLength &&
+         IsWordCharacter(static_cast<unsigned char>(text[length]))) {
+    ++length;
+  }
+  return length;
+}
+
 // The largest value a number word may have.
 constexpr std::uint32_t kLargestNumber = 0xFFFFFFFFu;
 

@@ -1,12 +1,10 @@
 // The line layouts of the menu records: for each record of a legacy and of a
 // converted menu file, its lines in file order, each with its name, what it
-// holds, its limit and the field of the record it is read into.
-//
-// These tables are the one place where the order of a record's lines is
-// kept. The readers walk them at compile time (ForEachLine, EveryLine), so a
-// reading made from them is unrolled like one written out by hand; the
-// preview and the checks take line positions (PositionOf) and names
-// (kLegacyEntryLines[position].name) from them.
+// holds, its limit and the field it is read into. The one place where the
+// order of a record's lines is kept: the readers walk them at compile time
+// (ForEachLine, EveryLine), unrolled as if written out by hand; the writer,
+// the preview and the checks take positions (PositionOf), names and bounds
+// (kMostBytes) from them.
 #ifndef MENUCONVERT_FORMATS_RECORD_LAYOUT_H_
 #define MENUCONVERT_FORMATS_RECORD_LAYOUT_H_
 
@@ -20,7 +18,6 @@
 #include <utility>
 
 #include "formats/bounded_text.h"
-#include "formats/converted_reader.h"
 #include "formats/flag_string.h"
 #include "formats/menu_records.h"
 
@@ -50,7 +47,6 @@ struct LineLayout {
 // array field).
 template <typename Record, typename Member>
 struct FieldLine {
-  using RecordType = Record;
   std::string_view name;
   LineKind kind;
   std::uint32_t limit;
@@ -74,24 +70,30 @@ struct FixedLine {
   std::uint32_t limit;
 };
 
+// A text line of kind kText or kModeText, its limit the field's.
 template <typename Record, std::size_t Limit>
 constexpr FieldLine<Record, BoundedText<Limit>> TextLine(
-    std::string_view name, BoundedText<Limit> Record::*member) {
-  return {name, LineKind::kText, Limit, member, 0};
+    std::string_view name, BoundedText<Limit> Record::*member,
+    LineKind kind = LineKind::kText) {
+  return {name, kind, Limit, member, 0};
 }
 
-template <typename Record, std::size_t Limit>
-constexpr FieldLine<Record, BoundedText<Limit>> ModeTextLine(
-    std::string_view name, BoundedText<Limit> Record::*member) {
-  return {name, LineKind::kModeText, Limit, member, 0};
-}
+namespace record_layout_detail {
+// Not constexpr: a table that calls it does not compile.
+inline std::uint32_t NotInTheTable() { return 0; }
+}  // namespace record_layout_detail
 
+// A number line whose `limit` is more than its field holds does not compile.
 template <typename Record, typename Value>
 constexpr FieldLine<Record, Value> NumberLine(
     std::string_view name, Value Record::*member,
     std::uint32_t limit = std::numeric_limits<Value>::max()) {
   static_assert(std::is_unsigned_v<Value>, "number fields are unsigned");
-  return {name, LineKind::kNumber, limit, member, 0};
+  return {name, LineKind::kNumber,
+          limit <= std::numeric_limits<Value>::max()
+              ? limit
+              : record_layout_detail::NotInTheTable(),
+          member, 0};
 }
 
 template <typename Record, typename Value, std::size_t N>
@@ -151,8 +153,8 @@ inline constexpr auto kConvertedHeaderLayout = std::make_tuple(
     FixedLine{"header flags", LineKind::kHeaderFlags, kFlagStringLength},
     EmptyLine(),
     EmptyLine(),
-    ModeTextLine("text 1", &ConvertedMenuHeader::Text1),
-    ModeTextLine("text 2", &ConvertedMenuHeader::Text2),
+    TextLine("text 1", &ConvertedMenuHeader::Text1, LineKind::kModeText),
+    TextLine("text 2", &ConvertedMenuHeader::Text2, LineKind::kModeText),
     TextLine("text 6", &ConvertedMenuHeader::Text6),
     NumberLine("number 10", &ConvertedMenuHeader::Number10),
     NumberLine("number 11", &ConvertedMenuHeader::Number11),
@@ -208,15 +210,11 @@ constexpr int kConvertedCommandLines = kLineCount<kConvertedCommandLayout>;
 
 namespace record_layout_detail {
 
-template <typename Line>
-constexpr LineLayout Plain(const Line& line, int position) {
-  return LineLayout{position, line.name, line.kind, line.limit};
-}
-
 template <typename Layout, std::size_t... P>
 constexpr auto PlainLines(const Layout& layout, std::index_sequence<P...>) {
   return std::array<LineLayout, sizeof...(P)>{
-      Plain(std::get<P>(layout), static_cast<int>(P))...};
+      LineLayout{static_cast<int>(P), std::get<P>(layout).name,
+                 std::get<P>(layout).kind, std::get<P>(layout).limit}...};
 }
 
 template <typename Line, typename Record, typename Member>
@@ -228,10 +226,6 @@ constexpr bool Holds(const Line& line, Member Record::*member, int element) {
   }
 }
 
-// Not constexpr: a position asked of a member that no line holds does not
-// compile.
-inline int NoLineHolds() { return -1; }
-
 template <typename Layout, typename Record, typename Member,
           std::size_t... P>
 constexpr int Find(const Layout& layout, Member Record::*member, int element,
@@ -241,29 +235,19 @@ constexpr int Find(const Layout& layout, Member Record::*member, int element,
                    ? static_cast<int>(P)
                    : position),
    ...);
-  return position >= 0 ? position : NoLineHolds();
+  // A position asked of a member that no line holds does not compile.
+  return position >= 0 ? position : static_cast<int>(NotInTheTable());
 }
 
-template <typename Line>
-constexpr bool FitsItsField(const Line& line) {
-  if constexpr (std::is_same_v<Line, FixedLine>) {
-    return line.kind != LineKind::kText && line.kind != LineKind::kNumber &&
-           line.kind != LineKind::kModeText;
-  } else {
-    using Field = std::remove_reference_t<decltype(line.Of(
-        std::declval<typename Line::RecordType&>()))>;
-    if constexpr (std::is_unsigned_v<Field>) {
-      return line.kind == LineKind::kNumber &&
-             line.limit <= std::numeric_limits<Field>::max();
-    } else {
-      return line.kind != LineKind::kNumber && line.limit == Field::kLimit;
-    }
-  }
+template <typename Step, std::size_t... P>
+[[gnu::always_inline]] inline void Each(Step& step, std::index_sequence<P...>) {
+  (step(std::integral_constant<std::size_t, P>{}), ...);
 }
 
-template <typename Layout, std::size_t... P>
-constexpr bool EveryLineFits(const Layout& layout, std::index_sequence<P...>) {
-  return (FitsItsField(std::get<P>(layout)) && ...);
+template <typename Step, std::size_t... P>
+[[gnu::always_inline]] inline bool Every(Step& step,
+                                         std::index_sequence<P...>) {
+  return (step(std::integral_constant<std::size_t, P>{}) && ...);
 }
 
 }  // namespace record_layout_detail
@@ -283,21 +267,6 @@ constexpr int PositionOf(Member Record::*member, int element = 0) {
   return record_layout_detail::Find(
       Layout, member, element, std::make_index_sequence<kLineCount<Layout>>{});
 }
-
-namespace record_layout_detail {
-
-template <typename Step, std::size_t... P>
-[[gnu::always_inline]] inline void Each(Step& step, std::index_sequence<P...>) {
-  (step(std::integral_constant<std::size_t, P>{}), ...);
-}
-
-template <typename Step, std::size_t... P>
-[[gnu::always_inline]] inline bool Every(Step& step,
-                                         std::index_sequence<P...>) {
-  return (step(std::integral_constant<std::size_t, P>{}) && ...);
-}
-
-}  // namespace record_layout_detail
 
 // Calls `step(position)` for each line in order, `position` a
 // std::integral_constant, so that `LineAt<Layout>(position)` names the line
@@ -321,61 +290,18 @@ constexpr const auto& LineAt(std::integral_constant<std::size_t, P>) {
   return std::get<P>(Layout);
 }
 
-namespace record_layout_detail {
-
-constexpr std::size_t Digits(std::uint32_t value) {
-  std::size_t digits = 1;
-  for (; value >= 10; value /= 10) ++digits;
-  return digits;
-}
-
-template <typename Layout, std::size_t... P>
-constexpr std::size_t MostBytes(const Layout& layout,
-                                std::index_sequence<P...>) {
-  constexpr std::size_t kLineEnd = 2;
-  return ((kLineEnd + (std::get<P>(layout).kind == LineKind::kNumber
-                           ? Digits(std::get<P>(layout).limit)
-                           : std::get<P>(layout).limit)) +
-          ...);
-}
-
-}  // namespace record_layout_detail
-
 // The most bytes a record of a converted menu takes, every line at its
 // longest, line ends included.
 template <const auto& Layout>
-constexpr std::size_t kMostBytes = record_layout_detail::MostBytes(
-    Layout, std::make_index_sequence<kLineCount<Layout>>{});
-
-// The name of the first line whose field differs between `a` and `b`; empty
-// when every field of the layout is the same in both.
-template <const auto& Layout, typename Record>
-std::string_view FirstDifference(const Record& a, const Record& b) {
-  std::string_view differs;
-  EveryLine<Layout>([&](auto position) {
-    constexpr auto& line = LineAt<Layout>(position);
-    if constexpr (!std::is_same_v<std::decay_t<decltype(line)>, FixedLine>) {
-      if (!(line.Of(a) == line.Of(b))) {
-        differs = line.name;
-        return false;
-      }
-    }
-    return true;
-  });
-  return differs;
-}
-
-// True when every line's kind and limit fit the field it is read into.
-template <const auto& Layout>
-constexpr bool kLinesFitFields = record_layout_detail::EveryLineFits(
-    Layout, std::make_index_sequence<kLineCount<Layout>>{});
-
-static_assert(kLinesFitFields<kLegacyHeaderLayout> &&
-                  kLinesFitFields<kLegacyEntryLayout> &&
-                  kLinesFitFields<kConvertedHeaderLayout> &&
-                  kLinesFitFields<kConvertedItemLayout> &&
-                  kLinesFitFields<kConvertedCommandLayout>,
-              "every line's kind and limit fit the field it is read into");
+constexpr std::size_t kMostBytes = [] {
+  std::size_t bytes = 0;
+  for (const LineLayout& line : kPlainLayout<Layout>) {
+    std::size_t digits = 1;
+    for (std::uint32_t rest = line.limit; rest >= 10; rest /= 10) ++digits;
+    bytes += 2 + (line.kind == LineKind::kNumber ? digits : line.limit);
+  }
+  return bytes;
+}();
 
 }  // namespace menuconvert
 

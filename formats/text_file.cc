@@ -9,10 +9,6 @@
 namespace menuconvert {
 namespace {
 
-constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kCarriageReturn = 13;
-constexpr unsigned char kEndOfFileCharacter = 26;
-
 // Most bytes of a line lie above all three stop characters, so one
 // comparison settles them.
 inline bool StopsStringField(unsigned char byte) {
@@ -110,41 +106,34 @@ std::uint32_t TextFile::ReadNumberField(bool* found) {
   RequireInput();
   int next = Peek();
   // A number line usually starts with its word.
-  if (next != kEndOfData && next <= ' ') next = PassBlanks(next);
+  if (next != kEndOfData && !IsWordCharacter(next)) next = PassBlanks(next);
   if (found != nullptr) *found = next != kEndOfData;
   if (next == kEndOfData) return 0;
   // A word that ends inside the buffer is converted where it lies.
   const char* start = buffer_.data() + position_;
   const std::size_t available = filled_ - position_;
-  std::size_t in_buffer = 0;
-  while (in_buffer < available && in_buffer < kMaxWordLength &&
-         static_cast<unsigned char>(start[in_buffer]) > ' ') {
-    ++in_buffer;
-  }
-  if (in_buffer < available || in_buffer == kMaxWordLength) {
-    position_ += in_buffer;
-    std::uint32_t value = 0;
-    const std::string_view word(start, in_buffer);
-    if (!ParseNumberWord(word, &value)) StopAtBadNumber(word);
-    return value;
-  }
-  char word[kMaxWordLength];
-  std::size_t length = 0;
-  while (length < kMaxWordLength && next != kEndOfData && next > ' ') {
-    word[length++] = static_cast<char>(next);
-    ++position_;
-    next = Peek();
+  std::string_view word(start, WordLength(start, available));
+  char copy[kMaxWordLength];
+  if (word.size() < available || word.size() == kMaxWordLength) {
+    position_ += word.size();
+  } else {
+    std::size_t length = 0;
+    while (length < kMaxWordLength && next != kEndOfData &&
+           IsWordCharacter(next)) {
+      copy[length++] = static_cast<char>(next);
+      ++position_;
+      next = Peek();
+    }
+    word = std::string_view(copy, length);
   }
   std::uint32_t value = 0;
-  if (!ParseNumberWord(std::string_view(word, length), &value)) {
-    StopAtBadNumber(std::string_view(word, length));
-  }
+  if (!ParseNumberWord(word, &value)) StopAtBadNumber(word);
   return value;
 }
 
 int TextFile::PassBlanks(int next) {
   bool after_carriage_return = false;
-  while (next != kEndOfData && next <= ' ') {
+  while (next != kEndOfData && !IsWordCharacter(next)) {
     if (next == kCarriageReturn ||
         (next == kLineFeed && !after_carriage_return)) {
       ++line_;
@@ -167,36 +156,7 @@ void TextFile::StopAtBadNumber(std::string_view word) {
 
 std::size_t TextFile::FinishLine() {
   RequireInput();
-  // The usual case: the rest of the line and its LF, CR LF or CR all lie in
-  // the buffer, with at least one byte after a CR to tell CR LF from CR.
   std::size_t passed = 0;
-  {
-    const char* const base = buffer_.data();
-    std::size_t at = position_;
-    while (at < filled_ &&
-           !StopsStringField(static_cast<unsigned char>(base[at]))) {
-      ++at;
-    }
-    passed = at - position_;
-    if (at < filled_) {
-      const auto stop = static_cast<unsigned char>(base[at]);
-      if (stop == kEndOfFileCharacter) {  // the data ends here
-        position_ = at;
-        return passed;
-      }
-      if (stop == kLineFeed) {
-        position_ = at + 1;
-        ++line_;
-        return passed;
-      }
-      if (at + 1 < filled_) {  // a CR, and the byte after it
-        position_ = at + (base[at + 1] == kLineFeed ? 2 : 1);
-        ++line_;
-        return passed;
-      }
-    }
-    position_ = at;
-  }
   for (;;) {
     // Pass over the rest of the line within the buffer at once.
     while (position_ < filled_ &&

@@ -1,16 +1,11 @@
-// The one text file type behind LineReader and LineWriter.
+// The one text file type behind LineReader and LineWriter: one platform
+// call per block, read through one buffer and written from a staging area.
 //
-// A menu file is read through one buffer, field by field or by a reader
-// that indexes whole lines of a block and passes over what it took; it is
-// written from a staging area where a writer lays out all its lines at once.
-// Either way there is one platform call per block. It is closed, open for input or
-// open for output, and every operation checks that state first: any
-// operation on a closed file fails with 103, a reading operation on a file
-// open for output with 104, a writing operation on a file open for input with
-// 105. Every failure ends the conversion through RaiseIoFailure.
-//
-// An input file counts the line ends it passes, so that a reader can tell
-// on which line each field stands; nothing else depends on the count.
+// It is closed, open for input or open for output, and every operation
+// checks that first: on a closed file it fails with 103, a read of a file
+// open for output with 104, a write of one open for input with 105. Every
+// failure ends the conversion through RaiseIoFailure. An input file counts
+// the line ends it passes, so that a reader can tell each field's line.
 #ifndef MENUCONVERT_FORMATS_TEXT_FILE_H_
 #define MENUCONVERT_FORMATS_TEXT_FILE_H_
 
@@ -26,20 +21,22 @@
 
 namespace menuconvert {
 
+// The bytes that end a line, and the character that ends a legacy menu's
+// data wherever it stands.
+constexpr unsigned char kLineFeed = 10;
+constexpr unsigned char kCarriageReturn = 13;
+constexpr unsigned char kEndOfFileCharacter = 26;
+
 // The size of the blocks a converted menu file is handed over in.
 constexpr std::size_t kWriteBlockSize = 256;
-// The size of the blocks a legacy menu file is fetched in. Any size reads the
-// same fields; a large one saves system calls.
+// Any size reads the same fields; a large one saves system calls.
 constexpr std::size_t kDefaultReadBlockSize = 64 * 1024;
-// Bytes that may be loaded, never used, behind the fetched bytes of a block,
-// so that a scan can look at 64 bytes and the one after them at once and a
-// short field can be copied in one fixed-size move.
+// Bytes behind a block's fetched bytes that may be loaded, never used: a
+// scan looks at 65 bytes at once, a short field is copied in one move.
 constexpr std::size_t kReadSlack = 128;
 
-// The unread bytes of the current block: `next` up to `end`, with
-// kReadSlack loadable bytes behind `end` whose values mean nothing. `block`
-// tells the blocks a file has fetched apart: a new block, even in the same
-// buffer, has another number.
+// The unread bytes of the current block, `next` up to `end`, kReadSlack
+// bytes of no meaning behind it. Each block fetched has a `block` of its own.
 struct UnreadBytes {
   const char* next = nullptr;
   const char* end = nullptr;
@@ -81,11 +78,9 @@ class TextFile {
   bool AtEndOfFile();
   // The line the next character stands on.
   LineNumber Line() const { return line_; }
-  // For a reader that takes whole lines where they lie in the block and
-  // leaves every line it cannot settle there to the field reads: the bytes
-  // it may look at without a fetch (none unless the file is open for input),
-  // and the move past `next`, a place within them, having passed
-  // `line_ends` line ends.
+  // For a reader that takes whole lines where they lie in the block: the
+  // bytes it may look at without a fetch (none unless open for input), and
+  // the move to `next` within them, past `line_ends` line ends.
   UnreadBytes Unread() const {
     UnreadBytes unread;
     if (mode_ != Mode::kInput) return unread;
@@ -95,21 +90,20 @@ class TextFile {
     return unread;
   }
   void PassTo(const char* next, LineNumber line_ends);
-  // Once the data has ended: how many bytes the file holds behind the
-  // end-of-file character that ended it, read on in blocks to the end of the
-  // file (0 when the file itself ended). A failed read ends the count; it
+  // Once the data has ended: the bytes behind the end-of-file character
+  // that ended it (0 when the file did). A failed read ends the count; it
   // never stops the conversion.
   std::uint64_t CountBytesAfterData();
 
-  // A writer lays out its lines, each ending in CR LF, in this area of at
-  // least `capacity` bytes, kept from file to file, then writes its first
-  // `count` bytes, which the file hands over in whole blocks.
+  // A writer lays out its lines in this area of at least `capacity` bytes,
+  // kept from file to file, then writes its first `count` bytes, which the
+  // file hands over in whole blocks.
   char* StagingArea(std::size_t capacity);
   void WriteStaged(std::size_t count);
 
-  // A file open for output first hands over the bytes still waiting, then
-  // has the platform flush it as far as `durability` says; the system's
-  // answer to the closing itself is not looked at.
+  // A file open for output first hands over the bytes still waiting and is
+  // flushed as far as `durability` says; the closing's own answer is not
+  // looked at.
   void Close(FileDurability durability = FileDurability::kStarted);
 
   // The platform's handle of the open file.
@@ -125,11 +119,9 @@ class TextFile {
   // end-of-file character, which is never passed.
   int Peek();
   bool FetchBlock();
-  // Passes over control characters, blanks and line ends, counting lines;
-  // returns the next byte, as Peek does.
+  // Passes over blanks, control characters and line ends; returns Peek().
   int PassBlanks(int next);
-  // Out of line: it is cold, and its failure record would weigh on every
-  // number read.
+  // Cold and out of line, so that it weighs on no number read.
   [[noreturn, gnu::noinline, gnu::cold]] void StopAtBadNumber(
       std::string_view word);
   void HandOver(const char* bytes, std::size_t count);

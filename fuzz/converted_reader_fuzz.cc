@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "check/menu_file_state.h"
 #include "convert/item_assembly.h"
 #include "formats/converted_reader.h"
 #include "formats/converted_writer.h"
@@ -21,6 +22,7 @@
 #include "formats/line_writer.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/fake_platform.h"
+#include "tests/record_checks.h"
 
 namespace menuconvert {
 namespace {

@@ -17,6 +17,7 @@
 #include "formats/record_layout.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/fake_platform.h"
+#include "tests/record_checks.h"
 
 namespace menuconvert {
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/menu_generator.h"
+#include "check/menu_file_state.h"
 #include "convert/item_assembly.h"
 #include "formats/converted_reader.h"
 #include "formats/converted_writer.h"
@@ -19,6 +20,7 @@
 #include "formats/line_reader.h"
 #include "formats/line_writer.h"
 #include "platform/fake_platform.h"
+#include "tests/record_checks.h"
 
 namespace menuconvert {
 namespace {

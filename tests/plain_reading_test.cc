@@ -14,6 +14,7 @@
 #include "formats/record_layout.h"
 #include "platform/fake_platform.h"
 #include "tests/legacy_menu.h"
+#include "tests/record_checks.h"
 
 namespace menuconvert {
 namespace {
