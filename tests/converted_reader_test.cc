@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "bench/menu_generator.h"
+#include "check/converted_reader.h"
 #include "check/menu_file_state.h"
 #include "convert/item_assembly.h"
-#include "formats/converted_reader.h"
+#include "formats/converted_start.h"
 #include "formats/converted_writer.h"
 #include "formats/legacy_reader.h"
 #include "formats/line_reader.h"
