@@ -33,15 +33,14 @@ void ConvertMenuFile(Platform& platform, LineReader& reader,
   ReadLegacyHeader(reader, record.Header, observer);
   ReadLegacyCommands(reader, platform, record.Commands, observer);
   ItemSourceList sources;
-  const std::optional<OverfullItem> overfull =
+  const KeyTest keys =
       platform.KeysFoldAsciiLettersOnly()
-          ? AssembleItems(record, AsciiLetterFolding{}, sources, observer)
-          : AssembleItems(
-                record,
-                [&platform](std::string_view a, std::string_view b) {
-                  return platform.KeysEqualIgnoringCase(a, b);
-                },
-                sources, observer);
+          ? KeyTest(AsciiLetterFolding{})
+          : KeyTest([&platform](std::string_view a, std::string_view b) {
+              return platform.KeysEqualIgnoringCase(a, b);
+            });
+  const std::optional<OverfullItem> overfull =
+      AssembleItems(record, keys, sources, observer);
   if (overfull) {
     IoFailure failure;
     failure.reason = StopReason::kTooManyItemCommands;

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "convert/link_translation.h"
 #include "formats/converted_writer.h"
 
 namespace menuconvert {
@@ -143,15 +142,30 @@ class FoldedKeys {
   std::size_t slot_ = 0;
 };
 
+// A legacy link `target` (a legacy command number, 0 for none) as an item
+// number: the item whose `Key` is exactly that of the linked command (0
+// where its key made no item of its own); 0 for no link and for a link past
+// the last of `command_count` commands. A link that is there and becomes 0
+// is lost, and `lost` is told why.
+template <typename OnLost>
+std::uint8_t TranslateLink(int target, int command_count,
+                           const std::uint8_t* items_of_commands,
+                           const OnLost& lost) {
+  if (target == 0 || target > command_count) {
+    if (target != 0) lost(LinkLoss::kPastLastCommand);
+    return 0;
+  }
+  const std::uint8_t item = items_of_commands[target - 1];
+  if (item == 0) lost(LinkLoss::kNoItem);
+  return item;
+}
+
 // Only the first command of an item gives it links. A link of a later
 // command is lost where it would have led elsewhere than the item's own.
 void TellLaterLinksLost(const LegacyCommandList& commands,
                         const std::uint8_t* items_of_commands,
                         const ItemSourceList& sources,
                         AssemblyObserver& observer) {
-  const auto item_of_command = [items_of_commands](int target) {
-    return items_of_commands[target - 1];
-  };
   const auto kept_anyway = [](LinkLoss) {};
   for (int c = 0; c < commands.Count; ++c) {
     const int item = items_of_commands[c] - 1;
@@ -160,8 +174,8 @@ void TellLaterLinksLost(const LegacyCommandList& commands,
     for (int link = 0; link < kLinkCount; ++link) {
       const int target = commands.Entries[c].Links[link];
       if (target == 0) continue;
-      if (TranslateLinkTarget(target, commands.Count, item_of_command,
-                              kept_anyway) != links[link]) {
+      if (TranslateLink(target, commands.Count, items_of_commands,
+                        kept_anyway) != links[link]) {
         observer.OnLinkLost(c + 1, link + 1, LinkLoss::kNotFirstCommand);
       }
     }
@@ -234,19 +248,16 @@ std::optional<OverfullItem> Assemble(const LegacyCommandList& commands,
   }
   // Links are translated once every item exists, so a link to a key that
   // first occurs further down still finds its item.
-  const auto item_of_command = [&items_of_commands](int target) {
-    return items_of_commands[target - 1];
-  };
   for (int item = 0; item < sources.Count; ++item) {
     const int first = sources.Items[item].First + 1;
     const LegacyCommand& command = commands.Entries[first - 1];
     std::uint8_t* const links = sources.Items[item].Links;
     for (int link = 0; link < kLinkCount; ++link) {
-      links[link] = TranslateLinkTarget(
-          command.Links[link], commands.Count, item_of_command,
-          [observer, first, link](LinkLoss why) {
-            if (observer != nullptr) observer->OnLinkLost(first, link + 1, why);
-          });
+      const auto lost = [observer, first, link](LinkLoss why) {
+        if (observer != nullptr) observer->OnLinkLost(first, link + 1, why);
+      };
+      links[link] = TranslateLink(command.Links[link], commands.Count,
+                                  items_of_commands, lost);
     }
   }
   if (observer != nullptr) {
@@ -269,35 +280,32 @@ std::optional<OverfullItem> AssembleRecord(ConversionRecord& record, Keys& keys,
   return overfull;
 }
 
+std::optional<OverfullItem> AssembleWith(ConversionRecord& record,
+                                         const KeyTest& test,
+                                         ItemSourceList& sources,
+                                         AssemblyObserver* observer,
+                                         bool fills_items) {
+  if (test.pairwise) {
+    PairwiseKeys keys(test.pairwise);
+    return AssembleRecord(record, keys, sources, observer, fills_items);
+  }
+  FoldedKeys keys;
+  return AssembleRecord(record, keys, sources, observer, fills_items);
+}
+
 }  // namespace
 
-std::optional<OverfullItem> AssembleItems(
-    ConversionRecord& record, const KeyComparison& keys_equal_ignoring_case,
-    ItemSourceList& sources, AssemblyObserver* observer) {
-  PairwiseKeys keys(keys_equal_ignoring_case);
-  return AssembleRecord(record, keys, sources, observer, false);
-}
-
 std::optional<OverfullItem> AssembleItems(ConversionRecord& record,
-                                          AsciiLetterFolding,
+                                          const KeyTest& keys,
                                           ItemSourceList& sources,
                                           AssemblyObserver* observer) {
-  FoldedKeys keys;
-  return AssembleRecord(record, keys, sources, observer, false);
-}
-
-std::optional<OverfullItem> AssembleMenuItems(
-    ConversionRecord& record, const KeyComparison& keys_equal_ignoring_case) {
-  PairwiseKeys keys(keys_equal_ignoring_case);
-  ItemSourceList sources;
-  return AssembleRecord(record, keys, sources, nullptr, true);
+  return AssembleWith(record, keys, sources, observer, false);
 }
 
 std::optional<OverfullItem> AssembleMenuItems(ConversionRecord& record,
-                                              AsciiLetterFolding) {
-  FoldedKeys keys;
+                                              const KeyTest& keys) {
   ItemSourceList sources;
-  return AssembleRecord(record, keys, sources, nullptr, true);
+  return AssembleWith(record, keys, sources, nullptr, true);
 }
 
 }  // namespace menuconvert

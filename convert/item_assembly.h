@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "convert/assembly_observer.h"
 #include "formats/menu_records.h"
@@ -20,6 +21,15 @@ using KeyComparison = std::function<bool(std::string_view, std::string_view)>;
 // key up by its folded bytes.
 struct AsciiLetterFolding {};
 
+// How keys are compared: by their folded bytes, or pair by pair through
+// `pairwise`.
+struct KeyTest {
+  KeyTest(AsciiLetterFolding) {}
+  KeyTest(KeyComparison keys_equal_ignoring_case)
+      : pairwise(std::move(keys_equal_ignoring_case)) {}
+  KeyComparison pairwise;  // empty for the folding
+};
+
 // The item that would collect a 26th command, and that command, both
 // counted from 1.
 struct OverfullItem {
@@ -28,7 +38,7 @@ struct OverfullItem {
 };
 
 // Makes one item of `sources` for every key of `record.Commands` in order of
-// first occurrence, where keys that `keys_equal_ignoring_case` finds equal
+// first occurrence, where keys that `keys` finds equal
 // count as one, and gives it an item command for every legacy command of
 // exactly that key whose `Code` has two characters. With a nonzero `Mode`,
 // an item lacking either extra text takes both, with both values, from its
@@ -38,19 +48,15 @@ struct OverfullItem {
 // returns where. Once every item is made, an `observer` is handed `record`
 // with its `Items` filled as they are written (FillMenuItems); without one,
 // `Items` are left alone.
-std::optional<OverfullItem> AssembleItems(
-    ConversionRecord& record, const KeyComparison& keys_equal_ignoring_case,
-    ItemSourceList& sources, AssemblyObserver* observer = nullptr);
-std::optional<OverfullItem> AssembleItems(
-    ConversionRecord& record, AsciiLetterFolding keys_equal_ignoring_case,
-    ItemSourceList& sources, AssemblyObserver* observer = nullptr);
+std::optional<OverfullItem> AssembleItems(ConversionRecord& record,
+                                          const KeyTest& keys,
+                                          ItemSourceList& sources,
+                                          AssemblyObserver* observer = nullptr);
 
 // AssembleItems with `record.Items` filled though nothing observes, for a
 // reader of the MenuItem records.
-std::optional<OverfullItem> AssembleMenuItems(
-    ConversionRecord& record, const KeyComparison& keys_equal_ignoring_case);
-std::optional<OverfullItem> AssembleMenuItems(
-    ConversionRecord& record, AsciiLetterFolding keys_equal_ignoring_case);
+std::optional<OverfullItem> AssembleMenuItems(ConversionRecord& record,
+                                              const KeyTest& keys);
 
 }  // namespace menuconvert
 

@@ -72,7 +72,7 @@ struct ConvertedReading {
 ConvertedReading ReadConvertedMenu(std::string_view bytes,
                                    ConvertedMenu& menu);
 
-// A legacy header that WriteMenuHeader writes as exactly these lines.
+// A legacy header that WriteMenuRecords writes as exactly these lines.
 LegacyMenuHeader WritableHeader(const ConvertedMenuHeader& converted);
 
 // The most of a file the converter looks at to tell a converted menu.

@@ -189,6 +189,22 @@ template <const auto& Layout, typename Record>
   return out;
 }
 
+// Each field of `to` that a line of `Layout` holds, taken from `from`.
+template <const auto& Layout, typename To, typename From>
+void FillRecord(To& to, const From& from) {
+  ForEachLine<Layout>([&](auto position) {
+    constexpr auto& line = LineAt<Layout>(position);
+    if constexpr (!std::is_same_v<std::decay_t<decltype(line)>, FixedLine>) {
+      auto& field = line.Of(to);
+      if constexpr (std::is_unsigned_v<std::decay_t<decltype(field)>>) {
+        field = LineField(from, position);
+      } else {
+        field.AssignFrom(LineField(from, position));
+      }
+    }
+  });
+}
+
 template <typename Item>
 std::size_t ItemBound(const Item& item) {
   return kItemBound +
@@ -250,70 +266,48 @@ char* PutHeader(char* out, const LegacyMenuHeader& header,
   return out;
 }
 
+// The header, then `count` items, `item_at(at)` each, laid out in the
+// staging area and handed over at once.
+template <typename ItemAt>
+void WriteFile(LineWriter& writer, const LegacyMenuHeader& header,
+               WriteObserver* observer, int count, const ItemAt& item_at) {
+  std::size_t bound = kHeaderBound + kMoveSlack;
+  for (int at = 0; at < count; ++at) bound += ItemBound(item_at(at));
+  char* const start = writer.StagingArea(bound);
+  char* out = PutHeader(start, header, observer);
+  for (int at = 0; at < count; ++at) {
+    out = PutItem(out, header.Mode, item_at(at));
+  }
+  writer.WriteStaged(static_cast<std::size_t>(out - start));
+}
+
 }  // namespace
 
 void WriteConvertedMenu(LineWriter& writer, const LegacyMenuHeader& header,
                         const LegacyCommandList& commands,
                         const ItemSourceList& sources,
                         WriteObserver* observer) {
-  std::size_t bound = kHeaderBound + kMoveSlack;
-  for (int at = 0; at < sources.Count; ++at) {
-    bound += ItemBound(SourcedItem{commands, sources.Items[at]});
-  }
-  char* const start = writer.StagingArea(bound);
-  char* out = PutHeader(start, header, observer);
-  for (int at = 0; at < sources.Count; ++at) {
-    out = PutItem(out, header.Mode, SourcedItem{commands, sources.Items[at]});
-  }
-  writer.WriteStaged(static_cast<std::size_t>(out - start));
+  WriteFile(writer, header, observer, sources.Count, [&](int at) {
+    return SourcedItem{commands, sources.Items[at]};
+  });
+}
+
+void WriteMenuRecords(LineWriter& writer, const LegacyMenuHeader& header,
+                      const MenuItem* items, int item_count) {
+  WriteFile(writer, header, nullptr, item_count,
+            [items](int at) -> const MenuItem& { return items[at]; });
 }
 
 void FillMenuItems(const LegacyCommandList& commands,
                    const ItemSourceList& sources, MenuItem* items) {
-  const auto take = [](auto& to, const auto& from) {
-    if constexpr (std::is_unsigned_v<std::decay_t<decltype(to)>>) {
-      to = from;
-    } else {
-      to.AssignFrom(from);
-    }
-  };
   for (int at = 0; at < sources.Count; ++at) {
     const SourcedItem item{commands, sources.Items[at]};
-    MenuItem& made = items[at];
-    ForEachLine<kConvertedItemLayout>([&](auto position) {
-      constexpr auto& line = LineAt<kConvertedItemLayout>(position);
-      if constexpr (!std::is_same_v<std::decay_t<decltype(line)>, FixedLine>) {
-        take(line.Of(made), LineField(item, position));
-      }
-    });
+    FillRecord<kConvertedItemLayout>(items[at], item);
     for (int k = 0; k < CommandCount(item); ++k) {
-      ForEachLine<kConvertedCommandLayout>([&](auto position) {
-        constexpr auto& line = LineAt<kConvertedCommandLayout>(position);
-        if constexpr (!std::is_same_v<std::decay_t<decltype(line)>,
-                                      FixedLine>) {
-          take(line.Of(made.Commands[k]),
-               LineField(CommandOf(item, k), position));
-        }
-      });
+      FillRecord<kConvertedCommandLayout>(items[at].Commands[k],
+                                          CommandOf(item, k));
     }
   }
-}
-
-void WriteMenuHeader(LineWriter& writer, const LegacyMenuHeader& header,
-                     WriteObserver* observer) {
-  char* const start = writer.StagingArea(kHeaderBound + kMoveSlack);
-  char* const end = PutHeader(start, header, observer);
-  writer.WriteStaged(static_cast<std::size_t>(end - start));
-}
-
-void WriteMenuItems(LineWriter& writer, std::uint8_t mode,
-                    const MenuItem* items, int item_count) {
-  std::size_t bound = kMoveSlack;
-  for (int at = 0; at < item_count; ++at) bound += ItemBound(items[at]);
-  char* const start = writer.StagingArea(bound);
-  char* out = start;
-  for (int at = 0; at < item_count; ++at) out = PutItem(out, mode, items[at]);
-  writer.WriteStaged(static_cast<std::size_t>(out - start));
 }
 
 }  // namespace menuconvert

@@ -4,8 +4,6 @@
 #ifndef MENUCONVERT_FORMATS_CONVERTED_WRITER_H_
 #define MENUCONVERT_FORMATS_CONVERTED_WRITER_H_
 
-#include <cstdint>
-
 #include "formats/line_writer.h"
 #include "formats/menu_records.h"
 #include "formats/write_observer.h"
@@ -27,12 +25,10 @@ void WriteConvertedMenu(LineWriter& writer, const LegacyMenuHeader& header,
 void FillMenuItems(const LegacyCommandList& commands,
                    const ItemSourceList& sources, MenuItem* items);
 
-// The same lines as WriteConvertedMenu, in two parts and from MenuItem
-// records, as a converted menu read back holds them.
-void WriteMenuHeader(LineWriter& writer, const LegacyMenuHeader& header,
-                     WriteObserver* observer = nullptr);
-void WriteMenuItems(LineWriter& writer, std::uint8_t mode,
-                    const MenuItem* items, int item_count);
+// The same lines from MenuItem records, as a converted menu read back holds
+// them.
+void WriteMenuRecords(LineWriter& writer, const LegacyMenuHeader& header,
+                      const MenuItem* items, int item_count);
 
 }  // namespace menuconvert
 

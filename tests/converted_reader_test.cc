@@ -51,22 +51,20 @@ Conversion Convert(const std::string& legacy) {
   EXPECT_FALSE(AssembleMenuItems(record, AsciiLetterFolding{}).has_value());
   LineWriter writer(platform);
   writer.Create("/m/in.mnu");
-  WriteMenuHeader(writer, record.Header);
-  WriteMenuItems(writer, record.Header.Mode, record.Items, record.ItemCount);
+  WriteMenuRecords(writer, record.Header, record.Items, record.ItemCount);
   writer.Close();
   conversion.bytes = platform.Contents("/m/in.mnu");
   return conversion;
 }
 
-// What WriteMenuHeader and WriteMenuItems make of the records read back.
+// What WriteMenuRecords makes of the records read back.
 std::string Rewrite(ConvertedMenu& menu) {
   FakePlatform platform;
   platform.AddDirectory("/m");
   LineWriter writer(platform);
   writer.Create("/m/out.mnu");
   const LegacyMenuHeader header = WritableHeader(menu.Header);
-  WriteMenuHeader(writer, header);
-  WriteMenuItems(writer, header.Mode, menu.Items, menu.ItemCount);
+  WriteMenuRecords(writer, header, menu.Items, menu.ItemCount);
   writer.Close();
   return platform.Contents("/m/out.mnu");
 }
