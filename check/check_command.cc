@@ -40,7 +40,7 @@ std::string DirectoryPart(const Platform& platform, const std::string& path) {
 // The Windows command line hands a wildcard over as it stands, so the
 // preview matches it itself, as the converter lists "*.mnu": by the
 // system's own rules, in the system's order, plain files only.
-bool ExpandWildcard(Platform& platform, const std::string& argument,
+bool ExpandWildcard(PreviewPlatform& platform, const std::string& argument,
                     std::vector<std::string>* files) {
   const std::string directory = DirectoryPart(platform, argument);
   std::vector<DirectoryEntry> entries;
@@ -108,7 +108,7 @@ bool ParseOptions(const std::vector<std::string>& arguments,
   return true;
 }
 
-std::string Identity(Platform& platform, const std::string& directory) {
+std::string Identity(PreviewPlatform& platform, const std::string& directory) {
   std::string identity;
   if (platform.DirectoryIdentity(directory.empty() ? "." : directory,
                                  &identity) != kNoError) {
@@ -118,7 +118,7 @@ std::string Identity(Platform& platform, const std::string& directory) {
 }
 
 // True when nothing bears the name `path`, which is no directory either.
-bool NamesNothing(Platform& platform, const std::string& path) {
+bool NamesNothing(PreviewPlatform& platform, const std::string& path) {
   FileHandle file = 0;
   const IoError error = platform.OpenForSharedReading(path, &file);
   if (error == kNoError) platform.CloseFile(file);
@@ -128,14 +128,14 @@ bool NamesNothing(Platform& platform, const std::string& path) {
 // The output directory, opened once: every file is written through it,
 // wherever its path may lead later.
 struct OutputDirectory {
-  explicit OutputDirectory(Platform& system) : platform(system) {}
+  explicit OutputDirectory(PreviewPlatform& system) : platform(system) {}
   ~OutputDirectory() {
     if (open) platform.CloseDirectory(handle);
   }
   OutputDirectory(const OutputDirectory&) = delete;
   OutputDirectory& operator=(const OutputDirectory&) = delete;
 
-  Platform& platform;
+  PreviewPlatform& platform;
   bool open = false;
   DirectoryHandle handle = 0;
   std::string identity;
@@ -143,7 +143,7 @@ struct OutputDirectory {
 
 // Opens `output`, which must be an existing directory, and takes its
 // identity.
-bool OpenOutputDirectory(Platform& platform, const std::string& output,
+bool OpenOutputDirectory(PreviewPlatform& platform, const std::string& output,
                          const NameForm& names, OutputDirectory* opened,
                          TextSink& err) {
   opened->identity = Identity(platform, output);
@@ -163,7 +163,8 @@ bool OpenOutputDirectory(Platform& platform, const std::string& output,
 
 // False when the output directory `identity` is one of the menu directories
 // previewed.
-bool OutputDirectoryIsApart(Platform& platform, const std::string& output,
+bool OutputDirectoryIsApart(PreviewPlatform& platform,
+                            const std::string& output,
                             const std::string& identity,
                             const std::vector<std::string>& menu_directories,
                             const NameForm& names, TextSink& err) {
@@ -181,7 +182,7 @@ bool OutputDirectoryIsApart(Platform& platform, const std::string& output,
 // the files come; after a failure, no more.
 class ConvertedFiles {
  public:
-  ConvertedFiles(Platform& platform, const std::string& output,
+  ConvertedFiles(PreviewPlatform& platform, const std::string& output,
                  DirectoryHandle handle, const NameForm& names)
       : platform_(platform),
         directory_(AddTrailingSeparator(output, platform.Syntax())),
@@ -204,7 +205,7 @@ class ConvertedFiles {
   const std::string& Failure() const { return failure_; }
 
  private:
-  Platform& platform_;
+  PreviewPlatform& platform_;
   std::string directory_;
   DirectoryHandle handle_;
   const NameForm& names_;
@@ -212,7 +213,7 @@ class ConvertedFiles {
 };
 
 // The plan as a script that names every file by its absolute path.
-int WriteRecoveryScript(Platform& platform, const std::string& directory,
+int WriteRecoveryScript(PreviewPlatform& platform, const std::string& directory,
                         const RecoveryPlan& plan, TextSink& out,
                         TextSink& err) {
   std::string absolute;
@@ -370,8 +371,9 @@ const char kCheckHelp[] =
     "plan is not sure of a file (the script then needs the backup),\n"
     "2 while a conversion runs in the directory, 3 as above.\n";
 
-int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
-             TextSink& out, TextSink& err) {
+int RunCheck(PreviewPlatform& platform,
+             const std::vector<std::string>& arguments, TextSink& out,
+             TextSink& err) {
   // Messages go to standard error, the listing to standard output (to
   // standard error with --dot); each is shown for the stream it goes to.
   const NameForm console(platform, platform.IsStandardErrorCharacterDevice());
@@ -485,8 +487,9 @@ int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
   return status;
 }
 
-int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
-             std::string* out, std::string* err) {
+int RunCheck(PreviewPlatform& platform,
+             const std::vector<std::string>& arguments, std::string* out,
+             std::string* err) {
   StringSink out_sink(out);
   StringSink err_sink(err);
   return RunCheck(platform, arguments, out_sink, err_sink);

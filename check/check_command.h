@@ -7,6 +7,7 @@
 
 #include "check/check_output.h"
 #include "platform/platform.h"
+#include "platform/preview_platform.h"
 #include "version.h"
 
 namespace menuconvert {
@@ -21,11 +22,13 @@ extern const char kCheckHelp[];
 // files and findings, 2 for a run predicted to stop, or 3 for a command line
 // it cannot follow.
 // Each stream is written as the preview goes, file by file.
-int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
-             TextSink& out, TextSink& err);
+int RunCheck(PreviewPlatform& platform,
+             const std::vector<std::string>& arguments, TextSink& out,
+             TextSink& err);
 // The same, with both streams appended to strings.
-int RunCheck(Platform& platform, const std::vector<std::string>& arguments,
-             std::string* out, std::string* err);
+int RunCheck(PreviewPlatform& platform,
+             const std::vector<std::string>& arguments, std::string* out,
+             std::string* err);
 
 }  // namespace menuconvert
 

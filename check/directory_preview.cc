@@ -115,7 +115,7 @@ void EndRunAt(MenuPreview& file) {
 // starting: it may be the only copy of a legacy menu, left by a stop.
 // While another conversion runs, the legacy copies are its own: restoring
 // or moving one would undo a menu in the middle of that run.
-void FindLegacyCopies(Platform& disk, const std::string& menu_directory,
+void FindLegacyCopies(PreviewPlatform& disk, const std::string& menu_directory,
                       const std::vector<DirectoryEntry>& listed,
                       const FirstMenus& first, const NameKeys& key,
                       const NameForm& names, bool conversion_running,
@@ -195,7 +195,8 @@ void FindFreeSpace(DryRunPlatform& dry_run, const DirectoryPreview& preview,
 
 // A written file a later step of the run may read again: a menu reached
 // through a link, or one that two listed names lead to.
-bool WrittenFilesMayBeRead(Platform& disk, const std::string& menu_directory,
+bool WrittenFilesMayBeRead(PreviewPlatform& disk,
+                           const std::string& menu_directory,
                            const std::vector<DirectoryEntry>& listed,
                            const NameKeys& key) {
   std::unordered_set<std::string> seen;
@@ -215,7 +216,7 @@ bool WrittenFilesMayBeRead(Platform& disk, const std::string& menu_directory,
 
 }  // namespace
 
-DirectoryPreview PreviewMenuDirectory(Platform& disk,
+DirectoryPreview PreviewMenuDirectory(PreviewPlatform& disk,
                                       const std::string& directory,
                                       const NameForm& names,
                                       const FilePreviewSink& each_file) {
@@ -438,7 +439,7 @@ DirectoryPreview PreviewMenuDirectory(Platform& disk,
   return preview;
 }
 
-DirectoryPreview PreviewMenuDirectory(Platform& disk,
+DirectoryPreview PreviewMenuDirectory(PreviewPlatform& disk,
                                       const std::string& directory,
                                       const NameForm& names) {
   std::vector<MenuPreview> files;

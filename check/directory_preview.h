@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "check/menu_preview.h"
-#include "check/shown_names.h"
 #include "check/recovery_plan.h"
+#include "check/shown_names.h"
 #include "platform/platform.h"
+#include "platform/preview_platform.h"
 
 namespace menuconvert {
 
@@ -51,12 +52,12 @@ using FilePreviewSink = std::function<void(MenuPreview& file)>;
 // form `names`. Each file's preview is handed to `each_file` as soon as it
 // is complete and then dropped, so that the memory a directory takes does
 // not grow with its files' contents.
-DirectoryPreview PreviewMenuDirectory(Platform& disk,
+DirectoryPreview PreviewMenuDirectory(PreviewPlatform& disk,
                                       const std::string& directory,
                                       const NameForm& names,
                                       const FilePreviewSink& each_file);
 // The same, with every file's preview kept in `files`.
-DirectoryPreview PreviewMenuDirectory(Platform& disk,
+DirectoryPreview PreviewMenuDirectory(PreviewPlatform& disk,
                                       const std::string& directory,
                                       const NameForm& names);
 

@@ -9,8 +9,9 @@
 
 namespace menuconvert {
 
-DryRunPlatform::DryRunPlatform(Platform& disk, std::string program_path)
+DryRunPlatform::DryRunPlatform(PreviewPlatform& disk, std::string program_path)
     : PlatformWrapper(disk),
+      disk_(disk),
       program_path_(std::move(program_path)),
       syntax_(disk.Syntax()) {}
 
@@ -45,9 +46,8 @@ const std::string& DryRunPlatform::DirectoryKey(const std::string& directory) {
   std::string identity;
   // A directory the disk cannot tell is kept by its spelling.
   std::string key =
-      PlatformWrapper::DirectoryIdentity(
-          directory.empty() ? std::string(".") : directory, &identity) ==
-              kNoError
+      disk_.DirectoryIdentity(directory.empty() ? std::string(".") : directory,
+                              &identity) == kNoError
           ? "directory " + identity
           : "spelled " + Key(directory);
   return directory_keys_.emplace(directory, std::move(key)).first->second;
@@ -61,8 +61,8 @@ StorePlace DryRunPlatform::PlaceOf(const std::string& path) {
 IoError DryRunPlatform::RenameRefusal(const std::string& source,
                                       const StoredFile& file,
                                       const std::string& target) {
-  return PlatformWrapper::ProbeRename(
-      file.disk_path.empty() ? source : file.disk_path, target);
+  return disk_.ProbeRename(file.disk_path.empty() ? source : file.disk_path,
+                           target);
 }
 
 const std::string* DryRunPlatform::IdentityAt(const std::string& path) const {
@@ -124,7 +124,7 @@ IoError DryRunPlatform::CopyOwnerAndMode(FileHandle model, FileHandle file) {
   if (written == nullptr || !written->writing) return kNoError;
   OwnerAndMode found;
   if (!IsMemoryHandle(model)) {
-    if (PlatformWrapper::ReadOwnerAndMode(model, &found) != kNoError) {
+    if (disk_.ReadOwnerAndMode(model, &found) != kNoError) {
       found = OwnerAndMode{};
     }
   } else if (const OpenStoredFile* read = store_.OpenRecord(model)) {
@@ -171,12 +171,10 @@ StoredName DryRunPlatform::NameUnderneath(const std::string& path,
   // disk says it is, so that hard links share one file. Where the disk
   // cannot tell, the entry stands for a file of its own.
   std::string identity;
-  PlatformWrapper::ReadSymbolicLink(file.disk_path, &file.is_link,
-                                    &file.link_target);
+  disk_.ReadSymbolicLink(file.disk_path, &file.is_link, &file.link_target);
   if (file.is_link) {
     name.file = "link " + directory_key + "/" + Key(name.name);
-  } else if (PlatformWrapper::FileIdentity(file.disk_path, &identity) ==
-             kNoError) {
+  } else if (disk_.FileIdentity(file.disk_path, &identity) == kNoError) {
     name.file = "disk " + identity;
   } else {
     name.file = "entry " + directory_key + "/" + Key(name.name);
@@ -235,7 +233,7 @@ IoError DryRunPlatform::RenameNoReplace(const std::string& source,
 }
 
 IoError DryRunPlatform::LockDirectory(const std::string& directory) {
-  const IoError found = PlatformWrapper::ProbeDirectoryLock(directory);
+  const IoError found = disk_.ProbeDirectoryLock(directory);
   if (found == kErrorLockedByAnotherProcess) return found;
   lock_probe_error_ = found;
   return kNoError;
@@ -259,13 +257,12 @@ IoError DryRunPlatform::OpenOnDisk(const std::string& path,
                                    FileHandle* file) {
   // The probe comes first: the shared open, while it lasts, would refuse
   // it as another program's open would.
-  IoError error = how == DiskOpen::kRunsOwn
-                      ? PlatformWrapper::ProbeOpenForReading(disk_path)
-                      : kNoError;
-  if (error == kNoError) {
-    error = how == DiskOpen::kFirstLook
-                ? PlatformWrapper::OpenForFirstLook(disk_path, file)
-                : PlatformWrapper::OpenForSharedReading(disk_path, file);
+  IoError error;
+  if (how == DiskOpen::kFirstLook) {
+    error = PlatformWrapper::OpenForFirstLook(disk_path, file);
+  } else {
+    error = disk_.ProbeOpenForReading(disk_path);
+    if (error == kNoError) error = disk_.OpenForSharedReading(disk_path, file);
   }
   if (error == kNoError) return kNoError;
   refusals_[Key(path)] = error;
@@ -298,8 +295,7 @@ IoError DryRunPlatform::OpenFollowing(const std::string& path, DiskOpen how,
       bool is_link = false;
       std::string target;
       if (store_.HoldsNoNames() ||
-          PlatformWrapper::ReadSymbolicLink(at, &is_link, &target) !=
-              kNoError ||
+          disk_.ReadSymbolicLink(at, &is_link, &target) != kNoError ||
           !is_link) {
         return OpenOnDisk(path, at, how, file);
       }
@@ -324,11 +320,6 @@ IoError DryRunPlatform::OpenFollowing(const std::string& path, DiskOpen how,
     return store_.Open(identity, path, OpenMode::kReading, file);
   }
   return OpenOnDisk(path, path, how, file);
-}
-
-IoError DryRunPlatform::OpenForSharedReading(const std::string& path,
-                                             FileHandle* file) {
-  return OpenFollowing(path, DiskOpen::kShared, file);
 }
 
 IoError DryRunPlatform::OpenForFirstLook(const std::string& path,
@@ -369,8 +360,7 @@ IoError DryRunPlatform::ReadBlock(FileHandle file, char* buffer,
 const SpaceOnDisk* DryRunPlatform::Space() {
   if (!space_asked_) {
     space_asked_ = true;
-    space_error_ =
-        PlatformWrapper::FreeSpace(DirectoryOf(program_path_), &space_);
+    space_error_ = disk_.FreeSpace(DirectoryOf(program_path_), &space_);
   }
   return space_error_ == kNoError ? &space_ : nullptr;
 }

@@ -10,8 +10,10 @@
 // (platform/memory_store.h) with the disk underneath it, so that a rename,
 // a delete or an open follows the same rules as on the tests' fake. What
 // the run prints is kept too. Whatever the real system would refuse the run
-// (a rename, a lock another process holds, the space left) is asked of it
-// without changing anything; the lock of the run is not taken.
+// (a rename, a lock another process holds, the space left) is asked of its
+// PreviewPlatform without changing anything; the lock of the run is not
+// taken. The dry run is the run's Platform alone: what the preview asks
+// beyond the run's calls it asks of the real system itself.
 #ifndef MENUCONVERT_CHECK_DRY_RUN_PLATFORM_H_
 #define MENUCONVERT_CHECK_DRY_RUN_PLATFORM_H_
 
@@ -22,6 +24,7 @@
 
 #include "platform/memory_store.h"
 #include "platform/platform.h"
+#include "platform/preview_platform.h"
 
 namespace menuconvert {
 
@@ -37,7 +40,7 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
  public:
   // `program_path`: where a converter would lie; its directory is the menu
   // directory of a run.
-  DryRunPlatform(Platform& disk, std::string program_path);
+  DryRunPlatform(PreviewPlatform& disk, std::string program_path);
 
   // The last whole line the run wrote to standard output, without its CR
   // LF; false when it wrote none. The lines before it are not kept.
@@ -87,8 +90,6 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
                            std::uint32_t attributes) override;
   IoError RemoveFile(const std::string& path) override;
   IoError OpenForReading(const std::string& path, FileHandle* file) override;
-  IoError OpenForSharedReading(const std::string& path,
-                               FileHandle* file) override;
   // The run's first look, before it has changed any name, goes to the disk
   // as the run's does, and fails as it fails.
   IoError OpenForFirstLook(const std::string& path, FileHandle* file) override;
@@ -107,25 +108,6 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   // What the run would give each is kept instead (OwnerAndModeFor): the
   // owner, group and mode of the file it reads, asked of that open file.
   IoError CopyOwnerAndMode(FileHandle model, FileHandle file) override;
-  IoError GiveOwnerAndMode(FileHandle, const OwnerAndMode&,
-                           UngivenGroup) override {
-    return kErrorAccessDenied;
-  }
-  IoError OpenDirectory(const std::string&, DirectoryHandle*) override {
-    return kErrorAccessDenied;
-  }
-  void CloseDirectory(DirectoryHandle) override {}
-  IoError CreateNewFileIn(DirectoryHandle, const std::string&,
-                          FileHandle*) override {
-    return kErrorAccessDenied;
-  }
-  IoError RenameReplacingIn(DirectoryHandle, const std::string&,
-                            const std::string&) override {
-    return kErrorAccessDenied;
-  }
-  IoError RemoveFileIn(DirectoryHandle, const std::string&) override {
-    return kErrorAccessDenied;
-  }
   // Only the report's second line is ever shown; no location is.
   std::vector<std::uint32_t> CodeAddressesFrom(const void*) override {
     return {};
@@ -167,7 +149,6 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   bool IsMemoryHandle(FileHandle file) const { return file < 0; }
   enum class DiskOpen {
     kRunsOwn,  // as the run's open without sharing would meet the file
-    kShared,   // as a reader that keeps no one out
     kFirstLook,
   };
   IoError OpenOnDisk(const std::string& path, const std::string& disk_path,
@@ -175,6 +156,9 @@ class DryRunPlatform : public PlatformWrapper, private StoreHost {
   IoError OpenFollowing(const std::string& path, DiskOpen how,
                         FileHandle* file);
 
+  // Asked what the real system would refuse the run, and read with a
+  // shared open; never changed.
+  PreviewPlatform& disk_;
   std::string program_path_;
   PathSyntax syntax_;
   std::string last_line_;

@@ -9,6 +9,7 @@
 #include "check/check_command.h"
 #include "check/menu_preview.h"
 #include "platform/platform.h"
+#include "platform/preview_platform.h"
 #include "platform/windows_names.h"
 
 namespace {
@@ -36,9 +37,9 @@ std::string AsSystemText(std::string_view text) {
 // listing that cannot be written in full is no preview at all.
 class StreamSink final : public menuconvert::TextSink {
  public:
-  using Writer = menuconvert::IoError (menuconvert::Platform::*)(
+  using Writer = menuconvert::IoError (menuconvert::PreviewPlatform::*)(
       const char*, std::size_t);
-  StreamSink(menuconvert::Platform& platform, Writer write)
+  StreamSink(menuconvert::PreviewPlatform& platform, Writer write)
       : platform_(platform), write_(write) {}
   void Put(std::string_view text) override {
     if (failed_) return;
@@ -59,16 +60,16 @@ class StreamSink final : public menuconvert::TextSink {
     held_.clear();
   }
 
-  menuconvert::Platform& platform_;
+  menuconvert::PreviewPlatform& platform_;
   Writer write_;
   std::string held_;
   bool failed_ = false;
 };
 
 int RunWithArguments(const std::vector<std::string>& arguments) {
-  const auto platform = menuconvert::MakeNativePlatform();
+  const auto platform = menuconvert::MakeNativePreviewPlatform();
   StreamSink out(*platform, &menuconvert::Platform::WriteStandardOutput);
-  StreamSink err(*platform, &menuconvert::Platform::WriteStandardError);
+  StreamSink err(*platform, &menuconvert::PreviewPlatform::WriteStandardError);
   const int status = menuconvert::RunCheck(*platform, arguments, out, err);
   const bool out_written = out.Finish();
   const bool written = err.Finish() && out_written;

@@ -23,7 +23,7 @@ void ConcludePreview(MenuPreview& preview) {
                                                : kDropsContent;
 }
 
-MenuPreview PreviewMenuFile(Platform& disk, const std::string& path) {
+MenuPreview PreviewMenuFile(PreviewPlatform& disk, const std::string& path) {
   MenuPreview told;
   if (PreviewMenuFileState(disk, path, told)) {
     told.name = path;

@@ -19,6 +19,7 @@
 #include "formats/menu_records.h"
 #include "formats/record_layout.h"
 #include "platform/platform.h"
+#include "platform/preview_platform.h"
 
 namespace menuconvert {
 
@@ -141,7 +142,7 @@ class PreviewCollector : public WalkObserver {
 // of a file, reading it through `disk` with a shared open and keeping the
 // converted bytes in memory; a file that is not a legacy menu (nor empty)
 // is shown as PreviewMenuFileState shows it.
-MenuPreview PreviewMenuFile(Platform& disk, const std::string& path);
+MenuPreview PreviewMenuFile(PreviewPlatform& disk, const std::string& path);
 
 // The most bytes a converted menu holds: every item and command with all
 // its texts and numbers at their longest.
@@ -159,8 +160,8 @@ static_assert(kMaxConvertedBytes >=
 // Up to `limit` bytes of the file at `path`, read through `disk` with a
 // shared open; false when it cannot be read, the system's error then in
 // `*error` where given.
-bool ReadStart(Platform& disk, const std::string& path, std::size_t limit,
-               std::string* bytes, IoError* error = nullptr);
+bool ReadStart(PreviewPlatform& disk, const std::string& path,
+               std::size_t limit, std::string* bytes, IoError* error = nullptr);
 
 // `preview`, told unfinished though it reads whole, is a complete converted
 // menu after all (the directory shows it): its state and finding say so.
@@ -171,7 +172,7 @@ void SettleAsConverted(MenuPreview& preview);
 // `preview` shows the items read back from it and why the run must not
 // take it for a legacy menu. A file that cannot be read is told legacy:
 // its legacy preview says why.
-bool PreviewMenuFileState(Platform& disk, const std::string& path,
+bool PreviewMenuFileState(PreviewPlatform& disk, const std::string& path,
                           MenuPreview& preview);
 
 // Sorts the findings by line and sets the status they amount to.

@@ -10,8 +10,8 @@
 
 namespace menuconvert {
 
-bool ReadStart(Platform& disk, const std::string& path, std::size_t limit,
-               std::string* bytes, IoError* error) {
+bool ReadStart(PreviewPlatform& disk, const std::string& path,
+               std::size_t limit, std::string* bytes, IoError* error) {
   FileHandle file = 0;
   IoError failed = disk.OpenForSharedReading(path, &file);
   if (failed != kNoError) {
@@ -87,7 +87,7 @@ void SettleAsConverted(MenuPreview& preview) {
   }
 }
 
-bool PreviewMenuFileState(Platform& disk, const std::string& path,
+bool PreviewMenuFileState(PreviewPlatform& disk, const std::string& path,
                           MenuPreview& preview) {
   std::string bytes;
   preview.state = MenuFileState::kLegacy;

@@ -19,8 +19,9 @@ std::string FreshName(std::mt19937& random) {
   return std::string(".menuconvert-check-") + digits + ".tmp";
 }
 
-IoError CreateUnderFreshName(Platform& platform, DirectoryHandle directory,
-                             std::string* name, FileHandle* file) {
+IoError CreateUnderFreshName(PreviewPlatform& platform,
+                             DirectoryHandle directory, std::string* name,
+                             FileHandle* file) {
   std::random_device seed;
   std::mt19937 random(seed());
   IoError error = kErrorTargetExists;
@@ -33,7 +34,7 @@ IoError CreateUnderFreshName(Platform& platform, DirectoryHandle directory,
   return error == kErrorTargetExists ? kErrorAccessDenied : error;
 }
 
-IoError WriteAll(Platform& platform, FileHandle file,
+IoError WriteAll(PreviewPlatform& platform, FileHandle file,
                  const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -49,7 +50,7 @@ IoError WriteAll(Platform& platform, FileHandle file,
 
 }  // namespace
 
-IoError WriteOutputFile(Platform& platform, DirectoryHandle directory,
+IoError WriteOutputFile(PreviewPlatform& platform, DirectoryHandle directory,
                         const std::string& name, const std::string& bytes,
                         const OwnerAndMode& model) {
   std::string temporary;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/preview_platform.h"
 
 namespace menuconvert {
 
@@ -18,7 +19,7 @@ namespace menuconvert {
 // to, a legacy menu perhaps, is never opened. With `model` unknown the file
 // stays this user's alone. On failure the new file is removed again and an
 // entry under `name` is left as it was.
-IoError WriteOutputFile(Platform& platform, DirectoryHandle directory,
+IoError WriteOutputFile(PreviewPlatform& platform, DirectoryHandle directory,
                         const std::string& name, const std::string& bytes,
                         const OwnerAndMode& model);
 

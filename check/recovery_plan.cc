@@ -563,7 +563,7 @@ bool SettledConverted(const RecoveryPlan& plan, const std::string& name) {
          std::binary_search(settled.begin(), settled.end(), name);
 }
 
-RecoveryPlan PlanDirectoryRecovery(Platform& disk,
+RecoveryPlan PlanDirectoryRecovery(PreviewPlatform& disk,
                                    const std::string& menu_directory,
                                    const std::vector<DirectoryEntry>& listed,
                                    bool running) {

@@ -11,6 +11,7 @@
 
 #include "formats/converted_reader.h"
 #include "platform/platform.h"
+#include "platform/preview_platform.h"
 
 namespace menuconvert {
 
@@ -196,7 +197,7 @@ bool SettledConverted(const RecoveryPlan& plan, const std::string& name);
 // `disk`, whose "*.mnu" entries are `listed` in the run's order. Every menu
 // is read, so that `states` tells each of them, and menuconvert-recover's
 // course is the one the preview tells.
-RecoveryPlan PlanDirectoryRecovery(Platform& disk,
+RecoveryPlan PlanDirectoryRecovery(PreviewPlatform& disk,
                                    const std::string& menu_directory,
                                    const std::vector<DirectoryEntry>& listed,
                                    bool running);

@@ -33,6 +33,7 @@
 #include "platform/listing_rule.h"
 #include "platform/path_parts.h"
 #include "platform/platform.h"
+#include "platform/preview_platform.h"
 
 extern "C" {
 // Start and end of the executable's code, set by the linker.
@@ -351,7 +352,7 @@ void AddOtherUsers(const struct stat& status, OtherUsersControl::Over over,
   }
 }
 
-class PosixPlatform : public Platform {
+class PosixPlatform : public PreviewPlatform {
  public:
   // Without /proc (a chroot), or for a path longer than the kernel gives
   // there, the readlink fails and the path is unknown.
@@ -918,7 +919,7 @@ class PosixPlatform : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> MakeNativePlatform() {
+std::unique_ptr<PreviewPlatform> MakeNativePreviewPlatform() {
   // A closed pipe or a file size limit makes a write fail, which the failure
   // stop reports, instead of killing the process.
   signal(SIGPIPE, SIG_IGN);
@@ -936,6 +937,10 @@ std::unique_ptr<Platform> MakeNativePlatform() {
     }
   }
   return std::make_unique<PosixPlatform>();
+}
+
+std::unique_ptr<Platform> MakeNativePlatform() {
+  return MakeNativePreviewPlatform();
 }
 
 }  // namespace menuconvert

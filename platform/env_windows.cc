@@ -30,6 +30,7 @@
 #include "platform/listing_rule.h"
 #include "platform/path_parts.h"
 #include "platform/platform.h"
+#include "platform/preview_platform.h"
 #include "platform/windows_names.h"
 
 namespace menuconvert {
@@ -376,7 +377,7 @@ IoError DirectoryLockName(const std::string& directory, std::wstring* name) {
   return kNoError;
 }
 
-class WindowsPlatform : public Platform {
+class WindowsPlatform : public PreviewPlatform {
  public:
   std::string ProgramPath() override {
     // Empty when the system cannot tell: the caller then stops.
@@ -953,11 +954,15 @@ class WindowsPlatform : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> MakeNativePlatform() {
+std::unique_ptr<PreviewPlatform> MakeNativePreviewPlatform() {
   // A drive with no medium fails the call, which the failure stop reports,
   // instead of waiting for an operator to answer a dialog box.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   return std::make_unique<WindowsPlatform>();
+}
+
+std::unique_ptr<Platform> MakeNativePlatform() {
+  return MakeNativePreviewPlatform();
 }
 
 }  // namespace menuconvert

@@ -1,4 +1,5 @@
-// An in-memory menu directory for tests, which can fail any chosen call.
+// An in-memory menu directory for tests, which can fail any chosen call of
+// the run's and of the preview's alike.
 //
 // Paths are plain strings with "/" separators (or the Windows syntax, when
 // asked). A fault is one line of test data:
@@ -20,10 +21,11 @@
 
 #include "platform/memory_store.h"
 #include "platform/platform.h"
+#include "platform/preview_platform.h"
 
 namespace menuconvert {
 
-class FakePlatform : public Platform, private StoreHost {
+class FakePlatform : public PreviewPlatform, private StoreHost {
  public:
   // The two code addresses every failure is located at, so that a report
   // can be compared byte for byte.
@@ -114,8 +116,8 @@ class FakePlatform : public Platform, private StoreHost {
 
   // Fails the `number`th fallible call (counted from 1) with `error`.
   void FailCall(int number, IoError error);
-  // Fails the `occurrence`th call of `call` (its name, as in Platform) on
-  // `path` ("" for any path) with `error`.
+  // Fails the `occurrence`th call of `call` (its name, as in Platform or
+  // PreviewPlatform) on `path` ("" for any path) with `error`.
   void Fail(const std::string& call, const std::string& path, IoError error,
             int occurrence = 1);
   int CallCount() const { return call_count_; }

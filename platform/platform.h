@@ -1,11 +1,14 @@
-// The converter's one boundary to the operating system.
+// The converter's one boundary to the operating system: every call its run
+// makes, and no other.
 //
-// Everything the converter, the preview and the recovery ask of the system
-// goes through Platform. It is abstract so that others can stand in for the
-// system: the preview's dry run (check/dry_run_platform.h), which keeps every
-// change in memory, and in tests FakePlatform (an in-memory directory that
-// can fail any chosen call). The native implementation is chosen by the
-// build: env_posix.cc or env_windows.cc.
+// The preview runs the converter's own walk on a Platform of its own, the
+// dry run (check/dry_run_platform.h), which keeps every change in memory:
+// whatever a call here promises, the dry run keeps too, or the preview
+// foretells a different run. In tests FakePlatform (an in-memory directory
+// that can fail any chosen call) stands in for the system. The native
+// implementation is chosen by the build: env_posix.cc or env_windows.cc.
+// What the preview and the recovery ask beyond the run's own calls is
+// PreviewPlatform (platform/preview_platform.h).
 //
 // Every call that can fail returns an I/O error number, 0 meaning success.
 // The numbers are the converter's own (2 file not found, 3 invalid filename,
@@ -52,12 +55,13 @@ constexpr IoError kErrorDeviceFailure = 162;
 // LockDirectory's answer when another process holds the lock. No system error
 // maps to it, so no failure report ever shows it.
 constexpr IoError kErrorLockedByAnotherProcess = -1;
-// OpenForSharedReading's answer for a directory, a FIFO, a device or any
-// other entry that is not a regular file. No system error maps to it either.
+// OpenForFirstLook's and PreviewPlatform::OpenForSharedReading's answer for
+// a directory, a FIFO, a device or any other entry that is not a regular
+// file. No system error maps to it either.
 constexpr IoError kErrorNotRegularFile = -2;
-// RenameNoReplace's and CreateNewFileIn's answer when an entry already
-// bears the target name, so that a caller can tell an entry in the way from
-// a call refused for any other reason. Outside those calls the same system
+// RenameNoReplace's and PreviewPlatform::CreateNewFileIn's answer when an entry
+// already bears the target name, so that a caller can tell an entry in the way
+// from a call refused for any other reason. Outside those calls the same system
 // error maps to kErrorAccessDenied (CreateForWriting's answer to a name
 // that is taken).
 constexpr IoError kErrorTargetExists = -3;
@@ -142,15 +146,6 @@ struct PathSyntax {
   std::size_t max_name_length = 255;
 };
 
-struct SpaceOnDisk {
-  std::uint64_t free_bytes = 0;
-  // Every file takes a whole number of blocks of this size.
-  std::uint64_t block_size = 4096;
-  // How many more files this user may create there; the largest number
-  // where the file system sets no such limit or does not tell it.
-  std::uint64_t free_files = UINT64_MAX;
-};
-
 // Someone besides root who can change a place a run as root works in: its
 // owner, when that is another user, or a group or every user, when they may
 // write to it. While root works there, such a user can swap any name of it
@@ -181,28 +176,6 @@ enum class FileDurability { kStarted, kOnDisk };
 
 // An open file. The value means something only to the Platform that made it.
 using FileHandle = std::intptr_t;
-// An open directory, whose entries are reached by their bare names through
-// it. The value means something only to the Platform that made it.
-using DirectoryHandle = std::intptr_t;
-
-// The owner, group and mode bits (as in 07777: the set-ID and sticky bits
-// too) of a file, where the system's files have them.
-struct OwnerAndMode {
-  bool known = false;  // false: the system keeps none, or could not tell
-  std::uint32_t owner = 0;
-  std::uint32_t group = 0;
-  std::uint32_t mode = 0;
-};
-
-// What GiveOwnerAndMode does with the group's bits of a file whose group
-// it may not give.
-enum class UngivenGroup {
-  // Kept, on the group the file has.
-  kKeepItsBits,
-  // Cleared, so that no member of a group the model does not name may read
-  // or write the file.
-  kClearItsBits,
-};
 
 class Platform {
  public:
@@ -217,15 +190,10 @@ class Platform {
   // True when standard output is a character device (a console), on which
   // every line is handed over as soon as it ends.
   virtual bool IsStandardOutputCharacterDevice() = 0;
-  // The same for standard error.
-  virtual bool IsStandardErrorCharacterDevice() = 0;
 
   // Writes all `count` bytes to standard output, or fails. A closed pipe is a
   // failure, never a reason for the process to be killed.
   virtual IoError WriteStandardOutput(const char* bytes, std::size_t count) = 0;
-  // The same for standard error, written the same way: both programs print
-  // through these two calls alone, so that a console shows their bytes alike.
-  virtual IoError WriteStandardError(const char* bytes, std::size_t count) = 0;
 
   // Lists the entries that match `mask` (a directory path followed by a
   // wildcard pattern of "*" and "?", or a bare pattern for the working
@@ -249,17 +217,6 @@ class Platform {
   virtual IoError RenameNoReplace(const std::string& source,
                                   const std::string& target) = 0;
 
-  // The error RenameNoReplace(source, target) would fail with now for a
-  // reason other than the names themselves, or kNoError: the user may not
-  // write the directories, the file system is mounted read-only, the file or
-  // a directory is marked immutable or append-only, a sticky directory
-  // keeps the user out of a file of someone else's, or another program holds
-  // the file open without letting it be deleted. Renames nothing, changes
-  // nothing, takes no lock; a missing source or target directory is left to
-  // the rename itself.
-  virtual IoError ProbeRename(const std::string& source,
-                              const std::string& target) = 0;
-
   // Sets the attribute bits of a file, where the system has them.
   virtual IoError SetAttributeBits(const std::string& path,
                                    std::uint32_t attributes) = 0;
@@ -278,17 +235,6 @@ class Platform {
   virtual IoError OpenForReading(const std::string& path,
                                  FileHandle* file) = 0;
 
-  // Opens an existing regular file for reading only, sharing it with every
-  // other reader and writer: it takes no lock, never keeps another process
-  // out of the file and never waits. Fails with kErrorNotRegularFile for
-  // anything that is not a regular file (at once, also for a FIFO without a
-  // writer), and with kErrorLockedByAnotherProcess when another process
-  // holds the file so that OpenForReading would fail with 5. As there, what
-  // is not a regular file is told by its type before it is opened. Reads with
-  // ReadBlock, ends with CloseFile.
-  virtual IoError OpenForSharedReading(const std::string& path,
-                                       FileHandle* file) = 0;
-
   // Opens an existing regular file for a first look at its start, before
   // the run touches anything: reading only, sharing it with every other
   // reader, writer and delete, so that it never keeps another program out;
@@ -300,19 +246,6 @@ class Platform {
   // letting it be read. Reads with ReadBlock, ends with CloseFile.
   virtual IoError OpenForFirstLook(const std::string& path,
                                    FileHandle* file) = 0;
-
-  // The error OpenForReading(path) would fail with now because another
-  // program holds the file, or kNoError; asked just before
-  // OpenForSharedReading opens the file, since an open of the caller's own
-  // refuses it as another program's would. Where OpenForSharedReading already
-  // tells every such holder (a flock on POSIX), the default, which asks
-  // nothing, is enough. On Windows a holder that shares reading and deleting
-  // lets a shared open and a rename pass but not the run's open without
-  // sharing: there the file is opened for an instant as that open would
-  // open it, closed at once, and never read.
-  virtual IoError ProbeOpenForReading(const std::string& /*path*/) {
-    return kNoError;
-  }
 
   // Creates a new, empty regular file with ordinary attributes and opens it
   // for writing only, with no sharing. Never opens what is there already:
@@ -349,61 +282,6 @@ class Platform {
     return kNoError;
   }
 
-  // The owner, group and permission bits of the open file `file`, asked of
-  // the file itself and never by a name. Systems without them answer
-  // `known` false, which the default does.
-  virtual IoError ReadOwnerAndMode(FileHandle /*file*/, OwnerAndMode* found) {
-    *found = OwnerAndMode{};
-    return kNoError;
-  }
-
-  // Gives `file`, a file this process has just created and holds open for
-  // writing, what CopyOwnerAndMode gives a file whose model has `model`:
-  // its owner and group where the process may give them (the group even
-  // where the owner may not be), then its permission bits with the owner's
-  // read and write bits added, the group's bits treated as `ungiven` says
-  // where the group could not be given. The owner is set before the mode,
-  // so a file created readable by its owner alone is never readable by
-  // anyone else on the way. An unknown `model` changes nothing, as does
-  // the default on systems without owners.
-  virtual IoError GiveOwnerAndMode(FileHandle /*file*/,
-                                   const OwnerAndMode& /*model*/,
-                                   UngivenGroup /*ungiven*/) {
-    return kNoError;
-  }
-
-  // Opens the existing directory `path` (a link on the way followed) for
-  // the calls below, which reach its entries through it: on POSIX they
-  // reach this directory wherever it is moved or renamed later; on Windows,
-  // where the calls go by path, the directory is held so that it cannot be
-  // moved, renamed or deleted while it is open. Fails (2, 3) when `path`
-  // names no directory. Ends with CloseDirectory.
-  virtual IoError OpenDirectory(const std::string& path,
-                                DirectoryHandle* directory) = 0;
-  virtual void CloseDirectory(DirectoryHandle directory) = 0;
-
-  // Creates the new, empty regular file `name` (a bare name) in
-  // `directory`, readable and writable by its owner alone where files have
-  // owners, and opens it for writing only. Never opens what is there
-  // already: fails with kErrorTargetExists when any entry bears the name,
-  // a symbolic link or a reparse point too, so nothing is ever written
-  // through a link.
-  virtual IoError CreateNewFileIn(DirectoryHandle directory,
-                                  const std::string& name,
-                                  FileHandle* file) = 0;
-
-  // Renames the entry `source` of `directory` to `target` there in one
-  // step, replacing the entry that bears `target`: a file, a hard link or a
-  // symbolic link is itself replaced, and what it leads to is left as it
-  // was. A directory at `target` is not replaced (5).
-  virtual IoError RenameReplacingIn(DirectoryHandle directory,
-                                    const std::string& source,
-                                    const std::string& target) = 0;
-
-  // Deletes the entry `name` of `directory` (never a directory).
-  virtual IoError RemoveFileIn(DirectoryHandle directory,
-                               const std::string& name) = 0;
-
   // Takes an exclusive lock on the directory `directory` (a path ending in
   // the directory separator) for the rest of the process; the system
   // releases it when the process ends, however it ends. Never waits:
@@ -427,12 +305,6 @@ class Platform {
     return kNoError;
   }
 
-  // Whether another process holds the lock of LockDirectory on `directory`
-  // (a path ending in the directory separator): kErrorLockedByAnotherProcess
-  // when one does, kNoError when none does, another error when the system
-  // cannot tell. Takes no lock and never keeps a LockDirectory out.
-  virtual IoError ProbeDirectoryLock(const std::string& directory) = 0;
-
   // Puts on stable storage what has been written to `file`, a file of
   // CreateForWriting, just before it is closed. kStarted only starts it: a
   // platform whose FlushDirectory makes every written file durable at once
@@ -446,43 +318,6 @@ class Platform {
   // it created and renamed) are on stable storage.
   virtual IoError FlushDirectory(const std::string& directory) = 0;
 
-  // How many bytes this user may still write on the file system that holds
-  // `directory`, the size of the blocks it keeps files in, and how many more
-  // files the user may create there (POSIX: its free inodes; Windows tells
-  // no such number, since its file systems make room for a new file's
-  // record as long as there is space).
-  virtual IoError FreeSpace(const std::string& directory,
-                            SpaceOnDisk* space) = 0;
-
-  // A text that is the same for two paths of one existing directory and
-  // differs for two different directories. Fails (2 or 3) when `path`
-  // names no directory.
-  virtual IoError DirectoryIdentity(const std::string& path,
-                                    std::string* identity) = 0;
-
-  // A text that is the same for every path that leads to one existing file
-  // and differs for two different files: every hard link of a file gives
-  // the same, and a symbolic link, wherever it stands in the path, is
-  // followed as OpenForReading follows it. Fails (2, 3) when `path` leads to
-  // nothing. Never opens the file for reading or writing, so it never keeps
-  // another process out of it.
-  virtual IoError FileIdentity(const std::string& path,
-                               std::string* identity) = 0;
-
-  // Looks at the entry `path` names itself, a symbolic link at its end not
-  // followed: `*is_link` tells whether it is a symbolic link, and then
-  // `*target` is where it leads, as an open follows it one step: the path it
-  // holds, joined to the link's own directory when it is relative. Anything
-  // else (a file, a directory, a hard link) gives false and leaves `*target`
-  // empty. Fails (2, 3) when no entry bears the name.
-  virtual IoError ReadSymbolicLink(const std::string& path, bool* is_link,
-                                   std::string* target) = 0;
-
-  // A path of the existing directory `path` that names it from any working
-  // directory: absolute, beginning at a root or a drive.
-  virtual IoError AbsoluteDirectory(const std::string& path,
-                                    std::string* absolute) = 0;
-
   // The bytes that show `name`, a name as ListEntries gives it, on standard
   // output. Control bytes are passed through; the console masks them.
   virtual std::string NameForConsole(std::string_view name) const = 0;
@@ -491,8 +326,8 @@ class Platform {
   // UTF-8 when the locale's character set is UTF-8 (the first of LC_ALL,
   // LC_CTYPE and LANG that is set and not empty names it, as "C.UTF-8" or
   // "de_DE.utf8" do), else as ASCII; on Windows as UTF-8 where the
-  // console's output code page is UTF-8, else in its code page. The
-  // converter's own output never depends on it.
+  // console's output code page is UTF-8, else in its code page. Output
+  // that goes to no console never depends on it.
   virtual ConsoleCharacters ConsoleCharacterSet() const = 0;
 
   // The form under which the file system finds an entry by `name`, a name
@@ -521,8 +356,8 @@ class Platform {
       const void* return_address) = 0;
 };
 
-// Forwards every call to another Platform, so that a test double can
-// override just the one call it wants to fail.
+// Forwards every call to another Platform, so that a stand-in (the dry run,
+// a test double) overrides just the calls it changes.
 class PlatformWrapper : public Platform {
  public:
   explicit PlatformWrapper(Platform& target) : target_(target) {}
@@ -532,14 +367,8 @@ class PlatformWrapper : public Platform {
   bool IsStandardOutputCharacterDevice() override {
     return target_.IsStandardOutputCharacterDevice();
   }
-  bool IsStandardErrorCharacterDevice() override {
-    return target_.IsStandardErrorCharacterDevice();
-  }
   IoError WriteStandardOutput(const char* bytes, std::size_t count) override {
     return target_.WriteStandardOutput(bytes, count);
-  }
-  IoError WriteStandardError(const char* bytes, std::size_t count) override {
-    return target_.WriteStandardError(bytes, count);
   }
   IoError ListEntries(const std::string& mask, std::uint32_t attribute_mask,
                       EntrySink& sink) override {
@@ -548,10 +377,6 @@ class PlatformWrapper : public Platform {
   IoError RenameNoReplace(const std::string& source,
                           const std::string& target) override {
     return target_.RenameNoReplace(source, target);
-  }
-  IoError ProbeRename(const std::string& source,
-                      const std::string& target) override {
-    return target_.ProbeRename(source, target);
   }
   IoError SetAttributeBits(const std::string& path,
                            std::uint32_t attributes) override {
@@ -563,16 +388,9 @@ class PlatformWrapper : public Platform {
   IoError OpenForReading(const std::string& path, FileHandle* file) override {
     return target_.OpenForReading(path, file);
   }
-  IoError OpenForSharedReading(const std::string& path,
-                               FileHandle* file) override {
-    return target_.OpenForSharedReading(path, file);
-  }
   IoError OpenForFirstLook(const std::string& path,
                            FileHandle* file) override {
     return target_.OpenForFirstLook(path, file);
-  }
-  IoError ProbeOpenForReading(const std::string& path) override {
-    return target_.ProbeOpenForReading(path);
   }
   IoError CreateForWriting(const std::string& path,
                            FileHandle* file) override {
@@ -590,38 +408,8 @@ class PlatformWrapper : public Platform {
   IoError CopyOwnerAndMode(FileHandle model, FileHandle file) override {
     return target_.CopyOwnerAndMode(model, file);
   }
-  IoError ReadOwnerAndMode(FileHandle file, OwnerAndMode* found) override {
-    return target_.ReadOwnerAndMode(file, found);
-  }
-  IoError GiveOwnerAndMode(FileHandle file, const OwnerAndMode& model,
-                           UngivenGroup ungiven) override {
-    return target_.GiveOwnerAndMode(file, model, ungiven);
-  }
-  IoError OpenDirectory(const std::string& path,
-                        DirectoryHandle* directory) override {
-    return target_.OpenDirectory(path, directory);
-  }
-  void CloseDirectory(DirectoryHandle directory) override {
-    target_.CloseDirectory(directory);
-  }
-  IoError CreateNewFileIn(DirectoryHandle directory, const std::string& name,
-                          FileHandle* file) override {
-    return target_.CreateNewFileIn(directory, name, file);
-  }
-  IoError RenameReplacingIn(DirectoryHandle directory,
-                            const std::string& source,
-                            const std::string& target) override {
-    return target_.RenameReplacingIn(directory, source, target);
-  }
-  IoError RemoveFileIn(DirectoryHandle directory,
-                       const std::string& name) override {
-    return target_.RemoveFileIn(directory, name);
-  }
   IoError LockDirectory(const std::string& directory) override {
     return target_.LockDirectory(directory);
-  }
-  IoError ProbeDirectoryLock(const std::string& directory) override {
-    return target_.ProbeDirectoryLock(directory);
   }
   IoError FindOtherUsersControl(
       const std::string& directory, const std::string& program,
@@ -633,26 +421,6 @@ class PlatformWrapper : public Platform {
   }
   IoError FlushDirectory(const std::string& directory) override {
     return target_.FlushDirectory(directory);
-  }
-  IoError FreeSpace(const std::string& directory,
-                    SpaceOnDisk* space) override {
-    return target_.FreeSpace(directory, space);
-  }
-  IoError DirectoryIdentity(const std::string& path,
-                            std::string* identity) override {
-    return target_.DirectoryIdentity(path, identity);
-  }
-  IoError FileIdentity(const std::string& path,
-                       std::string* identity) override {
-    return target_.FileIdentity(path, identity);
-  }
-  IoError ReadSymbolicLink(const std::string& path, bool* is_link,
-                           std::string* target) override {
-    return target_.ReadSymbolicLink(path, is_link, target);
-  }
-  IoError AbsoluteDirectory(const std::string& path,
-                            std::string* absolute) override {
-    return target_.AbsoluteDirectory(path, absolute);
   }
   std::string NameForConsole(std::string_view name) const override {
     return target_.NameForConsole(name);

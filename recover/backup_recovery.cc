@@ -29,7 +29,7 @@ struct BackupMenu {
 
 // Where the entry `name` of `directory` is a symbolic link, where it leads:
 // a bare name for an entry of that directory; otherwise empty.
-std::string LinkTarget(Platform& platform, const std::string& directory,
+std::string LinkTarget(PreviewPlatform& platform, const std::string& directory,
                        const std::string& name) {
   bool is_link = false;
   std::string target;
@@ -58,7 +58,7 @@ bool InFlight(const BackupMenu& menu) {
 
 }  // namespace
 
-int RecoverWithBackup(Platform& platform, Console& console,
+int RecoverWithBackup(PreviewPlatform& platform, Console& console,
                       const RecoveryRequest& request,
                       const std::string& directory, const Listing& listing,
                       SeenFiles& seen, Steps& steps) {

@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/preview_platform.h"
 #include "platform/windows_names.h"
 #include "recover/recover_command.h"
 
 namespace {
 
 int RunWithArguments(const std::vector<std::string>& arguments) {
-  const auto platform = menuconvert::MakeNativePlatform();
+  const auto platform = menuconvert::MakeNativePreviewPlatform();
   std::string err;
   const int status = menuconvert::RunRecover(*platform, arguments, &err);
   if (!err.empty()) {

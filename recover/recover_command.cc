@@ -61,8 +61,8 @@ void WriteLines(Console& console, std::string_view text) {
 
 }  // namespace
 
-int RunRecover(Platform& platform, const std::vector<std::string>& arguments,
-               std::string* err) {
+int RunRecover(PreviewPlatform& platform,
+               const std::vector<std::string>& arguments, std::string* err) {
   try {
     Console console(platform);
     RecoveryRequest request;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/preview_platform.h"
 
 namespace menuconvert {
 
@@ -15,8 +16,8 @@ extern const char kRecoverHelp[];
 // without the program name) as they ask, printing its lines on standard
 // output as the converter prints its own; a command line it cannot follow
 // is told in `*err`, lines ended by "\n", with status 3.
-int RunRecover(Platform& platform, const std::vector<std::string>& arguments,
-               std::string* err);
+int RunRecover(PreviewPlatform& platform,
+               const std::vector<std::string>& arguments, std::string* err);
 
 }  // namespace menuconvert
 

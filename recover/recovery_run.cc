@@ -12,7 +12,7 @@
 
 namespace menuconvert {
 
-int RecoverFromPlan(Platform& platform, Console& console,
+int RecoverFromPlan(PreviewPlatform& platform, Console& console,
                     const RecoveryRequest& request,
                     const std::string& directory, const Listing& listing,
                     SeenFiles& seen, Steps& steps) {
@@ -79,7 +79,7 @@ int RecoverFromPlan(Platform& platform, Console& console,
   return kRecoveryDone;
 }
 
-int RecoverMenuDirectory(Platform& platform, Console& console,
+int RecoverMenuDirectory(PreviewPlatform& platform, Console& console,
                          const RecoveryRequest& request) {
   const std::string directory =
       AddTrailingSeparator(request.menu_directory, platform.Syntax());

@@ -9,6 +9,7 @@
 
 #include "app/console.h"
 #include "platform/platform.h"
+#include "platform/preview_platform.h"
 
 namespace menuconvert {
 
@@ -39,7 +40,7 @@ constexpr int kRecoveryUsage = 3;
 // was read when the steps were chosen. Prints each step on `console` as it
 // takes it; at a failed step, the converter's failure report and how far
 // it got.
-int RecoverMenuDirectory(Platform& platform, Console& console,
+int RecoverMenuDirectory(PreviewPlatform& platform, Console& console,
                          const RecoveryRequest& request);
 
 }  // namespace menuconvert

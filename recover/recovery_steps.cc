@@ -12,7 +12,7 @@ std::uint64_t HashOf(std::string_view bytes) {
   return hash;
 }
 
-Listing ListDirectory(Platform& platform, const std::string& directory) {
+Listing ListDirectory(PreviewPlatform& platform, const std::string& directory) {
   Listing listing;
   IoError error = CollectEntries(platform, directory + kLegacyMenuMask,
                                  kAttributeAnyEntry, &listing.menus);
@@ -37,9 +37,8 @@ void PlanTheRest(Steps& steps, const Console& console,
   steps.Plan("delete the legacy copies");
 }
 
-void ConvertTheRest(Platform& platform, Console& console,
-                    const std::string& directory, SeenFiles& seen,
-                    Steps& steps,
+void ConvertTheRest(PreviewPlatform& platform, Console& console,
+                    const std::string& directory, SeenFiles& seen, Steps& steps,
                     const std::vector<std::string>& names) {
   NameList order;
   for (const std::string& name : names) order.Take(name, 0);

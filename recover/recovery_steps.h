@@ -18,6 +18,7 @@
 #include "check/menu_preview.h"
 #include "formats/io_failure.h"
 #include "platform/platform.h"
+#include "platform/preview_platform.h"
 #include "recover/recovery_run.h"
 
 namespace menuconvert {
@@ -41,7 +42,7 @@ struct ChangedFile {
 // and what the steps taken since have made of it.
 class SeenFiles {
  public:
-  SeenFiles(Platform& platform, const std::string& directory)
+  SeenFiles(PreviewPlatform& platform, const std::string& directory)
       : platform_(platform), directory_(directory) {}
 
   // Reads `name` whole into `*bytes`. An entry that is not there reads as
@@ -135,7 +136,7 @@ class SeenFiles {
     return NameKey(name, platform_.Syntax());
   }
 
-  Platform& platform_;
+  PreviewPlatform& platform_;
   const std::string& directory_;
   std::unordered_map<std::string, Seen> seen_;
 };
@@ -144,8 +145,8 @@ class SeenFiles {
 // and each after a look at the files it touches.
 class Steps {
  public:
-  Steps(Platform& platform, Console& console, const std::string& directory,
-        SeenFiles& seen, bool quiet)
+  Steps(PreviewPlatform& platform, Console& console,
+        const std::string& directory, SeenFiles& seen, bool quiet)
       : platform_(platform),
         console_(console),
         directory_(directory),
@@ -255,7 +256,7 @@ class Steps {
     return handle_;
   }
 
-  Platform& platform_;
+  PreviewPlatform& platform_;
   Console& console_;
   const std::string& directory_;
   SeenFiles& seen_;
@@ -279,7 +280,7 @@ struct Listing {
 
 // The "*.mnu" entries of `directory` in the run's order, and its legacy
 // copies that are plain files.
-Listing ListDirectory(Platform& platform, const std::string& directory);
+Listing ListDirectory(PreviewPlatform& platform, const std::string& directory);
 
 // The steps left of converting `names`: each, then the clean-up.
 void PlanTheRest(Steps& steps, const Console& console,
@@ -287,18 +288,18 @@ void PlanTheRest(Steps& steps, const Console& console,
 
 // The menus `names` (each still legacy now) converted as the run converts
 // them, in that order, then the clean-up.
-void ConvertTheRest(Platform& platform, Console& console,
-                    const std::string& directory, SeenFiles& seen,
-                    Steps& steps, const std::vector<std::string>& names);
+void ConvertTheRest(PreviewPlatform& platform, Console& console,
+                    const std::string& directory, SeenFiles& seen, Steps& steps,
+                    const std::vector<std::string>& names);
 
 // The recovery by the plan of menuconvert-check, where it is sure.
-int RecoverFromPlan(Platform& platform, Console& console,
+int RecoverFromPlan(PreviewPlatform& platform, Console& console,
                     const RecoveryRequest& request,
                     const std::string& directory, const Listing& listing,
                     SeenFiles& seen, Steps& steps);
 
 // The recovery by the backup, once it is found to fit.
-int RecoverWithBackup(Platform& platform, Console& console,
+int RecoverWithBackup(PreviewPlatform& platform, Console& console,
                       const RecoveryRequest& request,
                       const std::string& directory, const Listing& listing,
                       SeenFiles& seen, Steps& steps);

@@ -223,18 +223,17 @@ TEST(RecoverCommand, NotSureWithoutTheBackupExactWithIt) {
 // Changes a file of the menu directory at the first flush, which comes
 // after the files are read and before the first step: each step looks at
 // its files once its line is out, since printing may wait.
-class ChangingAtFlush : public PlatformWrapper {
+class ChangingAtFlush : public FakePlatform {
  public:
-  ChangingAtFlush(FakePlatform& fake, std::string path)
-      : PlatformWrapper(fake), fake_(fake), path_(std::move(path)) {}
+  ChangingAtFlush(FakePlatform fake, std::string path)
+      : FakePlatform(std::move(fake)), path_(std::move(path)) {}
   IoError FlushDirectory(const std::string& directory) override {
-    if (!changed_) fake_.AddFile(path_, "changed by someone else\r\n");
+    if (!changed_) AddFile(path_, "changed by someone else\r\n");
     changed_ = true;
-    return PlatformWrapper::FlushDirectory(directory);
+    return FakePlatform::FlushDirectory(directory);
   }
 
  private:
-  FakePlatform& fake_;
   std::string path_;
   bool changed_ = false;
 };
@@ -257,16 +256,15 @@ TEST(RecoverCommand, AFileChangedSinceItWasReadStopsIt) {
         "Left to do: convert c.mnu", "Left to do: delete the legacy copies"}},
   };
   for (const Row& row : rows) {
-    FakePlatform fake = StoppedInB();
-    ChangingAtFlush platform(fake, row.changed);
-    const std::size_t before = fake.StandardOutput().size();
+    ChangingAtFlush platform(StoppedInB(), row.changed);
+    const std::size_t before = platform.StandardOutput().size();
     std::string err;
     const int status =
         RunRecover(platform, {"--continue", "/menus"}, &err);
     EXPECT_EQ(status, row.status) << row.changed;
-    EXPECT_EQ(fake.StandardOutput().substr(before), CrLfLines(row.lines))
+    EXPECT_EQ(platform.StandardOutput().substr(before), CrLfLines(row.lines))
         << row.changed;
-    EXPECT_EQ(fake.Contents(row.changed), "changed by someone else\r\n");
+    EXPECT_EQ(platform.Contents(row.changed), "changed by someone else\r\n");
   }
 }
 
