@@ -38,11 +38,11 @@ struct OverfullItem {
 };
 
 // Makes one item of `sources` for every key of `record.Commands` in order of
-// first occurrence, where keys that `keys` finds equal
-// count as one, and gives it an item command for every legacy command of
-// exactly that key whose `Code` has two characters. With a nonzero `Mode`,
-// an item lacking either extra text takes both, with both values, from its
-// collected commands (text completion). Then translates every item's links.
+// first occurrence, where keys that `keys` finds equal count as one, and
+// gives it an item command for every legacy command of exactly that key
+// whose `Code` has two characters. With a nonzero `Mode`, an item lacking
+// either extra text takes both, with both values, from its collected
+// commands (text completion). Then translates every item's links.
 //
 // Stops at an item's 26th command, which the caller must not write, and
 // returns where. Once every item is made, an `observer` is handed `record`
