@@ -80,9 +80,17 @@ char* Put(char* out, std::uint32_t value) {
 }
 
 // An item as the converter keeps it: the legacy commands it is written from.
+// The two commands most of its lines come from are found once.
 struct SourcedItem {
+  SourcedItem(const LegacyCommandList& list, const ItemSources& item)
+      : commands(list),
+        sources(item),
+        first(list.Entries[item.First]),
+        extras(list.Entries[item.Extras]) {}
   const LegacyCommandList& commands;
   const ItemSources& sources;
+  const LegacyCommand& first;   // the text, key and short text
+  const LegacyCommand& extras;  // the extra texts and values
 };
 
 template <typename Line, typename Record, typename Member>
@@ -116,8 +124,8 @@ const auto& LineField(const ItemCommand& command, At<P> position) {
 template <std::size_t P>
 decltype(auto) LineField(const SourcedItem& item, At<P> position) {
   constexpr auto& line = LineAt<kConvertedItemLayout>(position);
-  const LegacyCommand& first = item.commands.Entries[item.sources.First];
-  const LegacyCommand& extras = item.commands.Entries[item.sources.Extras];
+  const LegacyCommand& first = item.first;
+  const LegacyCommand& extras = item.extras;
   if constexpr (Holds(line, &MenuItem::Text)) {
     return (first.Text);
   } else if constexpr (Holds(line, &MenuItem::Key)) {
@@ -211,13 +219,15 @@ std::size_t ItemBound(const Item& item) {
          kItemCommandBound * static_cast<std::size_t>(CommandCount(item));
 }
 
+// `flags` are ItemFlagString(false) and ItemFlagString(true).
 template <typename Item>
-char* PutItem(char* out, std::uint8_t mode, const Item& item) {
+char* PutItem(char* out, std::uint8_t mode, const Item& item,
+              const FlagText* const* flags) {
   const bool empty_text = mode == 0 && LineField(item, kTextLine).Empty();
-  out = PutRecord<kConvertedItemLayout>(out, item, ItemFlagString(empty_text));
-  const FlagText& no_flags = ItemFlagString(false);
+  out = PutRecord<kConvertedItemLayout>(out, item, *flags[empty_text]);
   for (int k = 0; k < CommandCount(item); ++k) {
-    out = PutRecord<kConvertedCommandLayout>(out, CommandOf(item, k), no_flags);
+    out =
+        PutRecord<kConvertedCommandLayout>(out, CommandOf(item, k), *flags[0]);
   }
   return out;
 }
@@ -275,8 +285,10 @@ void WriteFile(LineWriter& writer, const LegacyMenuHeader& header,
   for (int at = 0; at < count; ++at) bound += ItemBound(item_at(at));
   char* const start = writer.StagingArea(bound);
   char* out = PutHeader(start, header, observer);
+  const FlagText* const flags[2] = {&ItemFlagString(false),
+                                    &ItemFlagString(true)};
   for (int at = 0; at < count; ++at) {
-    out = PutItem(out, header.Mode, item_at(at));
+    out = PutItem(out, header.Mode, item_at(at), flags);
   }
   writer.WriteStaged(static_cast<std::size_t>(out - start));
 }
