@@ -37,8 +37,7 @@ std::string Rewrite(ConvertedMenu& menu) {
   LineWriter writer(platform);
   writer.Create(kMenuFile);
   const LegacyMenuHeader header = WritableHeader(menu.Header);
-  WriteMenuHeader(writer, header);
-  WriteMenuItems(writer, header.Mode, menu.Items, menu.ItemCount);
+  WriteMenuRecords(writer, header, menu.Items, menu.ItemCount);
   writer.Close();
   return platform.Contents(kMenuFile);
 }
@@ -58,9 +57,7 @@ bool ConvertLegacy(const std::string& legacy, std::string* converted) {
     if (AssembleMenuItems(*record, AsciiLetterFolding{})) return false;
     LineWriter writer(platform);
     writer.Create(kMenuFile);
-    WriteMenuHeader(writer, record->Header);
-    WriteMenuItems(writer, record->Header.Mode, record->Items,
-                   record->ItemCount);
+    WriteMenuRecords(writer, record->Header, record->Items, record->ItemCount);
     writer.Close();
   } catch (const IoFailure&) {
     return false;
