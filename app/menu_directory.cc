@@ -32,27 +32,15 @@ void ConvertMenuFile(Platform& platform, LineReader& reader,
   if (access_error != kNoError) RaiseIoFailure(platform, access_error);
   ReadLegacyHeader(reader, record.Header, observer);
   ReadLegacyCommands(reader, platform, record.Commands, observer);
-  // Unobserved, the items are kept as the indices of their commands and
-  // written straight from the command list; an observer gets the MenuItem
-  // records it is shown.
   ItemSourceList sources;
-  std::optional<OverfullItem> overfull;
-  if (platform.KeysFoldAsciiLettersOnly()) {
-    overfull = observer != nullptr
-                   ? AssembleMenuItems(record, AsciiLetterFolding{}, observer)
-                   : AssembleItemSources(record.Commands, record.Header.Mode,
-                                         AsciiLetterFolding{}, sources);
-  } else {
-    const KeyComparison keys_equal_ignoring_case =
-        [&platform](std::string_view a, std::string_view b) {
-          return platform.KeysEqualIgnoringCase(a, b);
-        };
-    overfull = observer != nullptr
-                   ? AssembleMenuItems(record, keys_equal_ignoring_case,
-                                       observer)
-                   : AssembleItemSources(record.Commands, record.Header.Mode,
-                                         keys_equal_ignoring_case, sources);
-  }
+  const KeyTest keys =
+      platform.KeysFoldAsciiLettersOnly()
+          ? KeyTest(AsciiLetterFolding{})
+          : KeyTest([&platform](std::string_view a, std::string_view b) {
+              return platform.KeysEqualIgnoringCase(a, b);
+            });
+  const std::optional<OverfullItem> overfull =
+      AssembleItems(record, keys, sources, observer);
   if (overfull) {
     IoFailure failure;
     failure.reason = StopReason::kTooManyItemCommands;
@@ -60,12 +48,7 @@ void ConvertMenuFile(Platform& platform, LineReader& reader,
     failure.command = overfull->command;
     RaiseStop(platform, std::move(failure));
   }
-  if (observer != nullptr) {
-    WriteMenuHeader(writer, record.Header, observer);
-    WriteMenuItems(writer, record.Header.Mode, record.Items, record.ItemCount);
-  } else {
-    WriteConvertedMenu(writer, record.Header, record.Commands, sources);
-  }
+  WriteConvertedMenu(writer, record.Header, record.Commands, sources, observer);
   writer.Close(durability);
   reader.Close();
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "formats/converted_reader.h"
+#include "formats/converted_start.h"
 #include "formats/io_failure.h"
 
 namespace menuconvert {

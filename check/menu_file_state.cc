@@ -1,5 +1,6 @@
 #include "check/menu_file_state.h"
 
+#include "formats/converted_start.h"
 #include "formats/text_file.h"
 
 namespace menuconvert {

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "formats/converted_reader.h"
+#include "check/converted_reader.h"
 #include "formats/menu_records.h"
 
 namespace menuconvert {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/menu_directory.h"
+#include "check/converted_reader.h"
 #include "check/menu_file_state.h"
 #include "check/shown_names.h"
-#include "formats/converted_reader.h"
 #include "formats/io_failure.h"
 #include "formats/menu_records.h"
 #include "formats/record_layout.h"

@@ -4,9 +4,10 @@
 #include <string_view>
 #include <utility>
 
+#include "check/converted_reader.h"
 #include "check/menu_file_state.h"
 #include "check/menu_preview.h"
-#include "formats/converted_reader.h"
+#include "formats/converted_start.h"
 #include "formats/record_layout.h"
 
 namespace menuconvert {

@@ -10,10 +10,10 @@
 
 #include "app/menu_directory.h"
 #include "app/walk_refusals.h"
+#include "check/converted_reader.h"
 #include "check/dry_run_platform.h"
 #include "check/menu_file_state.h"
 #include "check/menu_preview.h"
-#include "formats/converted_reader.h"
 
 namespace menuconvert {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "check/converted_reader.h"
 #include "check/menu_file_state.h"
-#include "formats/converted_reader.h"
 #include "platform/platform.h"
 #include "platform/preview_platform.h"
 

@@ -3,46 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "convert/link_translation.h"
+#include "formats/converted_writer.h"
 
 namespace menuconvert {
 namespace {
-
-// Fills an item slot from the command that makes it; the text bytes behind a
-// field's length are never read, so they need no clearing.
-void StartItem(MenuItem& item, const LegacyCommand& first) {
-  item.Key.AssignFrom(first.Key);
-  item.ShortText = first.ShortText;
-  item.Text.AssignFrom(first.Text);
-  item.ExtraText1.AssignFrom(first.ExtraText1);
-  item.ExtraText2.AssignFrom(first.ExtraText2);
-  for (std::uint8_t& link : item.Links) link = 0;
-  for (std::uint8_t& spare : item.Spare) spare = 0;
-  item.CommandCount = 0;
-  item.Value1 = first.Value1;
-  item.Value2 = first.Value2;
-  item.SpareWord = 0;
-}
-
-// False when the item holds its 25 commands already.
-bool CollectCommand(MenuItem& item, const LegacyCommand& command,
-                    bool completes_texts, bool* completed) {
-  *completed = completes_texts &&
-               (item.ExtraText1.Empty() || item.ExtraText2.Empty());
-  if (*completed) {
-    item.ExtraText1.AssignFrom(command.ExtraText1);
-    item.ExtraText2.AssignFrom(command.ExtraText2);
-    item.Value1 = command.Value1;
-    item.Value2 = command.Value2;
-  }
-  if (item.CommandCount == kMaxItemCommands) return false;
-  ItemCommand& added = item.Commands[item.CommandCount++];
-  added.Code = command.Code;
-  added.ShortText = command.ShortText;
-  added.Data.AssignFrom(command.Data);
-  added.Spare = 0;
-  return true;
-}
 
 // A legacy key of at most eight bytes held as one number, so that comparing
 // two keys is a single comparison.
@@ -178,92 +142,64 @@ class FoldedKeys {
   std::size_t slot_ = 0;
 };
 
-// Items made as MenuItem records, every field copied in, as the observers
-// and the preview see them.
-class MenuItemSlots {
- public:
-  explicit MenuItemSlots(ConversionRecord& record) : record_(record) {
-    record_.ItemCount = 0;
+// A legacy link `target` (a legacy command number, 0 for none) as an item
+// number: the item whose `Key` is exactly that of the linked command (0
+// where its key made no item of its own); 0 for no link and for a link past
+// the last of `command_count` commands. A link that is there and becomes 0
+// is lost, and `lost` is told why.
+template <typename OnLost>
+std::uint8_t TranslateLink(int target, int command_count,
+                           const std::uint8_t* items_of_commands,
+                           const OnLost& lost) {
+  if (target == 0 || target > command_count) {
+    if (target != 0) lost(LinkLoss::kPastLastCommand);
+    return 0;
   }
-  int Count() const { return record_.ItemCount; }
-  int Start(int, const LegacyCommand& first) {
-    StartItem(record_.Items[record_.ItemCount], first);
-    return record_.ItemCount++;
-  }
-  bool Collect(int item, int, const LegacyCommand& command,
-               bool completes_texts, bool* completed) {
-    return CollectCommand(record_.Items[item], command, completes_texts,
-                          completed);
-  }
-  std::uint8_t* Links(int item) { return record_.Items[item].Links; }
-
- private:
-  ConversionRecord& record_;
-};
-
-// Items made as the indices of their commands: nothing of a command is
-// copied until it is written.
-class ItemSourceSlots {
- public:
-  ItemSourceSlots(const LegacyCommandList& commands, ItemSourceList& sources)
-      : commands_(commands), sources_(sources) {
-    sources_.Count = 0;
-  }
-  int Count() const { return sources_.Count; }
-  int Start(int index, const LegacyCommand&) {
-    ItemSources& item = sources_.Items[sources_.Count];
-    item.First = item.Extras = static_cast<std::uint8_t>(index);
-    item.CommandCount = 0;
-    return sources_.Count++;
-  }
-  bool Collect(int item_index, int index, const LegacyCommand&,
-               bool completes_texts, bool* completed) {
-    ItemSources& item = sources_.Items[item_index];
-    const LegacyCommand& extras = commands_.Entries[item.Extras];
-    *completed = completes_texts &&
-                 (extras.ExtraText1.Empty() || extras.ExtraText2.Empty());
-    if (*completed) item.Extras = static_cast<std::uint8_t>(index);
-    if (item.CommandCount == kMaxItemCommands) return false;
-    item.Commands[item.CommandCount++] = static_cast<std::uint8_t>(index);
-    return true;
-  }
-  std::uint8_t* Links(int item) { return sources_.Items[item].Links; }
-
- private:
-  const LegacyCommandList& commands_;
-  ItemSourceList& sources_;
-};
+  const std::uint8_t item = items_of_commands[target - 1];
+  if (item == 0) lost(LinkLoss::kNoItem);
+  return item;
+}
 
 // Only the first command of an item gives it links. A link of a later
 // command is lost where it would have led elsewhere than the item's own.
-template <typename Items>
 void TellLaterLinksLost(const LegacyCommandList& commands,
                         const std::uint8_t* items_of_commands,
-                        const int* first_commands, Items& items,
+                        const ItemSourceList& sources,
                         AssemblyObserver& observer) {
-  const auto item_of_command = [items_of_commands](int target) {
-    return items_of_commands[target - 1];
-  };
   const auto kept_anyway = [](LinkLoss) {};
   for (int c = 0; c < commands.Count; ++c) {
     const int item = items_of_commands[c] - 1;
-    if (item < 0 || first_commands[item] == c + 1) continue;
-    const std::uint8_t* const links = items.Links(item);
+    if (item < 0 || sources.Items[item].First == c) continue;
+    const std::uint8_t* const links = sources.Items[item].Links;
     for (int link = 0; link < kLinkCount; ++link) {
       const int target = commands.Entries[c].Links[link];
       if (target == 0) continue;
-      if (TranslateLinkTarget(target, commands.Count, item_of_command,
-                              kept_anyway) != links[link]) {
+      if (TranslateLink(target, commands.Count, items_of_commands,
+                        kept_anyway) != links[link]) {
         observer.OnLinkLost(c + 1, link + 1, LinkLoss::kNotFirstCommand);
       }
     }
   }
 }
 
-template <typename Keys, typename Items>
+// An item joined by a collected command, which takes the extra texts and
+// values of that command where text completion asks for them. False when
+// the item holds its 25 commands already.
+bool Collect(ItemSources& item, int index, const LegacyCommandList& commands,
+             bool completes_texts, bool* completed) {
+  const LegacyCommand& extras = commands.Entries[item.Extras];
+  *completed = completes_texts &&
+               (extras.ExtraText1.Empty() || extras.ExtraText2.Empty());
+  if (*completed) item.Extras = static_cast<std::uint8_t>(index);
+  if (item.CommandCount == kMaxItemCommands) return false;
+  item.Commands[item.CommandCount++] = static_cast<std::uint8_t>(index);
+  return true;
+}
+
+template <typename Keys>
 std::optional<OverfullItem> Assemble(const LegacyCommandList& commands,
                                      std::uint8_t mode, Keys& keys,
-                                     Items& items,
+                                     ItemSourceList& sources,
                                      AssemblyObserver* observer) {
   const bool completes_texts = mode != 0;
   // One pass in file order. A command whose key is exactly an item's key is
@@ -273,32 +209,35 @@ std::optional<OverfullItem> Assemble(const LegacyCommandList& commands,
   // new item or, differing from an item's key only in letter case, makes
   // none and is collected nowhere. Each item so collects its commands in
   // file order, as a scan from its first command onwards would.
-  int first_commands[kMaxMenuItems];
+  sources.Count = 0;
   // The item (from 1) of exactly each command's key, 0 for none: the link
   // translation of a link to that command.
   std::uint8_t items_of_commands[kMaxLegacyCommands];
   for (int c = 0; c < commands.Count; ++c) {
     const LegacyCommand& command = commands.Entries[c];
     const PackedKey key = PackKey(command.Key);
-    const KeyMatch match = keys.Match(items.Count(), command, key);
+    const KeyMatch match = keys.Match(sources.Count, command, key);
     int owner = match.owner;
     if (owner < 0) {
       if (match.twin >= 0) {
         items_of_commands[c] = 0;
         if (observer != nullptr) {
-          observer->OnCaseTwin(c + 1, first_commands[match.twin]);
+          observer->OnCaseTwin(c + 1, sources.Items[match.twin].First + 1);
         }
         continue;
       }
-      owner = items.Start(c, command);
+      owner = sources.Count++;
+      ItemSources& made = sources.Items[owner];
+      made.First = made.Extras = static_cast<std::uint8_t>(c);
+      made.CommandCount = 0;
       keys.Add(owner, command, key);
-      first_commands[owner] = c + 1;
     }
     items_of_commands[c] = static_cast<std::uint8_t>(owner + 1);
     if (observer != nullptr) observer->OnJoined(c + 1, owner + 1);
     if (command.Code.length == 2) {
       bool completed = false;
-      if (!items.Collect(owner, c, command, completes_texts, &completed)) {
+      if (!Collect(sources.Items[owner], c, commands, completes_texts,
+                   &completed)) {
         return OverfullItem{owner + 1, c + 1};
       }
       if (observer != nullptr) {
@@ -309,69 +248,64 @@ std::optional<OverfullItem> Assemble(const LegacyCommandList& commands,
   }
   // Links are translated once every item exists, so a link to a key that
   // first occurs further down still finds its item.
-  const auto item_of_command = [&items_of_commands](int target) {
-    return items_of_commands[target - 1];
-  };
-  for (int item = 0; item < items.Count(); ++item) {
-    const int first = first_commands[item];
+  for (int item = 0; item < sources.Count; ++item) {
+    const int first = sources.Items[item].First + 1;
     const LegacyCommand& command = commands.Entries[first - 1];
-    std::uint8_t* const links = items.Links(item);
+    std::uint8_t* const links = sources.Items[item].Links;
     for (int link = 0; link < kLinkCount; ++link) {
-      links[link] = TranslateLinkTarget(
-          command.Links[link], commands.Count, item_of_command,
-          [observer, first, link](LinkLoss why) {
-            if (observer != nullptr) observer->OnLinkLost(first, link + 1, why);
-          });
+      const auto lost = [observer, first, link](LinkLoss why) {
+        if (observer != nullptr) observer->OnLinkLost(first, link + 1, why);
+      };
+      links[link] = TranslateLink(command.Links[link], commands.Count,
+                                  items_of_commands, lost);
     }
   }
   if (observer != nullptr) {
-    TellLaterLinksLost(commands, items_of_commands, first_commands, items,
-                       *observer);
+    TellLaterLinksLost(commands, items_of_commands, sources, *observer);
   }
   return std::nullopt;
 }
 
 template <typename Keys>
-std::optional<OverfullItem> AssembleRecord(ConversionRecord& record,
-                                           Keys& keys,
-                                           AssemblyObserver* observer) {
-  MenuItemSlots items(record);
+std::optional<OverfullItem> AssembleRecord(ConversionRecord& record, Keys& keys,
+                                           ItemSourceList& sources,
+                                           AssemblyObserver* observer,
+                                           bool fills_items) {
   const std::optional<OverfullItem> overfull =
-      Assemble(record.Commands, record.Header.Mode, keys, items, observer);
-  if (!overfull && observer != nullptr) observer->OnAssembled(record);
+      Assemble(record.Commands, record.Header.Mode, keys, sources, observer);
+  if (overfull || !(fills_items || observer != nullptr)) return overfull;
+  FillMenuItems(record.Commands, sources, record.Items);
+  record.ItemCount = sources.Count;
+  if (observer != nullptr) observer->OnAssembled(record);
   return overfull;
+}
+
+std::optional<OverfullItem> AssembleWith(ConversionRecord& record,
+                                         const KeyTest& test,
+                                         ItemSourceList& sources,
+                                         AssemblyObserver* observer,
+                                         bool fills_items) {
+  if (test.pairwise) {
+    PairwiseKeys keys(test.pairwise);
+    return AssembleRecord(record, keys, sources, observer, fills_items);
+  }
+  FoldedKeys keys;
+  return AssembleRecord(record, keys, sources, observer, fills_items);
 }
 
 }  // namespace
 
-std::optional<OverfullItem> AssembleMenuItems(
-    ConversionRecord& record, const KeyComparison& keys_equal_ignoring_case,
-    AssemblyObserver* observer) {
-  PairwiseKeys keys(keys_equal_ignoring_case);
-  return AssembleRecord(record, keys, observer);
+std::optional<OverfullItem> AssembleItems(ConversionRecord& record,
+                                          const KeyTest& keys,
+                                          ItemSourceList& sources,
+                                          AssemblyObserver* observer) {
+  return AssembleWith(record, keys, sources, observer, false);
 }
 
 std::optional<OverfullItem> AssembleMenuItems(ConversionRecord& record,
-                                              AsciiLetterFolding,
-                                              AssemblyObserver* observer) {
-  FoldedKeys keys;
-  return AssembleRecord(record, keys, observer);
-}
-
-std::optional<OverfullItem> AssembleItemSources(
-    const LegacyCommandList& commands, std::uint8_t mode,
-    const KeyComparison& keys_equal_ignoring_case, ItemSourceList& sources) {
-  PairwiseKeys keys(keys_equal_ignoring_case);
-  ItemSourceSlots items(commands, sources);
-  return Assemble(commands, mode, keys, items, nullptr);
-}
-
-std::optional<OverfullItem> AssembleItemSources(
-    const LegacyCommandList& commands, std::uint8_t mode, AsciiLetterFolding,
-    ItemSourceList& sources) {
-  FoldedKeys keys;
-  ItemSourceSlots items(commands, sources);
-  return Assemble(commands, mode, keys, items, nullptr);
+                                              const KeyTest& keys) {
+  ItemSourceList sources;
+  return AssembleWith(record, keys, sources, nullptr, true);
 }
 
 }  // namespace menuconvert

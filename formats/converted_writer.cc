@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "formats/flag_string.h"
 #include "formats/record_layout.h"
@@ -9,39 +10,16 @@
 namespace menuconvert {
 namespace {
 
-// The lines are laid out in the writer's staging area, each field in place
-// and every run of constant lines in one move, and handed over at once.
-
-// The most one line of a field of Limit characters takes.
-constexpr std::size_t TextLineBound(std::size_t limit) { return limit + 2; }
-constexpr std::size_t kNumberLineBound = 10 + 2;  // 4294967295
-
-constexpr std::size_t kHeaderBound =
-    TextLineBound(16) + TextLineBound(30) + 2 * TextLineBound(20) +
-    TextLineBound(kFlagStringLength) + 2 * TextLineBound(0) +
-    2 * TextLineBound(255) + TextLineBound(20) + 2 * kNumberLineBound +
-    3 * TextLineBound(0);
-
-constexpr std::size_t kItemBound =
-    3 * TextLineBound(160) + TextLineBound(12) + TextLineBound(30) +
-    TextLineBound(kFlagStringLength) + 3 * kNumberLineBound +
-    3 * TextLineBound(0) + (kLinkCount + 6 + 1) * kNumberLineBound;
-
-constexpr int kItemSpareCount = 6;  // MenuItem::Spare
-
-constexpr std::size_t kItemCommandBound =
-    TextLineBound(2) + TextLineBound(30) + TextLineBound(160) +
-    kNumberLineBound + 2 * TextLineBound(0);
-
-// The lines below are put in the order of the converted layouts; these keep
-// the staging bounds from falling behind them.
-static_assert(kHeaderBound >= kMostBytes<kConvertedHeaderLayout> &&
-                  kItemBound >= kMostBytes<kConvertedItemLayout> &&
-                  kItemCommandBound >= kMostBytes<kConvertedCommandLayout>,
-              "a record's lines fit its staging bound");
+// The lines are laid out in the writer's staging area, each field in place,
+// and handed over at once. A record's lines take at most kMostBytes of its
+// layout; the fixed-size moves below reach up to kMoveSlack bytes further.
+constexpr std::size_t kHeaderBound = kMostBytes<kConvertedHeaderLayout>;
+constexpr std::size_t kItemBound = kMostBytes<kConvertedItemLayout>;
+constexpr std::size_t kItemCommandBound = kMostBytes<kConvertedCommandLayout>;
+constexpr std::size_t kMoveSlack = 8;
 
 // The lines of 0 to 255, each in eight bytes of which the first `length`
-// are the digits and CR LF.
+// are the digits and CR LF: most numbers a menu holds are one move.
 struct SmallNumberLines {
   char lines[256][8];
   std::uint8_t lengths[256];
@@ -49,19 +27,12 @@ struct SmallNumberLines {
 
 constexpr SmallNumberLines MakeSmallNumberLines() {
   SmallNumberLines table{};
-  for (int value = 0; value < 256; ++value) {
-    char digits[3] = {};
-    int count = 0;
-    int left = value;
-    do {
-      digits[count++] = static_cast<char>('0' + left % 10);
-      left /= 10;
-    } while (left != 0);
-    int at = 0;
-    while (count != 0) table.lines[value][at++] = digits[--count];
-    table.lines[value][at++] = '\r';
-    table.lines[value][at++] = '\n';
-    table.lengths[value] = static_cast<std::uint8_t>(at);
+  for (std::uint32_t value = 0; value < 256; ++value) {
+    char* const end = PutDecimal(table.lines[value], value);
+    end[0] = '\r';
+    end[1] = '\n';
+    table.lengths[value] =
+        static_cast<std::uint8_t>(end + 2 - table.lines[value]);
   }
   return table;
 }
@@ -73,7 +44,7 @@ char* PutConstant(char* out, std::string_view lines) {
   return out + lines.size();
 }
 
-char* PutText(char* out, std::string_view text) {
+char* Put(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
   out += text.size();
   std::memcpy(out, "\r\n", 2);
@@ -82,142 +53,184 @@ char* PutText(char* out, std::string_view text) {
 
 // A field of a legacy command (79 characters at most) in one fixed-size
 // move, as is any short text; the bytes behind its length are overwritten by
-// what follows, or lie past the end handed over. A field's line bound leaves
-// room for all of its bytes.
+// what follows, or lie past the end handed over. A line's bound leaves room
+// for all of its field's bytes.
 template <std::size_t Limit>
-char* PutText(char* out, const BoundedText<Limit>& text) {
+char* Put(char* out, const BoundedText<Limit>& text) {
   if constexpr (Limit <= 80) {
     std::memcpy(out, text.bytes, Limit);
+  } else if (text.length <= 16) {
+    std::memcpy(out, text.bytes, 16);
   } else {
-    if (text.length <= 16) {
-      std::memcpy(out, text.bytes, 16);
-    } else {
-      std::memcpy(out, text.bytes, text.length);
-    }
+    std::memcpy(out, text.bytes, text.length);
   }
   out += text.length;
   std::memcpy(out, "\r\n", 2);
   return out + 2;
 }
 
-char* PutNumber(char* out, std::uint32_t value) {
+char* Put(char* out, std::uint32_t value) {
   if (value < 256) {
     std::memcpy(out, kSmallNumberLines.lines[value], 8);
     return out + kSmallNumberLines.lengths[value];
   }
-  char digits[10];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count != 0) *out++ = digits[--count];
+  out = PutDecimal(out, value);
   std::memcpy(out, "\r\n", 2);
   return out + 2;
 }
 
-// The lines of the items as a writer sees them, item by item: the fields of
-// MenuItem records ...
-class MenuItemView {
- public:
-  MenuItemView(const MenuItem* items, int count)
-      : items_(items), count_(count) {}
-  int Count() const { return count_; }
-  const MenuItem& Item(int index) const { return items_[index]; }
-  const BoundedText<160>& Text(const MenuItem& item) const { return item.Text; }
-  const BoundedText<160>& ExtraText1(const MenuItem& item) const {
-    return item.ExtraText1;
-  }
-  const BoundedText<160>& ExtraText2(const MenuItem& item) const {
-    return item.ExtraText2;
-  }
-  const BoundedText<12>& Key(const MenuItem& item) const { return item.Key; }
-  const BoundedText<30>& ShortText(const MenuItem& item) const {
-    return item.ShortText;
-  }
-  std::uint32_t SpareWord(const MenuItem& item) const { return item.SpareWord; }
-  std::uint8_t Value1(const MenuItem& item) const { return item.Value1; }
-  std::uint8_t Value2(const MenuItem& item) const { return item.Value2; }
-  const std::uint8_t* Links(const MenuItem& item) const { return item.Links; }
-  std::uint8_t Spare(const MenuItem& item, int at) const {
-    return item.Spare[at];
-  }
-  int CommandCount(const MenuItem& item) const { return item.CommandCount; }
-  const ItemCommand& Command(const MenuItem& item, int k) const {
-    return item.Commands[k];
-  }
-  const BoundedText<2>& Code(const ItemCommand& command) const {
-    return command.Code;
-  }
-  const BoundedText<30>& CommandShortText(const ItemCommand& command) const {
-    return command.ShortText;
-  }
-  const BoundedText<160>& Data(const ItemCommand& command) const {
-    return command.Data;
-  }
-  std::uint8_t CommandSpare(const ItemCommand& command) const {
-    return command.Spare;
-  }
-
- private:
-  const MenuItem* items_;
-  int count_;
+// An item as the converter keeps it: the legacy commands it is written from.
+// The two commands most of its lines come from are found once.
+struct SourcedItem {
+  SourcedItem(const LegacyCommandList& list, const ItemSources& item)
+      : commands(list),
+        sources(item),
+        first(list.Entries[item.First]),
+        extras(list.Entries[item.Extras]) {}
+  const LegacyCommandList& commands;
+  const ItemSources& sources;
+  const LegacyCommand& first;   // the text, key and short text
+  const LegacyCommand& extras;  // the extra texts and values
 };
 
-// ... or the fields of the legacy commands an item is made of, where every
-// number no command gives is 0.
-class ItemSourceView {
- public:
-  ItemSourceView(const LegacyCommandList& commands,
-                 const ItemSourceList& sources)
-      : commands_(commands), sources_(sources) {}
-  int Count() const { return sources_.Count; }
-  const ItemSources& Item(int index) const { return sources_.Items[index]; }
-  const BoundedText<79>& Text(const ItemSources& item) const {
-    return commands_.Entries[item.First].Text;
+template <typename Line, typename Record, typename Member>
+constexpr bool Holds(const Line& line, Member Record::*member) {
+  if constexpr (std::is_same_v<Line, FieldLine<Record, Member>>) {
+    return line.member == member;
+  } else {
+    return false;
   }
-  const BoundedText<79>& ExtraText1(const ItemSources& item) const {
-    return commands_.Entries[item.Extras].ExtraText1;
-  }
-  const BoundedText<79>& ExtraText2(const ItemSources& item) const {
-    return commands_.Entries[item.Extras].ExtraText2;
-  }
-  const BoundedText<8>& Key(const ItemSources& item) const {
-    return commands_.Entries[item.First].Key;
-  }
-  const BoundedText<30>& ShortText(const ItemSources& item) const {
-    return commands_.Entries[item.First].ShortText;
-  }
-  std::uint32_t SpareWord(const ItemSources&) const { return 0; }
-  std::uint8_t Value1(const ItemSources& item) const {
-    return commands_.Entries[item.Extras].Value1;
-  }
-  std::uint8_t Value2(const ItemSources& item) const {
-    return commands_.Entries[item.Extras].Value2;
-  }
-  const std::uint8_t* Links(const ItemSources& item) const {
-    return item.Links;
-  }
-  std::uint8_t Spare(const ItemSources&, int) const { return 0; }
-  int CommandCount(const ItemSources& item) const { return item.CommandCount; }
-  const LegacyCommand& Command(const ItemSources& item, int k) const {
-    return commands_.Entries[item.Commands[k]];
-  }
-  const BoundedText<2>& Code(const LegacyCommand& command) const {
-    return command.Code;
-  }
-  const BoundedText<30>& CommandShortText(const LegacyCommand& command) const {
-    return command.ShortText;
-  }
-  const BoundedText<79>& Data(const LegacyCommand& command) const {
-    return command.Data;
-  }
-  std::uint8_t CommandSpare(const LegacyCommand&) const { return 0; }
+}
 
- private:
-  const LegacyCommandList& commands_;
-  const ItemSourceList& sources_;
-};
+template <std::size_t P>
+using At = std::integral_constant<std::size_t, P>;
+
+// The field of a line: read from a MenuItem record as the layout names it
+// ...
+template <std::size_t P>
+const auto& LineField(const MenuItem& item, At<P> position) {
+  return LineAt<kConvertedItemLayout>(position).Of(item);
+}
+
+template <std::size_t P>
+const auto& LineField(const ItemCommand& command, At<P> position) {
+  return LineAt<kConvertedCommandLayout>(position).Of(command);
+}
+
+// ... or from legacy commands: the text, key and short text of the one that
+// makes the item, the extra texts and values of the one text completion
+// chose (that one, or a collected one), each item command's fields from its
+// command. A number no command gives is 0.
+template <std::size_t P>
+decltype(auto) LineField(const SourcedItem& item, At<P> position) {
+  constexpr auto& line = LineAt<kConvertedItemLayout>(position);
+  const LegacyCommand& first = item.first;
+  const LegacyCommand& extras = item.extras;
+  if constexpr (Holds(line, &MenuItem::Text)) {
+    return (first.Text);
+  } else if constexpr (Holds(line, &MenuItem::Key)) {
+    return (first.Key);
+  } else if constexpr (Holds(line, &MenuItem::ShortText)) {
+    return (first.ShortText);
+  } else if constexpr (Holds(line, &MenuItem::ExtraText1)) {
+    return (extras.ExtraText1);
+  } else if constexpr (Holds(line, &MenuItem::ExtraText2)) {
+    return (extras.ExtraText2);
+  } else if constexpr (Holds(line, &MenuItem::Value1)) {
+    return extras.Value1;
+  } else if constexpr (Holds(line, &MenuItem::Value2)) {
+    return extras.Value2;
+  } else if constexpr (Holds(line, &MenuItem::Links)) {
+    return item.sources.Links[line.element];
+  } else if constexpr (Holds(line, &MenuItem::CommandCount)) {
+    return item.sources.CommandCount;
+  } else {
+    return std::uint8_t{0};
+  }
+}
+
+template <std::size_t P>
+decltype(auto) LineField(const LegacyCommand& command, At<P> position) {
+  constexpr auto& line = LineAt<kConvertedCommandLayout>(position);
+  if constexpr (Holds(line, &ItemCommand::Code)) {
+    return (command.Code);
+  } else if constexpr (Holds(line, &ItemCommand::ShortText)) {
+    return (command.ShortText);
+  } else if constexpr (Holds(line, &ItemCommand::Data)) {
+    return (command.Data);
+  } else {
+    return std::uint8_t{0};
+  }
+}
+
+int CommandCount(const MenuItem& item) { return item.CommandCount; }
+int CommandCount(const SourcedItem& item) { return item.sources.CommandCount; }
+const ItemCommand& CommandOf(const MenuItem& item, int k) {
+  return item.Commands[k];
+}
+const LegacyCommand& CommandOf(const SourcedItem& item, int k) {
+  return item.commands.Entries[item.sources.Commands[k]];
+}
+
+constexpr At<PositionOf<kConvertedItemLayout>(&MenuItem::Text)> kTextLine{};
+
+// Each line of `Layout` in order, its field taken from `record`.
+template <const auto& Layout, typename Record>
+[[gnu::always_inline]] inline char* PutRecord(char* out, const Record& record,
+                                              const FlagText& item_flags) {
+  ForEachLine<Layout>([&](auto position) {
+    constexpr auto& line = LineAt<Layout>(position);
+    if constexpr (line.kind == LineKind::kEmpty) {
+      out = PutConstant(out, "\r\n");
+    } else if constexpr (line.kind == LineKind::kItemFlags) {
+      out = Put(out, item_flags.View());
+    } else {
+      using Field = std::decay_t<decltype(LineField(record, position))>;
+      if constexpr (std::is_unsigned_v<Field>) {
+        out = Put(out, static_cast<std::uint32_t>(LineField(record, position)));
+      } else {
+        static_assert(Field::kLimit <= line.limit, "the field fits its line");
+        out = Put(out, LineField(record, position));
+      }
+    }
+  });
+  return out;
+}
+
+// Each field of `to` that a line of `Layout` holds, taken from `from`.
+template <const auto& Layout, typename To, typename From>
+void FillRecord(To& to, const From& from) {
+  ForEachLine<Layout>([&](auto position) {
+    constexpr auto& line = LineAt<Layout>(position);
+    if constexpr (!std::is_same_v<std::decay_t<decltype(line)>, FixedLine>) {
+      auto& field = line.Of(to);
+      if constexpr (std::is_unsigned_v<std::decay_t<decltype(field)>>) {
+        field = LineField(from, position);
+      } else {
+        field.AssignFrom(LineField(from, position));
+      }
+    }
+  });
+}
+
+template <typename Item>
+std::size_t ItemBound(const Item& item) {
+  return kItemBound +
+         kItemCommandBound * static_cast<std::size_t>(CommandCount(item));
+}
+
+// `flags` are ItemFlagString(false) and ItemFlagString(true).
+template <typename Item>
+char* PutItem(char* out, std::uint8_t mode, const Item& item,
+              const FlagText* const* flags) {
+  const bool empty_text = mode == 0 && LineField(item, kTextLine).Empty();
+  out = PutRecord<kConvertedItemLayout>(out, item, *flags[empty_text]);
+  for (int k = 0; k < CommandCount(item); ++k) {
+    out =
+        PutRecord<kConvertedCommandLayout>(out, CommandOf(item, k), *flags[0]);
+  }
+  return out;
+}
 
 // Positions of the header fields the writer may leave out, as FieldRead
 // counts them.
@@ -228,125 +241,85 @@ constexpr int kHeaderText2Field =
 constexpr int kHeaderText5Field =
     PositionOf<kLegacyHeaderLayout>(&LegacyMenuHeader::Text5);
 
-// Where a header's left-out fields are told: nowhere, for the converter ...
-struct UntoldDrops {
-  void Dropped(int, std::string_view, HeaderDrop) {}
-};
+void TellDropped(WriteObserver* observer, int field, std::string_view text,
+                 HeaderDrop why) {
+  if (observer != nullptr) observer->OnHeaderFieldDropped(field, text, why);
+}
 
-// ... or to an observer.
-struct ToldDrops {
-  WriteObserver& observer;
-  void Dropped(int field, std::string_view text, HeaderDrop why) {
-    observer.OnHeaderFieldDropped(field, text, why);
-  }
-};
-
-template <typename Drops>
-char* PutHeader(char* out, const LegacyMenuHeader& header, Drops&& drops) {
+char* PutHeader(char* out, const LegacyMenuHeader& header,
+                WriteObserver* observer) {
   const FlagText flags = BuildFlagString(
       {0, header.Mode, header.Number9, header.Number3, header.Number12});
-  drops.Dropped(kHeaderText5Field, header.Text5.View(),
-                HeaderDrop::kNeverWritten);
+  TellDropped(observer, kHeaderText5Field, header.Text5.View(),
+              HeaderDrop::kNeverWritten);
   out = PutConstant(out, kConvertedTitleLine);
-  out = PutText(out, header.Text4);
-  out = PutText(out, header.Text7);
-  out = PutText(out, flags.View());
+  out = Put(out, header.Text4);
+  out = Put(out, header.Text7);
+  out = Put(out, flags.View());
   out = PutConstant(out, "\r\n\r\n");
   // A menu with a nonzero Mode carries its first two texts nowhere.
   if (header.Mode != 0) {
-    drops.Dropped(kHeaderText1Field, header.Text1.View(), HeaderDrop::kByMode);
-    drops.Dropped(kHeaderText2Field, header.Text2.View(), HeaderDrop::kByMode);
+    TellDropped(observer, kHeaderText1Field, header.Text1.View(),
+                HeaderDrop::kByMode);
+    TellDropped(observer, kHeaderText2Field, header.Text2.View(),
+                HeaderDrop::kByMode);
     out = PutConstant(out, "\r\n\r\n");
   } else {
-    out = PutText(out, header.Text1);
-    out = PutText(out, header.Text2);
+    out = Put(out, header.Text1);
+    out = Put(out, header.Text2);
   }
-  out = PutText(out, header.Text6);
-  out = PutNumber(out, header.Number10);
-  out = PutNumber(out, header.Number11);
-  return PutConstant(out, "\r\n\r\n\r\n");
-}
-
-template <typename Items>
-std::size_t ItemsBound(const Items& items) {
-  std::size_t bound = 0;
-  for (int index = 0; index < items.Count(); ++index) {
-    bound += kItemBound +
-             kItemCommandBound * static_cast<std::size_t>(
-                                     items.CommandCount(items.Item(index)));
-  }
-  return bound;
-}
-
-template <typename Items>
-char* PutItems(char* out, std::uint8_t mode, const Items& items) {
-  const FlagText& flags_of_text = ItemFlagString(false);
-  const FlagText& flags_of_empty_text = ItemFlagString(true);
-  for (int index = 0; index < items.Count(); ++index) {
-    const auto& item = items.Item(index);
-    const bool empty_text = items.Text(item).Empty() && mode == 0;
-    out = PutText(out, items.Text(item));
-    out = PutText(out, items.ExtraText1(item));
-    out = PutText(out, items.ExtraText2(item));
-    out = PutText(out, items.Key(item));
-    out = PutText(out, items.ShortText(item));
-    out = PutText(out, empty_text ? flags_of_empty_text.View()
-                                  : flags_of_text.View());
-    out = PutNumber(out, items.SpareWord(item));
-    out = PutNumber(out, items.Value1(item));
-    out = PutNumber(out, items.Value2(item));
-    out = PutConstant(out, "\r\n\r\n\r\n");
-    const std::uint8_t* const links = items.Links(item);
-    for (int link = 0; link < kLinkCount; ++link) {
-      out = PutNumber(out, links[link]);
-    }
-    for (int at = 0; at < kItemSpareCount; ++at) {
-      out = PutNumber(out, items.Spare(item, at));
-    }
-    const int command_count = items.CommandCount(item);
-    out = PutNumber(out, static_cast<std::uint32_t>(command_count));
-    for (int k = 0; k < command_count; ++k) {
-      const auto& command = items.Command(item, k);
-      out = PutText(out, items.Code(command));
-      out = PutText(out, items.CommandShortText(command));
-      out = PutText(out, items.Data(command));
-      out = PutNumber(out, items.CommandSpare(command));
-      out = PutConstant(out, "\r\n\r\n");
-    }
-  }
+  out = Put(out, header.Text6);
+  out = Put(out, header.Number10);
+  out = Put(out, header.Number11);
+  out = PutConstant(out, "\r\n\r\n\r\n");
+  if (observer != nullptr) observer->OnHeaderWritten();
   return out;
+}
+
+// The header, then `count` items, `item_at(at)` each, laid out in the
+// staging area and handed over at once.
+template <typename ItemAt>
+void WriteFile(LineWriter& writer, const LegacyMenuHeader& header,
+               WriteObserver* observer, int count, const ItemAt& item_at) {
+  std::size_t bound = kHeaderBound + kMoveSlack;
+  for (int at = 0; at < count; ++at) bound += ItemBound(item_at(at));
+  char* const start = writer.StagingArea(bound);
+  char* out = PutHeader(start, header, observer);
+  const FlagText* const flags[2] = {&ItemFlagString(false),
+                                    &ItemFlagString(true)};
+  for (int at = 0; at < count; ++at) {
+    out = PutItem(out, header.Mode, item_at(at), flags);
+  }
+  writer.WriteStaged(static_cast<std::size_t>(out - start));
 }
 
 }  // namespace
 
-void WriteMenuHeader(LineWriter& writer, const LegacyMenuHeader& header,
-                     WriteObserver* observer) {
-  char* const start = writer.StagingArea(kHeaderBound);
-  char* end;
-  if (observer != nullptr) {
-    end = PutHeader(start, header, ToldDrops{*observer});
-    observer->OnHeaderWritten();
-  } else {
-    end = PutHeader(start, header, UntoldDrops{});
-  }
-  writer.WriteStaged(static_cast<std::size_t>(end - start));
-}
-
-void WriteMenuItems(LineWriter& writer, std::uint8_t mode,
-                    const MenuItem* items, int item_count) {
-  const MenuItemView view(items, item_count);
-  char* const start = writer.StagingArea(ItemsBound(view));
-  char* const end = PutItems(start, mode, view);
-  writer.WriteStaged(static_cast<std::size_t>(end - start));
-}
-
 void WriteConvertedMenu(LineWriter& writer, const LegacyMenuHeader& header,
                         const LegacyCommandList& commands,
-                        const ItemSourceList& sources) {
-  const ItemSourceView view(commands, sources);
-  char* const start = writer.StagingArea(kHeaderBound + ItemsBound(view));
-  char* const end = PutItems(PutHeader(start, header, UntoldDrops{}), header.Mode, view);
-  writer.WriteStaged(static_cast<std::size_t>(end - start));
+                        const ItemSourceList& sources,
+                        WriteObserver* observer) {
+  WriteFile(writer, header, observer, sources.Count, [&](int at) {
+    return SourcedItem{commands, sources.Items[at]};
+  });
+}
+
+void WriteMenuRecords(LineWriter& writer, const LegacyMenuHeader& header,
+                      const MenuItem* items, int item_count) {
+  WriteFile(writer, header, nullptr, item_count,
+            [items](int at) -> const MenuItem& { return items[at]; });
+}
+
+void FillMenuItems(const LegacyCommandList& commands,
+                   const ItemSourceList& sources, MenuItem* items) {
+  for (int at = 0; at < sources.Count; ++at) {
+    const SourcedItem item{commands, sources.Items[at]};
+    FillRecord<kConvertedItemLayout>(items[at], item);
+    for (int k = 0; k < CommandCount(item); ++k) {
+      FillRecord<kConvertedCommandLayout>(items[at].Commands[k],
+                                          CommandOf(item, k));
+    }
+  }
 }
 
 }  // namespace menuconvert

@@ -10,22 +10,25 @@
 
 namespace menuconvert {
 
-// `observer`, if any, is told the fields the header leaves out before any of
-// it is handed to `writer`.
-void WriteMenuHeader(LineWriter& writer, const LegacyMenuHeader& header,
-                     WriteObserver* observer = nullptr);
-
-// An item's flags are written as 1, 0 and 2 for an item with an empty `Text`
-// in a menu whose `Mode` is 0, else as 1, 0 and 0.
-void WriteMenuItems(LineWriter& writer, std::uint8_t mode,
-                    const MenuItem* items, int item_count);
-
-// The header and the items together, written from the legacy commands that
-// `sources` name: the same bytes as WriteMenuHeader and WriteMenuItems give
-// for the MenuItem records of these items.
+// The whole file, its items written from the legacy commands that `sources`
+// name, every number no command gives as 0. An item's flags are written as
+// 1, 0 and 2 for an item with an empty text in a menu whose `Mode` is 0,
+// else as 1, 0 and 0. `observer`, if any, is told the fields the header
+// leaves out before any of the file is handed to `writer`.
 void WriteConvertedMenu(LineWriter& writer, const LegacyMenuHeader& header,
                         const LegacyCommandList& commands,
-                        const ItemSourceList& sources);
+                        const ItemSourceList& sources,
+                        WriteObserver* observer = nullptr);
+
+// The MenuItem records whose fields are the lines WriteConvertedMenu writes
+// for `sources`, one for each item.
+void FillMenuItems(const LegacyCommandList& commands,
+                   const ItemSourceList& sources, MenuItem* items);
+
+// The same lines from MenuItem records, as a converted menu read back holds
+// them.
+void WriteMenuRecords(LineWriter& writer, const LegacyMenuHeader& header,
+                      const MenuItem* items, int item_count);
 
 }  // namespace menuconvert
 

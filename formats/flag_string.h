@@ -13,6 +13,17 @@ namespace menuconvert {
 
 constexpr std::size_t kFlagStringLength = 20;
 
+// Puts the decimal digits of `value` at `out`, without leading zeros, and
+// returns the end of them (at most ten).
+constexpr char* PutDecimal(char* out, std::uint32_t value) {
+  std::size_t count = 1;
+  for (std::uint32_t left = value; left >= 10; left /= 10) ++count;
+  for (std::size_t at = count; at != 0; value /= 10) {
+    out[--at] = static_cast<char>('0' + value % 10);
+  }
+  return out + count;
+}
+
 // Held in place: the writer makes one per item and needs no allocation for
 // it.
 struct FlagText {

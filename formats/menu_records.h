@@ -81,7 +81,7 @@ struct MenuItem {
   std::uint16_t SpareWord = 0;
 };
 
-// An item as the plain converter keeps it: the legacy commands its lines come
+// An item as the converter keeps it: the legacy commands its lines come
 // from, as indices into the command list, where a MenuItem would hold copies
 // of their fields. Every number of the item that no command gives is 0.
 // No initializers: an assembly fills exactly the items it makes.

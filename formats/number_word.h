@@ -19,6 +19,10 @@ constexpr std::size_t kMaxWordLength = 255;
 
 constexpr bool IsWordCharacter(int byte) { return byte > ' '; }
 
+inline bool AllDigits(std::string_view text) {
+  return text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // The length of the word at the start of `size` bytes at `text`.
 inline std::size_t WordLength(const char* text, std::size_t size) {
   std::size_t length = 0;

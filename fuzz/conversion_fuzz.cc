@@ -16,7 +16,7 @@
 
 #include "app/program.h"
 #include "convert/item_assembly.h"
-#include "formats/converted_reader.h"
+#include "formats/converted_start.h"
 #include "formats/io_failure.h"
 #include "formats/legacy_reader.h"
 #include "formats/line_reader.h"

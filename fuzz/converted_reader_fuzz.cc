@@ -12,9 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "check/converted_reader.h"
 #include "check/menu_file_state.h"
 #include "convert/item_assembly.h"
-#include "formats/converted_reader.h"
+#include "formats/converted_start.h"
 #include "formats/converted_writer.h"
 #include "formats/io_failure.h"
 #include "formats/legacy_reader.h"
@@ -36,8 +37,7 @@ std::string Rewrite(ConvertedMenu& menu) {
   LineWriter writer(platform);
   writer.Create(kMenuFile);
   const LegacyMenuHeader header = WritableHeader(menu.Header);
-  WriteMenuHeader(writer, header);
-  WriteMenuItems(writer, header.Mode, menu.Items, menu.ItemCount);
+  WriteMenuRecords(writer, header, menu.Items, menu.ItemCount);
   writer.Close();
   return platform.Contents(kMenuFile);
 }
@@ -57,9 +57,7 @@ bool ConvertLegacy(const std::string& legacy, std::string* converted) {
     if (AssembleMenuItems(*record, AsciiLetterFolding{})) return false;
     LineWriter writer(platform);
     writer.Create(kMenuFile);
-    WriteMenuHeader(writer, record->Header);
-    WriteMenuItems(writer, record->Header.Mode, record->Items,
-                   record->ItemCount);
+    WriteMenuRecords(writer, record->Header, record->Items, record->ItemCount);
     writer.Close();
   } catch (const IoFailure&) {
     return false;

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "bench/menu_generator.h"
+#include "check/converted_reader.h"
 #include "check/menu_file_state.h"
 #include "convert/item_assembly.h"
-#include "formats/converted_reader.h"
+#include "formats/converted_start.h"
 #include "formats/converted_writer.h"
 #include "formats/legacy_reader.h"
 #include "formats/line_reader.h"
@@ -31,8 +32,8 @@ std::string ReadBytes(const std::filesystem::path& path) {
                      std::istreambuf_iterator<char>());
 }
 
-// A legacy menu converted as the converter's observed path does, with the
-// records the writer wrote from (their flags set by the writer).
+// A legacy menu converted as the converter does, with the MenuItem records
+// an observer is shown (their flags set by the writer).
 struct Conversion {
   std::unique_ptr<ConversionRecord> record =
       std::make_unique<ConversionRecord>();
@@ -50,25 +51,27 @@ Conversion Convert(const std::string& legacy) {
   ReadLegacyHeader(reader, record.Header);
   ReadLegacyCommands(reader, platform, record.Commands);
   reader.Close();
-  EXPECT_FALSE(AssembleMenuItems(record, AsciiLetterFolding{}).has_value());
+  ItemSourceList sources;
+  EXPECT_FALSE(
+      AssembleItems(record, AsciiLetterFolding{}, sources).has_value());
+  FillMenuItems(record.Commands, sources, record.Items);
+  record.ItemCount = sources.Count;
   LineWriter writer(platform);
   writer.Create("/m/in.mnu");
-  WriteMenuHeader(writer, record.Header);
-  WriteMenuItems(writer, record.Header.Mode, record.Items, record.ItemCount);
+  WriteConvertedMenu(writer, record.Header, record.Commands, sources);
   writer.Close();
   conversion.bytes = platform.Contents("/m/in.mnu");
   return conversion;
 }
 
-// What WriteMenuHeader and WriteMenuItems make of the records read back.
+// What WriteMenuRecords makes of the records read back.
 std::string Rewrite(ConvertedMenu& menu) {
   FakePlatform platform;
   platform.AddDirectory("/m");
   LineWriter writer(platform);
   writer.Create("/m/out.mnu");
   const LegacyMenuHeader header = WritableHeader(menu.Header);
-  WriteMenuHeader(writer, header);
-  WriteMenuItems(writer, header.Mode, menu.Items, menu.ItemCount);
+  WriteMenuRecords(writer, header, menu.Items, menu.ItemCount);
   writer.Close();
   return platform.Contents("/m/out.mnu");
 }

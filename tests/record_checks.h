@@ -12,7 +12,7 @@
 
 namespace menuconvert {
 
-// A legacy header that WriteMenuHeader writes as exactly these lines.
+// A legacy header that WriteMenuRecords writes as exactly these lines.
 inline LegacyMenuHeader WritableHeader(const ConvertedMenuHeader& converted) {
   LegacyMenuHeader header;
   header.Text1 = converted.Text1;
